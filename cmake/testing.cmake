@@ -65,8 +65,16 @@ function(olvex_bundle_test target)
   _olvex_discover_cases(${target} "${arg_PREFIX}" "${labels}" "${arg_RESOURCE_LOCK}")
 endfunction()
 
+# COPIES_INSTALLATION marks a script that copies the whole installation into its home: a gigabyte under the address
+# checker. Such scripts take a slot of cmake/test_resources.json each, so that only a few copies lie on the disk that
+# every test shares at once, however many of these scripts the cores would otherwise run side by side.
+# SANITIZED_TIMEOUT gives a script that runs many whole scans more time under a sanitizer than OLVEX_TEST_TIMEOUT.
 function(olvex_script_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "THREADS" "" "COMMAND;NEEDS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "THREADS;COPIES_INSTALLATION" "SANITIZED_TIMEOUT" "COMMAND;NEEDS")
+  set(timeout ${OLVEX_TEST_TIMEOUT})
+  if(OLVEX_SANITIZE AND arg_SANITIZED_TIMEOUT)
+    set(timeout ${arg_SANITIZED_TIMEOUT})
+  endif()
   add_custom_target(${name})
   if(arg_NEEDS)
     add_dependencies(${name} ${arg_NEEDS})
@@ -78,15 +86,30 @@ function(olvex_script_test name)
   _olvex_test_labels(labels ${arg_THREADS})
   # A script runs whole programs and takes far longer than a case of a test program. Started first, as long as no
   # earlier run has timed them, they end while the many short cases fill the other cores, not after them.
-  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${OLVEX_TEST_TIMEOUT} COST 100
-    ENVIRONMENT "OLVEX_STAGE=${OLVEX_STAGE};OLVEX_SANITIZE=${OLVEX_SANITIZE}")
+  # The script learns its time, so that it can say what it still waits for before the test runner ends it unheard.
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout} COST 100
+    ENVIRONMENT "OLVEX_STAGE=${OLVEX_STAGE};OLVEX_SANITIZE=${OLVEX_SANITIZE};OLVEX_TEST_TIMEOUT=${timeout}")
+  if(arg_COPIES_INSTALLATION)
+    set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "installation_copies:1")
+  endif()
 endfunction()
+
+# The leak suppressions that the tests name in LSAN_OPTIONS, as string literals for the fuzz targets' own copy.
+file(STRINGS "${PROJECT_SOURCE_DIR}/cmake/lsan_suppressions.txt" _olvex_lsan_rules REGEX "^[a-z_]+:")
+set(_olvex_lsan_literals "")
+foreach(rule IN LISTS _olvex_lsan_rules)
+  string(APPEND _olvex_lsan_literals "\"${rule}\\n\"\n")
+endforeach()
+file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/generated/fuzz/support/lsan_suppressions.inc"
+  CONTENT "${_olvex_lsan_literals}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/lsan_suppressions.txt")
 
 function(olvex_fuzz target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "RUNS" "SOURCES;LINK;NEEDS;SEEDS")
   _olvex_default(arg_RUNS 2000)
   list(TRANSFORM arg_SEEDS PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" REGEX "^[^/$]")
-  olvex_program(${target} UNSTAGED SOURCES ${arg_SOURCES} LINK ${arg_LINK} test_support NEEDS ${arg_NEEDS})
+  olvex_program(${target} UNSTAGED SOURCES ${arg_SOURCES} "${PROJECT_SOURCE_DIR}/fuzz/support/leak_suppressions.cpp"
+    LINK ${arg_LINK} test_support NEEDS ${arg_NEEDS})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/fuzzers")
   add_dependencies(fuzzers ${target})
   if(OLVEX_FUZZ)

@@ -412,6 +412,7 @@ int RunApplication(int argc, char** argv) {
 
   if (!platform::RequireDisplay()) return EXIT_FAILURE;
   QApplication application(argc, argv);
+  platform::NoteApplicationForLeakCheck();
   int status = 0;
   {
     MainWindow window;

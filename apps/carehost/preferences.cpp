@@ -19,10 +19,13 @@ using Dictionary = PropertyList::Dictionary;
 using Array = PropertyList::Array;
 using Date = PropertyList::Date;
 
+// The portal's state: a few keys.
+constexpr std::uint64_t kPortalStateMostBytes = 1 << 20;
+
 // The file's dictionary; nothing when it cannot be read as one or holds no keys. It lies in a folder that every user
 // may write, so it is believed only as a file of root or of this user that nobody else may write.
 std::optional<PropertyList> Load(const std::string& path) {
-  auto read = PropertyList::ReadTrusted(platform::FileRef(path));
+  auto read = PropertyList::ReadTrusted(platform::FileRef(path), kPortalStateMostBytes);
   if (!read) return std::nullopt;
   const Dictionary* entries = read->As<Dictionary>();
   if (!entries || entries->empty()) return std::nullopt;
@@ -104,7 +107,7 @@ bool OfferTimeIsOver(std::string_view doNotShowKey, std::string_view firstKey) {
 
 void SetInstallState() {
   const std::string path = care::MachinePath(care::kPortalStatePath);
-  auto read = PropertyList::Read(platform::FileRef(path));
+  auto read = PropertyList::Read(platform::FileRef(path), kPortalStateMostBytes);
   PropertyList state = read && read->As<Dictionary>() ? std::move(*read) : PropertyList();
   state.Set(care::kInstallStateKey, PropertyList(true));
   TmoPreferenceDataModel::SavePreference(state, path);
@@ -126,7 +129,7 @@ void TmoPreferenceDataModel::CreateNewPreferenceFile() {
   if (std::filesystem::exists(path, error)) return;
   const std::string older = care::MachinePath(care::kOlderHostPreferencePath);
   if (!std::filesystem::exists(older, error)) return;
-  auto read = PropertyList::ReadTrusted(platform::FileRef(older));
+  auto read = PropertyList::ReadTrusted(platform::FileRef(older), kPortalStateMostBytes);
   if (!read || !read->As<Dictionary>()) return;
   SavePreference(*read, path);
   if (std::filesystem::exists(path, error)) {

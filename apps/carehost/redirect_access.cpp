@@ -4,6 +4,7 @@
 
 #include "apps/carehost/utility.h"
 #include "platform/core/api/system.h"
+#include "platform/core/api/url_text.h"
 #include "platform/http/api/http.h"
 #include "plugins/care/shared/api/host_rules.h"
 
@@ -12,6 +13,13 @@ namespace carehost {
 namespace {
 
 constexpr std::size_t kSerialCharacters = 4;
+
+// A value of the query: its blanks become "_" as the service expects, and what remains is encoded, so that a "&",
+// "#" or "=" in a device's ID stays within its own parameter.
+std::string Value(std::string text) {
+  for (char& c : text) c = c == ' ' ? '_' : c;
+  return platform::QueryValue(text);
+}
 
 std::int32_t Part(platform::OSType selector) {
   const auto part = platform::Gestalt(selector);
@@ -59,12 +67,12 @@ std::optional<std::string> TmoRDServerAccessDataModel::GoOlvexURL(const std::str
     return std::nullopt;
   }
   std::string query = base;
-  query += "LGMN=" + language_ + "&CN2=" + regione_ + "&";
-  query += (accessMode_ == 0 ? "CTI=" : "CTC=") + accessKey_ + "&";
-  query += "PRN=" + deviceID_ + "&";
-  if (serialID_ && !serialID_->empty()) query += "PSI4=" + serialID_->substr(0, kSerialCharacters) + "&";
-  query += "OSC=" + cpuMode_ + "&WSI=" + wsi_ + "&OSV=" + osv_ + "&MOV=" + osVersion_;
   for (char& c : query) c = c == ' ' ? '_' : c;
+  query += "LGMN=" + Value(language_) + "&CN2=" + Value(regione_) + "&";
+  query += (accessMode_ == 0 ? "CTI=" : "CTC=") + Value(accessKey_) + "&";
+  query += "PRN=" + Value(deviceID_) + "&";
+  if (serialID_ && !serialID_->empty()) query += "PSI4=" + Value(serialID_->substr(0, kSerialCharacters)) + "&";
+  query += "OSC=" + Value(cpuMode_) + "&WSI=" + Value(wsi_) + "&OSV=" + Value(osv_) + "&MOV=" + Value(osVersion_);
   return query;
 }
 
@@ -72,7 +80,8 @@ std::optional<std::string> TmoGoOlvexAccess::ServerAccess(const std::string& url
   if (url.empty() || busy_) return std::nullopt;
   busy_ = true;
   platform::http::Options options;
-  options.followRedirects = false;
+  // The answer is the redirection itself: its "location" is read and nothing is sent there.
+  options.anyStatus = true;
   options.timeout = std::chrono::seconds(kTimeLimitSeconds);
   const auto result = platform::http::Post(url, "", "application/x-www-form-urlencoded", options);
   busy_ = false;

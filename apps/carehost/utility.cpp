@@ -114,6 +114,8 @@ bool TmoUtility::IsInternetConnectionAt(const std::string& probeUrl) {
   if (probeUrl.empty()) return false;
   platform::http::Options options;
   options.timeout = std::chrono::seconds(60);
+  // Any answer at all shows that the internet is reached.
+  options.anyStatus = true;
   const auto result = platform::http::Get(probeUrl, options);
   return result.Ok() && result.response.status != 0;
 }

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "apps/scanprefs/net_settings.h"
 #include "apps/scanprefs/network_utl.h"
@@ -23,8 +25,99 @@ constexpr std::array<std::string_view, 4> OL_CMD_PC = {",IP:", ",HOST:", ",FQDN:
 constexpr std::size_t kValueSize = 256;
 constexpr std::size_t kMaxAddressText = 63;  // What the stored address fields hold.
 constexpr std::size_t kMaxMacText = 12;
-constexpr std::size_t kMinHexAddress = 8;
-constexpr std::size_t kMaxHexValue = 65;
+
+constexpr std::size_t kMacDigits = 12;
+
+// Each refusal says why on standard error, for the person or program that gave the argument; the value itself is not
+// repeated, as it may hold anything.
+void Refuse(const char* why) { std::fprintf(stderr, "ScanPrefsTool: %s\n", why); }
+
+bool IsHexText(std::string_view text) {
+  return !text.empty() &&
+         std::ranges::all_of(text, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// A host name, or an address written out, as the resolver takes it: labels of letters, digits, hyphens and
+// underscores parted by single dots (one more may end a fully qualified name), no label starting or ending with a
+// hyphen, and perhaps a colon and a port; or the hexadecimal digits and colons of an IPv6 address.
+bool IsHostText(std::string_view text) {
+  const auto colons = std::ranges::count(text, ':');
+  if (colons > 1) {
+    return std::ranges::all_of(text, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == ':'; });
+  }
+  if (colons == 1) {
+    const std::string_view port = text.substr(text.find(':') + 1);
+    const bool usable = !port.empty() && port.size() <= 5 &&
+                        std::ranges::all_of(port, [](char c) { return c >= '0' && c <= '9'; }) &&
+                        std::stoul(std::string(port)) - 1 < 65535;
+    if (!usable) return false;
+    text = text.substr(0, text.find(':'));
+  }
+  if (text.empty()) return false;
+  if (text.back() == '.') text.remove_suffix(1);
+  for (std::size_t from = 0; from <= text.size();) {
+    const std::size_t dot = std::min(text.find('.', from), text.size());
+    const std::string_view label = text.substr(from, dot - from);
+    const bool usable =
+        !label.empty() && label.front() != '-' && label.back() != '-' && std::ranges::all_of(label, [](char c) {
+          return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+        });
+    if (!usable) return false;
+    from = dot + 1;
+  }
+  return true;
+}
+
+// Twelve hexadecimal digits, also written as six pairs parted by colons or hyphens; the digits alone, or nothing.
+std::optional<std::string> MacDigits(std::string_view text) {
+  std::string digits;
+  if (text.size() == 17) {
+    const char separator = text[2];
+    if (separator != ':' && separator != '-') return std::nullopt;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (i % 3 == 2) {
+        if (text[i] != separator) return std::nullopt;
+      } else {
+        digits.push_back(text[i]);
+      }
+    }
+  } else {
+    digits = text;
+  }
+  if (digits.size() != kMacDigits || !IsHexText(digits)) return std::nullopt;
+  return digits;
+}
+
+// The model's name, and why it names no scanner when it does not.
+bool NameFound(eCmdlineResult result, std::string_view option) {
+  if (result == kCmdDone) return true;
+  if (result == kCmdNoScanner) {
+    Refuse("no installed scanner has that model name.");
+  } else {
+    const std::string why = "the model's name stands in double quotes right behind " + std::string(option) +
+                            ", at most 253 characters, without a comma or a tab in it.";
+    Refuse(why.c_str());
+  }
+  return false;
+}
+
+// Whether the scanner of that identifier can be reached over the network at all.
+bool HasNetwork(std::string_view identifier) {
+  std::int32_t index = -1;
+  const SettingUtlParam* record = GetSettingUtlParam(identifier, &index);
+  if (record && record->netCapability == 0) {
+    Refuse("that scanner has no network connection, so no network address is kept for it.");
+    return false;
+  }
+  return true;
+}
+
+// No scanner answers at the unspecified address, at a broadcast or a multicast one, or in IPv4's "this network".
+bool IsScannerAddress(std::string_view hex) {
+  const auto first = ASCIIToHex(hex.substr(0, 2), 2);
+  if (hex.size() == 8) return first != 0 && first < 224;
+  return first != 0xFF && hex.find_first_not_of('0') != std::string_view::npos;
+}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -66,6 +159,15 @@ std::uint32_t ASCIIToHex(std::string_view text, std::size_t count) {
 bool ConversionIPAddress(std::string_view hex, std::string* out, std::size_t size) {
   if (!out) return false;
   out->clear();
+  // A character that is no hexadecimal digit would be read as 0 and give another address than the one meant.
+  if ((hex.size() != 8 && hex.size() != 32) || !IsHexText(hex)) {
+    Refuse("an IP address is 8 (IPv4) or 32 (IPv6) hexadecimal digits, and nothing else.");
+    return false;
+  }
+  if (!IsScannerAddress(hex)) {
+    Refuse("no scanner can have that IP address: an unspecified, broadcast or multicast address is refused.");
+    return false;
+  }
   std::string text;
   if (hex.size() == 8) {
     char dotted[16];
@@ -84,7 +186,10 @@ bool ConversionIPAddress(std::string_view hex, std::string* out, std::size_t siz
     return false;
   }
   std::uint16_t version = 0;
-  if (!CISDrvUtl::GetIPVersion(text.c_str(), &version) || (version != 1 && version != 2)) return false;
+  if (!CISDrvUtl::GetIPVersion(text.c_str(), &version) || (version != 1 && version != 2)) {
+    Refuse("the network driver takes that IP address for none.");
+    return false;
+  }
   *out = text;
   return true;
 }
@@ -220,29 +325,63 @@ eCmdlineResult SetIPAddress(std::string_view identifier, const char* address, co
 
 bool ExecuteCmdOVPC(std::string_view argument, eCmdlineResult* result) {
   *result = kCmdFailed;
-  if (!g_bAdministrator) return false;
+  if (!g_bAdministrator) {
+    // The window opens instead, where every user chooses among the addresses that an administrator registered.
+    Refuse(
+        "registering a scanner's address from the command line needs administrator rights: run it as root, or as "
+        "a member of the group that OLVEX_ADMIN_GROUP names (sudo without it). Without them ScanPrefsTool opens "
+        "its window, where you choose among the addresses an administrator registered.");
+    return false;
+  }
   std::string identifier;
   const auto behind = GetOptionData(argument, OL_CMD_SCN_MAC[0], kValueSize, &identifier, result);
-  if (*result != kCmdDone || !behind) return true;
+  if (!NameFound(behind ? *result : kCmdFailed, OL_CMD_SCN_MAC[0])) return true;
   *result = kCmdFailed;
   for (std::size_t kind = 0; kind < OL_CMD_PC.size(); ++kind) {
     bool present = false;
     const std::string value = KindValue(argument, *behind, OL_CMD_PC[kind], &present);
     if (!present) continue;
-    if (value.empty()) return true;
+    if (value.empty()) {
+      Refuse("the address after the name is empty.");
+      return true;
+    }
+    // The value itself first: one too long for the room taken is said to be so.
+    std::string address;
+    std::optional<std::string> mac;
     if (kind == 0) {
-      std::string address;
-      if (value.size() < kMinHexAddress || value.size() > kMaxHexValue ||
-          !ConversionIPAddress(value, &address, kValueSize)) {
+      if (!ConversionIPAddress(value, &address, kValueSize)) return true;
+    } else if (kind == 3) {
+      mac = MacDigits(value);
+      if (!mac) {
+        Refuse("a MAC address is 12 hexadecimal digits, or six pairs of them parted by colons or hyphens.");
         return true;
       }
-      *result = SetIPAddress(identifier, address.c_str(), nullptr);
-    } else if (value.size() <= kMaxHexValue) {
-      *result = kind == 3 ? SetIPAddress(identifier, nullptr, value.c_str())
-                          : SetIPAddress(identifier, value.c_str(), nullptr);
+    } else if (value.size() > kMaxAddressText) {
+      Refuse("a host name is at most 63 characters.");
+      return true;
+    } else if (!IsHostText(value)) {
+      Refuse(
+          "a host name is labels of letters, digits, hyphens and underscores parted by dots, none starting or "
+          "ending with a hyphen, perhaps with a colon and a port (an IPv6 address its digits and colons), and "
+          "nothing else.");
+      return true;
+    } else {
+      address = value;
     }
+    // Two addresses, or something behind the one, leave open which was meant.
+    if (argument.substr(*behind) != std::string(OL_CMD_PC[kind]) + value) {
+      Refuse("one address kind and its value follow the name, and nothing else.");
+      return true;
+    }
+    if (!HasNetwork(identifier)) return true;
+    *result =
+        mac ? SetIPAddress(identifier, nullptr, mac->c_str()) : SetIPAddress(identifier, address.c_str(), nullptr);
+    if (*result == kCmdFailed) Refuse("the address could not be saved in the scanner's settings files.");
+    if (*result == kCmdListFull) Refuse("the scanner's address list already holds 50 addresses.");
+    if (*result == kCmdNoScanner) Refuse("no installed scanner has that model name.");
     return true;
   }
+  Refuse("no address follows the model's name: give ,IP:, ,HOST:, ,FQDN: or ,MAC: and a value.");
   return true;
 }
 
@@ -250,7 +389,7 @@ bool ExecuteCmdT(std::string_view argument, eCmdlineResult* result) {
   *result = kCmdFailed;
   std::string identifier;
   const auto behind = GetOptionData(argument, OL_CMD_SCN_MAC[1], kValueSize, &identifier, result);
-  if (*result != kCmdDone || !behind) {
+  if (!NameFound(behind ? *result : kCmdFailed, OL_CMD_SCN_MAC[1])) {
     if (*result == kCmdDone) *result = kCmdFailed;
     return true;
   }
@@ -262,7 +401,14 @@ bool ExecuteCmdT(std::string_view argument, eCmdlineResult* result) {
       value.push_back(c);
     }
   }
+  const std::string_view rest = argument.substr(*behind);
+  if (!rest.empty() && rest != "," + value) {
+    *result = kCmdFailed;
+    Refuse("behind the name stands nothing, or a comma and one value: L, or an address of 8 or 32 hexadecimal digits.");
+    return true;
+  }
   // The drivers key these files by the identifier's first 31 characters.
+  const std::string full = identifier;
   identifier.resize(std::min<std::size_t>(identifier.size(), 31));
   const char* id = identifier.c_str();
   if (value.empty()) {
@@ -272,10 +418,10 @@ bool ExecuteCmdT(std::string_view argument, eCmdlineResult* result) {
   } else if (value == "L") {
     OlDeleteTempIPAddress(id);
     *result = OlSetTempLocalUse(id) ? kCmdDone : kCmdFailed;
+    if (*result == kCmdFailed) Refuse("the temporary connection could not be written.");
   } else {
     std::string address;
-    if (value.size() < kMinHexAddress || value.size() > kMaxHexValue ||
-        !ConversionIPAddress(value, &address, kValueSize)) {
+    if (!HasNetwork(full) || !ConversionIPAddress(value, &address, kValueSize)) {
       *result = kCmdFailed;
       return true;
     }
@@ -283,6 +429,7 @@ bool ExecuteCmdT(std::string_view argument, eCmdlineResult* result) {
     std::array<char, kTempAddressSize> buffer{};
     std::memcpy(buffer.data(), address.data(), std::min(address.size(), buffer.size() - 1));
     *result = OlSetTempIPAddress(id, buffer.data(), kTempAddressSize) ? kCmdDone : kCmdFailed;
+    if (*result == kCmdFailed) Refuse("the temporary connection could not be written.");
   }
   return true;
 }
@@ -290,10 +437,9 @@ bool ExecuteCmdT(std::string_view argument, eCmdlineResult* result) {
 eCmdlineResult ChangeESCfToDSProductName(std::string_view text, std::string* modelName) {
   if (!modelName) return kCmdFailed;
   std::string_view digits = text;
-  if (const std::size_t at = text.find("PID "); at != std::string_view::npos) {
-    digits = text.substr(at + 4);
-    if (digits.size() < 4) return kCmdFailed;
-  }
+  if (const std::size_t at = text.find("PID "); at != std::string_view::npos) digits = text.substr(at + 4);
+  // A product id is four hexadecimal digits: any other character would be read as 0 and name another model.
+  if (digits.size() < 4 || !IsHexText(digits.substr(0, 4))) return kCmdFailed;
   const auto productId = static_cast<std::uint16_t>(ASCIIToHex(digits, 4));
   if (productId == 0) return kCmdFailed;
   for (std::int32_t i = 0; i < g_nParamCount; ++i) {
@@ -355,6 +501,13 @@ bool ExecuteCmdS(std::string_view, eCmdlineResult* result) {
     while (platform::IsAppleEventWaiting()) platform::ProcessAppleEvent();
   }
   return true;
+}
+
+bool IsCommandLineOption(const char* argument) {
+  if (!argument) return false;
+  const std::string_view text(argument);
+  return text.find(OL_CMD_SCN_MAC[0]) != std::string_view::npos ||
+         text.find(OL_CMD_SCN_MAC[1]) != std::string_view::npos || text == OL_CMD_SCN_MAC[2];
 }
 
 bool ExecuteCmdLine(int count, const char* argument, eCmdlineResult* result) {

@@ -17,6 +17,9 @@ inline constexpr OSType kQueryEventId = 'WXir';
 inline constexpr OSType kQueryReplyType = 'WXti';
 inline constexpr std::size_t kQueryReplySize = 258;
 
+// Whether the argument names one of the options, which ExecuteCmdLine would then handle.
+bool IsCommandLineOption(const char* argument);
+
 // False when the window is to open instead.
 bool ExecuteCmdLine(int count, const char* argument, eCmdlineResult* result);
 bool ExecuteCmdOVPC(std::string_view argument, eCmdlineResult* result);

@@ -24,6 +24,8 @@ constexpr OSType kDataSourceCreator = 'oStW';
 constexpr char kDevPipeName[] = "DevPipe.bundle";
 constexpr std::uint32_t kMinTimer = 30;
 constexpr std::uint32_t kMaxTimer = 300;
+// A model's network names: a count, then at most 65535 records of two 33-byte names.
+constexpr std::uint64_t kIdnFileMostBytes = 4 + 0xFFFF * 66;
 
 std::string Upper(std::string_view text) {
   std::string upper(text);
@@ -243,7 +245,7 @@ bool CFileIoIDNetwork::Parse(std::span<const std::uint8_t> bytes, std::vector<Re
 
 bool CFileIoIDNetwork::ReadFile() {
   records_.clear();
-  const auto bytes = platform::ReadFile(path_);
+  const auto bytes = platform::ReadFile(path_, kIdnFileMostBytes);
   return !bytes.error && Parse(*bytes, &records_);
 }
 

@@ -1,5 +1,6 @@
 #include "apps/scanprefs/startup.h"
 
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <optional>
@@ -63,7 +64,15 @@ int RunSettingUtility(int argc, char** argv) {
   g_LastError = kNoStartupError;
   // A second copy has brought the first forward, and leaves everything alone.
   const std::optional<platform::SingleCopy> copy = platform::ClaimSingleCopy(kSettingUtilitySignature);
-  if (!copy) return 0;
+  if (!copy) {
+    // A program that asked for a registration or a temporary connection hears why nothing was done.
+    if (argc == 2 && IsCommandLineOption(argv[1])) {
+      std::fprintf(stderr,
+                   "ScanPrefsTool: another copy of ScanPrefsTool is running, so nothing was done: quit it, then try "
+                   "again.\n");
+    }
+    return 0;
+  }
 
   g_bAdministrator = platform::IsAdministrator();
   bool ready = false;

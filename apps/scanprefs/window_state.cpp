@@ -10,12 +10,14 @@ constexpr std::int16_t kId = 1000;
 constexpr char kName[] = "SettingUtility";
 constexpr OSType kFileType = 'pref';
 constexpr OSType kCreator = 'oStW';
+// A settings file is a few kilobytes; one far past that is damaged, and is set aside for the defaults.
+constexpr std::uint64_t kPrefsMostBytes = 1 << 20;
 
 }  // namespace
 
 bool CSettingUtlPrefs::Open() {
   const platform::ResFileGuard keep;
-  const auto opened = platform::OpenResFile(spec_);
+  const auto opened = platform::OpenResFile(spec_, kPrefsMostBytes, platform::Oversized::kSetAside);
   if (opened.error) return false;
   refNum_ = *opened;
   return true;

@@ -12,6 +12,8 @@ using namespace platform;
 namespace {
 
 constexpr OSType kCreator = 'oStW', kPrefType = 'Pref';
+// A settings file is a few kilobytes; one far past that is damaged, and is set aside for the defaults.
+constexpr std::uint64_t kPrefsMostBytes = 1 << 20;
 
 }  // namespace
 
@@ -54,7 +56,7 @@ OSErr CScanAssistantPrefs::Open(bool create) {
   if (refNum_ != kNoResFile) return kNoErr;
   const ResFileGuard keep;
   if (const OSErr error = MakeMyFSSpec(&fileSpec_)) return error;
-  auto opened = OpenResFile(fileSpec_);
+  auto opened = OpenResFile(fileSpec_, kPrefsMostBytes, Oversized::kSetAside);
   if (!opened && !create) return opened.error;
   if (opened && create) {
     CloseResFile(*opened);
@@ -66,7 +68,7 @@ OSErr CScanAssistantPrefs::Open(bool create) {
     return kNoErr;
   }
   if (const OSErr error = CreateResFile(fileSpec_, kCreator, kPrefType)) return error;
-  opened = OpenResFile(fileSpec_);
+  opened = OpenResFile(fileSpec_, kPrefsMostBytes, Oversized::kSetAside);
   if (!opened) return opened.error;
   refNum_ = *opened;
   record_ = ScanAssistantRecord{};

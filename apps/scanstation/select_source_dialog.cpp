@@ -18,6 +18,8 @@ CSelectSourceDialog* g_pCSelectSourceDialog = nullptr;
 namespace {
 
 constexpr OSType kCreator = 'oStW', kPrefType = 'Pref';
+// A settings file is a few kilobytes; one far past that is damaged, and is set aside for the defaults.
+constexpr std::uint64_t kPrefsMostBytes = 1 << 20;
 constexpr std::int16_t kButtonTitles = 132, kPrompts = 133, kWindowTitles = 131;
 constexpr std::int16_t kScrollBarWidth = 15;
 
@@ -42,10 +44,10 @@ OSErr CSelectSourcePrefs::Open() {
   if (refNum_ != kNoResFile) return kNoErr;
   const ResFileGuard keep;
   if (const OSErr error = MakeMyFSSpec(&fileSpec_)) return error;
-  auto opened = OpenResFile(fileSpec_);
+  auto opened = OpenResFile(fileSpec_, kPrefsMostBytes, Oversized::kSetAside);
   if (opened.error == kFileNotFound) {
     if (const OSErr error = CreateResFile(fileSpec_, kCreator, kPrefType)) return error;
-    opened = OpenResFile(fileSpec_);
+    opened = OpenResFile(fileSpec_, kPrefsMostBytes, Oversized::kSetAside);
   }
   if (opened) refNum_ = *opened;
   return opened.error;

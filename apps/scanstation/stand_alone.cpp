@@ -8,6 +8,7 @@
 #include "platform/core/api/layouts.h"
 #include "platform/core/api/resources.h"
 #include "platform/core/api/system.h"
+#include "platform/events/api/run_loop.h"
 #include "platform/ui/api/event_queue.h"
 #include "platform/ui/api/menu.h"
 #include "scan/iif/api/records.h"
@@ -82,6 +83,8 @@ OSErr CStandAlone::HandleOpenApplication(const AppleEvent& event) { return GetOp
 
 OSErr CStandAlone::HandleQuitApplication() {
   SetSAMsg(kQuitRequest);
+  // A scan that runs ends as if cancelled, and the program then quits.
+  if (ui_) ui_->PostMessage(MSG_CLOSEDSREQ);
   return kNoErr;
 }
 
@@ -132,6 +135,10 @@ bool CStandAlone::EventLoop() {
   const ResFileGuard keep;
   std::int16_t result = 0;
   EventRecord record{};
+  // A scan holds this loop until it ends; another program's quit is taken meanwhile too, so that it cancels the scan.
+  const Timer quitWatch(kEventWait, kEventWait, [] {
+    if (IsAppleEventWaiting()) ProcessAppleEvent();
+  });
   while (result != kQuitRequest && quitRequest_ != kQuitRequest) {
     const auto received = ReceiveEvent(kEventWait);
     if (received) {

@@ -1,6 +1,7 @@
 #include "apps/updateagent/agent_controller.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/files.h"
@@ -19,6 +20,8 @@ namespace updateagent {
 namespace {
 
 constexpr std::string_view kUpdaterName = "UpdateCenter";
+// The updater's settings: a few keys.
+constexpr std::uint64_t kPreferencesMostBytes = 1 << 20;
 
 bool IsEmptyDictionary(const PropertyList& value) {
   const auto* dictionary = value.As<PropertyList::Dictionary>();
@@ -74,8 +77,12 @@ void AgentController::ApplicationDidFinishLaunching() {
 
   if (hooks_.prepareCheck) hooks_.prepareCheck();
   updateInfoCheckController_ = std::make_unique<update::UpdateInfoCheckController>(this);
-  // The date is written before the check: one that fails later still counts for the 30 days.
-  if (!updateInfoCheckController_ || !UpdateLastCheckDate()) return Terminate();
+  if (!updateInfoCheckController_) return Terminate();
+  // The date is written before the check: one that fails later still counts for the 30 days. One that cannot be
+  // written (a folder in the settings file's place, say) costs the user no check, only its spacing.
+  if (!UpdateLastCheckDate())
+    std::fprintf(stderr, "UpdateAgent: the date of this check cannot be kept in %s; checking all the same\n",
+                 defaults_.Path().c_str());
   if (!force) platform::SleepFor(kSettleTime);
   updateInfoCheckController_->Start();
 }
@@ -83,7 +90,7 @@ void AgentController::ApplicationDidFinishLaunching() {
 bool AgentController::IsNotificateLaunchCheck() const {
   if (updaterPath_.empty() || updaterIdentifier_.empty()) return false;
   const std::string path = UpdaterPreferencePath(updaterIdentifier_);
-  return IsNotificationAllowed(path.empty() ? std::nullopt : update::ReadDictionaryFile(path));
+  return IsNotificationAllowed(path.empty() ? std::nullopt : update::ReadDictionaryFile(path, kPreferencesMostBytes));
 }
 
 bool AgentController::IsCheckLastCheckDate() const {

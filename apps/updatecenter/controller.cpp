@@ -10,6 +10,7 @@
 #include "apps/updatecenter/invitation_sheets.h"
 #include "apps/updatecenter/preferences.h"
 #include "netsetup/handoff/api/scanner_addresses.h"
+#include "platform/core/api/url_text.h"
 #include "platform/events/api/programs.h"
 #include "update/devices/api/devices.h"
 #include "update/engine/api/applet_html.h"
@@ -662,11 +663,15 @@ void UpdaterController::OpenNerovaPage(const std::string& model, const std::stri
   const auto address = update::NerovaGoOlvexUrl(model, serial);
   if (!address || address->empty()) return;
   const std::string escaped = update::PercentEscapedUrl(*address);
-  // The address carries the serial and its first characters: the log shows no more than its last four.
+  // Only a web page goes to the browser, never a file of this machine or another program's scheme.
+  if (platform::WebHostOf(escaped).empty()) return;
+  // The address carries the serial and its first characters, encoded as values of the query: the log shows no more
+  // than its last four.
   std::string shown = escaped;
   if (serial.size() > 4) {
-    shown = update::ReplaceAll(shown, "SID=" + serial, "SID=" + update::devices::MaskedSerial(serial));
-    shown = update::ReplaceAll(shown, "PSI4=" + serial.substr(0, 4), "PSI4=...");
+    shown = update::ReplaceAll(shown, "SID=" + platform::QueryValue(serial),
+                               "SID=" + platform::QueryValue(update::devices::MaskedSerial(serial)));
+    shown = update::ReplaceAll(shown, "PSI4=" + platform::QueryValue(serial.substr(0, 4)), "PSI4=...");
   }
   WriteLog("Nerova access:[" + shown + "]");
   platform::OpenUrl(escaped);

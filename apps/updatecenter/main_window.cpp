@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
-#include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -35,6 +34,7 @@
 #include "apps/updatecenter/invitation_windows.h"
 #include "apps/updatecenter/preferences.h"
 #include "apps/updatecenter/services.h"
+#include "platform/core/api/files.h"
 #include "platform/events/api/programs.h"
 #include "platform/events/api/run_loop.h"
 #include "platform/ui/api/desktop.h"
@@ -146,6 +146,12 @@ constexpr AlertRow kAlerts[] = {
     {5003, QMessageBox::Warning, "Alert.Error.Title5003", "Alert.Error.Message5003", "Alert.Button.OK.Caption", nullptr,
      false, 1},
     {5004, QMessageBox::Warning, "Alert.Error.Title5004", "Alert.Error.Message5004", "Alert.Button.OK.Caption", nullptr,
+     false, 1},
+    {5005, QMessageBox::Warning, "Alert.Error.Title5005", "Alert.Error.Message5005", "Alert.Button.OK.Caption", nullptr,
+     false, 1},
+    {5006, QMessageBox::Warning, "Alert.Error.Title5006", "Alert.Error.Message5006", "Alert.Button.OK.Caption", nullptr,
+     false, 1},
+    {5007, QMessageBox::Warning, "Alert.Error.Title5007", "Alert.Error.Message5007", "Alert.Button.OK.Caption", nullptr,
      false, 1},
     {5002, QMessageBox::Warning, "Alert.Error.Title5002", "Alert.Error.Message5002", "Alert.Button.OK.Caption", nullptr,
      false, 1},
@@ -548,9 +554,16 @@ class Windows : public QMainWindow, public UpdaterView {
     page->setObjectName("licenseText");
     page->setAccessibleName("Licence agreement");
     const platform::BundlePtr bundle = update::ApplicationBundle();
-    QFile file(bundle ? Q(bundle->FolderPath(platform::BundleFolder::kResources) + "/License.html") : QString());
-    if (file.open(QIODevice::ReadOnly)) {
-      page->setHtml(QString::fromUtf8(file.readAll()));
+    // The licence is a page of text.
+    constexpr std::uint64_t kLicenceMostBytes = 4 << 20;
+    const platform::Result<platform::Bytes> licence =
+        bundle ? platform::ReadFile(
+                     platform::FileRef(bundle->FolderPath(platform::BundleFolder::kResources) + "/License.html"),
+                     kLicenceMostBytes)
+               : platform::Result<platform::Bytes>{.error = platform::kFileNotFound};
+    if (licence) {
+      const std::string_view text = platform::AsText(*licence);
+      page->setHtml(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     } else {
       licenseMissing_ = true;
     }
@@ -708,11 +721,15 @@ class Windows : public QMainWindow, public UpdaterView {
   int sortColumn_ = 1;
 };
 
+// How long the quit waits for the engine's worker to let go of a cancelled request.
+constexpr platform::Duration kMostQuitWait = std::chrono::seconds(5);
+
 int RunApplication(int argc, char** argv) {
   update::SetProcessArguments(argc, argv);
   if (!update::MayRun()) return 0;
   if (!platform::RequireDisplay()) return EXIT_FAILURE;
   QApplication application(argc, argv);
+  platform::NoteApplicationForLeakCheck();
   update::SetMainLoop(platform::RunLoop::Current());
   std::unique_ptr<update::InformationFacts> information = LoadInformationService();
   update::SetInformationFacts(information.get());
@@ -735,10 +752,17 @@ int RunApplication(int argc, char** argv) {
     windows.Controller().ApplicationWillTerminate();
   }
   // A check or a download may still run on the engine's worker, which reads the services below. It is cancelled,
-  // and its end handed over on this loop, before they go; a request that does not let go in time is left to the exit.
+  // and its end handed over on this loop, before they go. A request that does not let go in time would go on reading
+  // them, and the engine's shared state, while they and the process's globals were torn down: the process then ends
+  // here at once, with its windows' state saved above and every file it writes whole, as a kill would leave it.
   if (update::Worker* worker = update::ServerAccessAgent::Shared().CurrentWorker()) {
     update::ServerAccessAgent::Shared().CancelAllRequest();
-    platform::RunLoop::Current()->RunUntil([worker] { return worker->NumOfRequests() == 0; }, std::chrono::seconds(5));
+    if (!platform::RunLoop::Current()->RunUntil([worker] { return worker->NumOfRequests() == 0; }, kMostQuitWait)) {
+      std::fprintf(stderr, "UpdateCenter: a request did not end within %lld s of the quit; ending at once.\n",
+                   static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kMostQuitWait).count()));
+      std::fflush(nullptr);
+      std::_Exit(status);
+    }
   }
   update::SetInstallServices(nullptr);
   update::SetInformationFacts(nullptr);

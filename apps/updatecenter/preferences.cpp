@@ -10,7 +10,13 @@
 namespace updatecenter {
 namespace {
 
-update::PropertyList Load() { return update::ReadDictionaryFile(Preferences::Path()).value_or(update::PropertyList()); }
+// The updater's settings are a few keys; a file far past that is damaged, and is set aside for the defaults.
+constexpr std::uint64_t kPreferencesMostBytes = 1 << 20;
+
+update::PropertyList Load() {
+  return update::ReadDictionaryFile(Preferences::Path(), kPreferencesMostBytes, platform::Oversized::kSetAside)
+      .value_or(update::PropertyList());
+}
 
 void Save(const update::PropertyList& preferences) {
   const std::string path = Preferences::Path();

@@ -16,6 +16,10 @@ class PlatformInstallServices : public update::PlatformInstallSteps {
   // A step that fails is logged.
   int RunPrivileged(const update::PrivilegedStep& step) override;
   bool Open(const std::string& path, bool wait) override { return update::OpenWithItsProgram(path, wait); }
+  std::optional<int> OpenAndWait(const std::string& path) override {
+    int status = update::kInstallerFailed;
+    return update::OpenWithItsProgram(path, true, &status) ? std::optional(status) : std::nullopt;
+  }
   bool OpenFolder(const std::string& path) override;
   std::string WherePathLies(const std::string& path) override;
   std::string InstallerEngineIdentifier() override { return "com.olvex.InstallerEngine"; }

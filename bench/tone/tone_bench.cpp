@@ -14,6 +14,7 @@
 #include "imaging/tone/widgets/image.h"
 #include "imaging/tone/widgets/subclass_manager.h"
 #include "platform/core/api/resources.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
 namespace {
@@ -79,7 +80,9 @@ struct PlugIn {
     g_lpPlugInControler->SetHostInterface(&host);
     const platform::ResFileGuard keep;
     g_lpPlugInControler->SetResourceHandle(
-        platform::OpenResFile((test::Component(kBundleName) / "Contents/Resources/ToneStudio.rsrc").string()).value);
+        platform::OpenResFile((test::Component(kBundleName) / "Contents/Resources/ToneStudio.rsrc").string(),
+                              ::test::kFileMostBytes)
+            .value);
     g_lpPlugInData = new CPlugInData();
     g_lpSubclassManager = new CSubclassManager();
   }

@@ -8,6 +8,7 @@
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/export.h"
 #include "platform/core/api/property_list.h"
+#include "platform/core/api/url_text.h"
 
 namespace {
 
@@ -99,7 +100,8 @@ OLVEX_EXPORT char* OlvexInformationService_getGoOlvexURLforPosition(const char* 
     for (std::int32_t i = 0; i < count; ++i) {
       if (keys[i] == nullptr || *keys[i] == '\0' || values[i] == nullptr || *values[i] == '\0') continue;
       if (!first) address += '&';
-      address += std::string(keys[i]) + "=" + values[i];
+      // A value is a model's name, a serial or a language: encoded, it stays one parameter whatever it holds.
+      address += platform::QueryParameter(keys[i], values[i]);
       first = false;
     }
     return Copy(address);

@@ -30,6 +30,22 @@ int main(int argc, char** argv) {
   }
   std::printf("installer: Package name is %s\n", opened.name.c_str());
   const int result = installer::Install(opened);
+  if (result == installer::kOlder) {
+    std::fprintf(stderr, "installer: The package is older than the installed version; nothing was installed.\n");
+    return installer::kOlder;
+  }
+  if (result == installer::kBusy) {
+    std::fprintf(stderr,
+                 "installer: Another installation is running; nothing was installed. Try again when it has "
+                 "ended.\n");
+    return installer::kBusy;
+  }
+  if (result == installer::kNoStaging) {
+    std::fprintf(stderr,
+                 "installer: The administrator helper could make no folder to check the package in; nothing "
+                 "was installed.\n");
+    return installer::kNoStaging;
+  }
   if (result != installer::kInstalled) {
     std::fprintf(stderr, "installer: The install failed.\n");
     return installer::kFailed;

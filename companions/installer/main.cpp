@@ -56,9 +56,13 @@ int main(int argc, char** argv) {
   installer::ShowResult(text,
                         text(result == installer::kInstalled   ? "Installed"
                              : result == installer::kCancelled ? "NoRights"
+                             : result == installer::kOlder     ? "Older"
+                             : result == installer::kBusy      ? "Busy"
+                             : result == installer::kNoStaging ? "NoStaging"
                                                                : "Failed"),
-                        result == installer::kInstalled   ? installer::Outcome::kDone
-                        : result == installer::kCancelled ? installer::Outcome::kNothingDone
-                                                          : installer::Outcome::kFailed);
+                        result == installer::kInstalled ? installer::Outcome::kDone
+                        : result == installer::kCancelled || result == installer::kOlder || result == installer::kBusy
+                            ? installer::Outcome::kNothingDone
+                            : installer::Outcome::kFailed);
   return result;
 }

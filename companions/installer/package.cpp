@@ -41,6 +41,9 @@ int Install(const Package& package) {
   const int result = platform::admin::Run({platform::admin::Step::Kind::kPackageInstall, package.path});
   platform::admin::ReleaseAuthorization();
   if (result == platform::admin::kOk) return kInstalled;
+  if (result == platform::admin::kOlder) return kOlder;
+  if (result == platform::admin::kBusy) return kBusy;
+  if (result == platform::admin::kNoStaging) return kNoStaging;
   return platform::admin::IsRefusal(result) ? kCancelled : kFailed;
 }
 

@@ -10,6 +10,9 @@ namespace installer {
 inline constexpr int kInstalled = 0;
 inline constexpr int kFailed = 1;
 inline constexpr int kCancelled = 2;
+inline constexpr int kOlder = 3;      // an older version than the installed one, which the helper refused
+inline constexpr int kBusy = 4;       // another installation held the helper for longer than it waits: nothing done
+inline constexpr int kNoStaging = 5;  // the helper could make no folder of its own to check the package in
 
 struct Package {
   std::string path;
@@ -22,7 +25,9 @@ struct Package {
 // Empty `path` when it is no readable package (a tar whose name ends in ".pkg" or ".mpkg").
 Package OpenPackage(const std::string& path);
 
-// Installs through the administrator helper, then gives the rights back. kCancelled when the person refused them.
+// Installs through the administrator helper, then gives the rights back. kCancelled when the person refused them,
+// kOlder when the helper refused the package as older than what is installed, kBusy when another installation kept it
+// waiting too long, kNoStaging when it had no folder to check the package in.
 int Install(const Package& package);
 
 // Unpacks the package's own resources, and nothing else, into `folder`, which must exist, and gives the folder that

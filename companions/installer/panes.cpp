@@ -29,9 +29,13 @@ bool Inside(const fs::path& root, const std::string& entry) {
 
 }  // namespace
 
+// The list of the installer's panes: a few names.
+constexpr std::uint64_t kPaneListMostBytes = 1 << 20;
+
 std::vector<std::string> ReadPaneList(const std::string& resources) {
   if (resources.empty()) return {};
-  const auto list = PropertyList::Read(platform::FileRef((fs::path(resources) / kPaneListFile).string()));
+  const auto list =
+      PropertyList::Read(platform::FileRef((fs::path(resources) / kPaneListFile).string()), kPaneListMostBytes);
   if (!list) return {};
   const auto* panes = list->Find<PropertyList::Array>("Panes");
   if (!panes) return {};

@@ -35,7 +35,11 @@ Error SystemError(platform::OSErr error) {
     case platform::kFileNotFound:
     case platform::kFolderNotFound: return Error("its folder does not exist");
     case platform::kVolumeLocked: return Error("the disk is read-only");
-    default: return Error("error " + std::to_string(error));
+    case platform::kNotAFile: return Error("something that is not a file stands in its place");
+    case platform::kIoError: return Error("the disk reported an error");
+    case platform::kDraftDeleted: return Error("its unfinished copy beside it was deleted meanwhile");
+    case platform::kTooManyFilesOpen: return Error("too many files are open");
+    default: return Error("the file system refused it");
   }
 }
 
@@ -116,7 +120,7 @@ void Writer::WriteRow(std::span<const std::uint8_t> row) {
   });
 }
 
-void Writer::Finish() {
+void Writer::Finish(bool (*stopped)()) {
   State& s = *state_;
   s.Try([&] {
     if (s.rowsLeft != 0) throw Error("rows are missing");
@@ -124,6 +128,9 @@ void Writer::Finish() {
     s.encoder.reset();
     if (std::fflush(s.out.get()) != 0 || std::ferror(s.out.get())) throw SystemError();
     if (std::fclose(s.out.release()) != 0) throw SystemError();
+    // The flush of a large picture takes the longest; a stop that comes meanwhile still finds the older file there.
+    if (fsync(s.draft.Descriptor()) != 0 && errno != EINVAL) throw SystemError();
+    if (stopped && stopped()) throw Error("the save was stopped");
     if (const platform::OSErr error = s.draft.Commit()) throw SystemError(error);
   });
 }

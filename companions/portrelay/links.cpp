@@ -34,6 +34,9 @@ constexpr std::uint8_t kDataSocket = 0x02;
 constexpr std::uint8_t kEndOfMessage = 0x01;
 // A reply on TCP longer than this is no reply.
 constexpr std::uint32_t kLargestSocketReply = 1 << 20;
+// The most that one reply on USB may take as a whole, however the printer spaces its transfers: a printer that sends a
+// transfer within every read's time-out, and never ends its message, is given up on with kTimedOut then.
+constexpr platform::Duration kReplyTimeLimit = std::chrono::seconds(30);
 
 std::int32_t FromPort(std::int32_t result) {
   switch (result) {
@@ -65,8 +68,9 @@ class UsbLink final : public Link {
     if (mode_ == kPacketMode) return kRefused;
     if (const std::int32_t status = FromPort(usb_.Write(request, kReplyTimeout)); status != kOk) return status;
     // A reply is one transfer: it ends where the device has no more to say.
+    const platform::Deadline deadline(kReplyTimeLimit);
     const std::int32_t status = FromPort(usb_.Read(reply, got, kReplyTimeout));
-    if (status == kOk && got == reply.size()) Drain();
+    if (status == kOk && got == reply.size() && !Drain(deadline)) return kTimedOut;
     return status;
   }
 
@@ -94,8 +98,9 @@ class UsbLink final : public Link {
     if (!usb_.IsOpen()) return kNotReady;
     if (mode_ != kPacketMode) return kRefused;
     // Packets until one ends the message; what does not fit the buffer is dropped.
+    const platform::Deadline deadline(kReplyTimeLimit);
     for (;;) {
-      if (const std::int32_t status = Fill(kPacketHeader); status != kOk) return status;
+      if (const std::int32_t status = Fill(kPacketHeader, deadline); status != kOk) return status;
       platform::ByteReader header(ByteSpan(inbox_).first(kPacketHeader));
       header.U8();
       header.U8();
@@ -106,7 +111,7 @@ class UsbLink final : public Link {
         inbox_.clear();
         return kIoFailed;
       }
-      if (const std::int32_t status = Fill(length); status != kOk) return status;
+      if (const std::int32_t status = Fill(length, deadline); status != kOk) return status;
       const std::size_t data = length - kPacketHeader;
       const std::size_t kept = std::min(data, buffer.size() - got);
       std::copy_n(inbox_.begin() + kPacketHeader, kept, buffer.begin() + static_cast<std::ptrdiff_t>(got));
@@ -117,23 +122,31 @@ class UsbLink final : public Link {
   }
 
  private:
-  // Reads until the inbox holds `count` bytes.
-  std::int32_t Fill(std::size_t count) {
+  // Reads until the inbox holds `count` bytes, each read waiting no longer than the reply has left.
+  std::int32_t Fill(std::size_t count, const platform::Deadline& deadline) {
     std::uint8_t chunk[kLargestPacket];
     while (inbox_.size() < count) {
+      if (deadline.Passed()) {
+        inbox_.clear();  // The rest of the message is not waited for, and its part is no start of the next.
+        return kTimedOut;
+      }
       std::size_t got = 0;
-      if (const std::int32_t status = FromPort(usb_.Read(chunk, got, kReplyTimeout)); status != kOk) return status;
+      const platform::Duration wait = std::min(kReplyTimeout, deadline.Remaining());
+      if (const std::int32_t status = FromPort(usb_.Read(chunk, got, wait)); status != kOk) return status;
       inbox_.insert(inbox_.end(), chunk, chunk + got);
     }
     return kOk;
   }
 
-  // Bytes that a reply sent beyond the reader's buffer do not become the next reply.
-  void Drain() {
+  // Bytes that a reply sent beyond the reader's buffer do not become the next reply. False when the printer is still
+  // sending when the reply's time is up.
+  bool Drain(const platform::Deadline& deadline) {
     std::uint8_t rest[kLargestPacket];
     std::size_t got = 0;
     while (usb_.Read(rest, got, platform::Duration::zero()) == usbrelay::kOk && got > 0) {
+      if (deadline.Passed()) return false;
     }
+    return true;
   }
 
   usbrelay::PrinterPort usb_;

@@ -1,6 +1,4 @@
 // Olvex Research: hears the updater's registration notice and keeps what it was told, for the research programme.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -8,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/api/files.h"
 #include "platform/core/api/property_list.h"
 #include "platform/events/api/distributed_notice.h"
 #include "platform/events/api/run_loop.h"
@@ -18,17 +17,7 @@ constexpr std::string_view kRegistrationDidFinish = "com.olvex.IJPrinter.Ocrp.us
 volatile std::sig_atomic_t ending = 0;
 
 bool Keep(const std::string& path, const platform::PropertyList& notice) {
-  const std::string beside = path + ".new";
-  unlink(beside.c_str());
-  const int file = open(beside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (file < 0) return false;
-  const std::string text = notice.ToXml();
-  const bool written = write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  if (close(file) != 0 || !written) {
-    unlink(beside.c_str());
-    return false;
-  }
-  return std::rename(beside.c_str(), path.c_str()) == 0;
+  return platform::SaveFileAtomically(path, notice.ToXml(), 0600);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "companions/picture/api/picture.h"
 #include "companions/scan/api/sentences.h"
 #include "companions/scan/job.h"
@@ -14,6 +16,7 @@ namespace {
 
 int pageNumber = 0;              // The source's progress callback has no argument to carry it.
 MultiPage* multiPage = nullptr;  // While a job of one file for all pages runs.
+bool inWindow = false;           // The source's window scans, and its Cancel or close box can end a transfer.
 
 bool OnProgress(DialogType kind, std::int32_t percent) {
   if (kind == DialogType::kProgress) terminal::ShowProgress(pageNumber, percent);
@@ -23,6 +26,8 @@ bool OnProgress(DialogType kind, std::int32_t percent) {
 [[noreturn]] void Fail(TW_UINT16 condition) { throw Failure(std::string(ConditionSentence(condition))); }
 
 void Require(twain::Outcome outcome) {
+  // The person cancelled in the source's window while it scanned, by its Cancel or by closing it.
+  if (outcome.code == TWRC_CANCEL && inWindow) throw Cancelled();
   if (!outcome) Fail(outcome.condition);
 }
 
@@ -32,14 +37,28 @@ std::string FileName(const std::string& pattern) {
   return file;
 }
 
+// A stop that comes while a page is written, from the scanner's bands or from a whole picture, ends it there.
+void StopIfInterrupted() {
+  if (terminal::Interrupted()) throw Failure(kCancelledSentence);
+}
+
 template <class Writer>
 void WriteRows(Writer& writer, std::span<const std::uint8_t> rows, std::size_t rowBytes, bool zeroIsWhite) {
   std::vector<std::uint8_t> inverted(zeroIsWhite ? rowBytes : 0);
   for (; rowBytes != 0 && rows.size() >= rowBytes; rows = rows.subspan(rowBytes)) {
+    StopIfInterrupted();
     const auto row = rows.first(rowBytes);
     if (zeroIsWhite) std::ranges::transform(row, inverted.begin(), std::bit_not<std::uint8_t>());
     writer.WriteRow(zeroIsWhite ? inverted : row);
   }
+}
+
+// The page takes its name only if the scan was not stopped meanwhile, and what has come to stand at that name since the
+// scan began is left as it is.
+void Finish(picture::Writer& writer, const std::string& file) {
+  StopIfInterrupted();
+  CheckReplaceable(file);
+  writer.Finish(terminal::Interrupted);
 }
 
 void TransferByMemory(twain::Host& host, const TW_IMAGEINFO& info, const std::string& file) {
@@ -60,7 +79,10 @@ void TransferByMemory(twain::Host& host, const TW_IMAGEINFO& info, const std::st
     }));
     // A feeder may find the end of a sheet before the end of the area.
     const std::vector<std::uint8_t> white(format.RowBytes(), 0xFF);
-    while (writer.RowsLeft() != 0) writer.WriteRow(white);
+    while (writer.RowsLeft() != 0) {
+      StopIfInterrupted();
+      writer.WriteRow(white);
+    }
   };
   if (multiPage) {
     multiPage->BeginPage(format);
@@ -70,7 +92,7 @@ void TransferByMemory(twain::Host& host, const TW_IMAGEINFO& info, const std::st
   }
   picture::Writer writer(file, format);
   transfer(writer);
-  writer.Finish();
+  Finish(writer, file);
 }
 
 void TransferNatively(twain::Host& host, const std::string& file) {
@@ -94,7 +116,7 @@ void TransferNatively(twain::Host& host, const std::string& file) {
   }
   picture::Writer writer(file, format);
   WriteRows(writer, image->rows, image->RowBytes(), image->zeroIsWhite);
-  writer.Finish();
+  Finish(writer, file);
 }
 
 // Answers whether another page is pending.
@@ -129,8 +151,12 @@ void CheckReplaceable(const std::string& file) {
   if (!S_ISREG(status.st_mode)) throw Failure(file + " is not a regular file, and stays as it is.");
   if (status.st_uid != geteuid()) throw Failure(file + " belongs to another user, and stays as it is.");
   // Not even by an administrator, to whom every file is writable: the read-only mode is the owner's wish.
-  if ((status.st_mode & S_IWUSR) == 0 || access(file.c_str(), W_OK) != 0)
+  if ((status.st_mode & S_IWUSR) == 0) throw Failure(file + " is read-only, and stays as it is.");
+  // A file that its mode lets the user write may lie on a disk that takes no writes: the disk is the cause.
+  if (access(file.c_str(), W_OK) != 0) {
+    if (errno == EROFS) throw Failure(WriteFailure(file, platform::kVolumeLocked));
     throw Failure(file + " is read-only, and stays as it is.");
+  }
 }
 
 std::string WriteFailure(const std::string& file, std::int16_t error) {
@@ -141,7 +167,11 @@ std::string WriteFailure(const std::string& file, std::int16_t error) {
     case platform::kFileNotFound:
     case platform::kFolderNotFound: return file + " cannot be written: its folder does not exist.";
     case platform::kVolumeLocked: return file + " cannot be written: the disk is read-only.";
-    default: return file + " could not be written (" + std::to_string(error) + ").";
+    case platform::kNotAFile: return file + " is not a regular file, and stays as it is.";
+    case platform::kIoError: return file + " could not be written: the disk reported an error.";
+    case platform::kDraftDeleted:
+      return file + " was not written: its unfinished copy beside it was deleted meanwhile.";
+    default: return file + " could not be written.";
   }
 }
 
@@ -153,21 +183,35 @@ void CheckWritable(const std::string& file) {
 
 bool Job::MultiPage() const { return (feeder || duplex) && IsMultiPageOutput(output); }
 
+// Whether the job ended at its bound on pages with sheets still in the feeder, which it did not take in.
+bool StoppedAtBound(twain::Host& host, const Job& job) {
+  if (job.mostPages == 0 || pageNumber < job.mostPages) return false;
+  const auto loaded = host.Get(CAP_FEEDERLOADED);
+  return !loaded || loaded->As<TW_BOOL>() != 0;
+}
+
 void Acquire(twain::Host& host, const Job& job) {
-  if (!job.MultiPage()) return AcquirePages(host, job);
+  if (!job.MultiPage()) {
+    AcquirePages(host, job);
+    if (StoppedAtBound(host, job)) throw EndedShort(job.mostPagesReason);
+    return;
+  }
   MultiPage pages;
   multiPage = &pages;
   struct Forget {
     ~Forget() { multiPage = nullptr; }
   } forget;
   AcquirePages(host, job);
+  const bool stopped = StoppedAtBound(host, job);
   host.Disable();
   pages.Save(job.output);
+  if (stopped) throw EndedShort(job.mostPagesReason);
 }
 
 namespace {
 
 void AcquirePages(twain::Host& host, const Job& job) {
+  inWindow = job.showUI;
   if (!job.showUI) host.Set(CAP_OLPROGRESS, twain::Value::Of(TWTY_UINT32, PMProgressProc{OnProgress}));
   if (const twain::Outcome enabled = host.Enable(job.showUI); !enabled) {
     if (job.showUI) throw Failure("The scanner's window could not be opened.");

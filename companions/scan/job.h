@@ -20,15 +20,32 @@ struct Job {
   std::vector<std::string> capabilities;  // "ID=VALUE"
   bool showUI = false;
   std::string output;
+  // The most pages that the job can take, as the names of a numbered output or the size of a TIFF file allow; 0 for
+  // no bound. The source feeds no sheet beyond it.
+  int mostPages = 0;
+  std::string mostPagesReason;  // Why, as the end of a sentence.
 
   bool NumbersPages() const { return output.find("%d") != std::string::npos; }
   // Every page of the feeder into one file, through PageMerger.
   bool MultiPage() const;
 };
 
+inline constexpr char kCancelledSentence[] = "The scan was cancelled.";
+
 // Its text is a sentence for the user.
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+// The user's cancel in the source's window: the job ends as a stop does, with the cancel's status.
+struct Cancelled : Failure {
+  Cancelled() : Failure(kCancelledSentence) {}
+};
+
+// Why a job ended short, told once every page that it scanned has taken its name: a stop that comes after that has
+// nothing left to stop, and the job ends with this failure, not as cancelled.
+struct EndedShort : Failure {
+  using Failure::Failure;
 };
 
 // A disk without room: found while the command line is checked too, but no fault of it.
@@ -52,6 +69,14 @@ void CheckWritable(const std::string& file);
 
 // Sets the capabilities that the job asks for. Throws Failure.
 void Negotiate(twain::Host& host, const Job& job);
+
+// Throws Failure where an existing file of a numbered output's series may not be replaced, and bounds the job's pages
+// to the numbers whose names the folder takes: all before the first sheet is fed.
+void CheckSeries(Job& job);
+
+// Bounds a multi-page TIFF job to the pages that one such file holds, from the size of a page with these settings, and
+// refuses a page that alone would not fit. Throws Failure.
+void LimitTiffPages(twain::Host& host, Job& job);
 
 // Scans until the source has no more pages. Throws Failure or picture::Error; finished pages stay.
 void Acquire(twain::Host& host, const Job& job);

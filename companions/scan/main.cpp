@@ -2,7 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -26,10 +29,13 @@ int Complain(std::string sentence, int status) {
   return status;
 }
 
-void Check(const Job& job) {
+void Check(Job& job) {
   if (job.source.empty() || job.output.empty())
     throw Failure("Give --source and --output, or --list; --help tells more.");
-  const bool pdf = job.output.ends_with(".pdf") || job.output.ends_with(".PDF");
+  std::string extension = std::filesystem::path(job.output).extension();
+  std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return std::tolower(c); });
+  // In any case of letters, as for the other formats.
+  const bool pdf = extension == ".pdf";
   if (pdf && !job.MultiPage()) throw Failure("A .pdf output takes the pages of --feeder or --duplex.");
   if (!pdf && !picture::CanSave(job.output))
     throw Failure("The output's name must end in .png, .tif or .pnm, or with --feeder in .pdf.");
@@ -39,11 +45,21 @@ void Check(const Job& job) {
     throw Failure("A native transfer carries at most 8 bits.");
   if (job.dpi <= 0) throw Failure("--dpi takes a resolution of at least 1 dpi, not " + std::to_string(job.dpi) + ".");
   const auto& area = job.area;
-  if (!area.empty() && !(area.size() == 4 && area[0] >= 0 && area[1] >= 0 && area[2] > 0 && area[3] > 0))
+  if (!area.empty() &&
+      !(area.size() == 4 && std::ranges::all_of(area, [](double edge) { return std::isfinite(edge); }) &&
+        area[0] >= 0 && area[1] >= 0 && area[2] > 0 && area[3] > 0))
     throw Failure("--area takes a left and top edge, a width and a height, in inches.");
+  // Each page's number goes into its file's own name, once: a second %d would be taken for part of the name.
+  if (const std::size_t at = job.output.find("%d"); at != std::string::npos) {
+    if (job.output.find("%d", at + 2) != std::string::npos)
+      throw Failure("The output's name takes %d once, for the page number.");
+    if (job.output.find('/', at) != std::string::npos)
+      throw Failure("The output's %d belongs in the file's name, not in the name of its folder.");
+  }
   const std::string first = job.MultiPage() ? job.output : PageFileName(job.output, 1);
   CheckReplaceable(first);
   CheckWritable(first);
+  CheckSeries(job);
 }
 
 // The nearest folder to `path` that exists: where the rest of it would be made.
@@ -102,6 +118,9 @@ std::string UnwritableSettings() {
 std::string UnusableLock(const std::string& source, TW_UINT16 condition) {
   const std::string locks = platform::SystemPath(kLockFolder);
   const std::filesystem::path folder = NearestFolder(locks);
+  struct stat status {};
+  if (stat(folder.c_str(), &status) == 0 && !S_ISDIR(status.st_mode))
+    return source + " cannot be opened: its lock cannot be made, as " + folder.string() + " is not a folder.";
   std::string refusal = Refusal(folder);
   if (refusal.empty() && condition == TWCC_FILEWRITEERROR)
     refusal = folder.string() + " cannot be written: " + std::strerror(ENOSPC);
@@ -109,14 +128,20 @@ std::string UnusableLock(const std::string& source, TW_UINT16 condition) {
   return source + " cannot be opened: its lock cannot be made, as " + refusal + ".";
 }
 
-// Standard output may be a full disk or a closed pipe: what could not be written there is a failure.
-int Flushed(int status) {
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
-  const int cause = errno;
-  return Complain(std::string("The output could not be written: ") + std::strerror(cause), EXIT_FAILURE);
+// Standard output may be a full disk or a closed pipe: what could not be written there is a failure. It is named as
+// what it is, apart from the scan's --output, with the cause of the first write that failed (`earlier`, an errno, when
+// that was not the flush).
+int Flushed(int status, int earlier = 0) {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  if (flushed && !std::ferror(stdout)) return status;
+  const int cause = flushed ? earlier : errno;
+  return Complain(
+      std::string("Standard output could not be written") + (cause ? ": " + std::string(std::strerror(cause)) : ""),
+      EXIT_FAILURE);
 }
 
-void Scan(const Job& job) {
+void Scan(Job job) {
   twain::Host host(kName);
   const twain::Outcome opened = host.Open(job.source);
   if (opened.condition == TWCC_NODS) {
@@ -129,32 +154,50 @@ void Scan(const Job& job) {
     throw Failure(UnusableLock(job.source, opened.condition));
   if (!opened) throw Failure(job.source + " could not be opened; check that it is connected and switched on.");
   Negotiate(host, job);
+  LimitTiffPages(host, job);
+  // The source takes in no sheet past the bound, which stays in the feeder.
+  if (job.mostPages > 0 && !host.Set(CAP_XFERCOUNT, twain::Value::Number(TWTY_INT16, job.mostPages)))
+    throw Failure("The scanner cannot be told to stop after " + std::to_string(job.mostPages) + " pages.");
   Acquire(host, job);
 }
 
 int Run(const Job& job) {
   // Unless its window is wanted, the source must not wait for a click, even where there is a display.
   if (!job.showUI) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  if (terminal::Interrupted()) return Complain("The scan was cancelled.", kInterruptedStatus);
+  if (terminal::Interrupted()) return Complain(kCancelledSentence, kInterruptedStatus);
   RemoveOrphanedWorkFolders();
 
   std::string sentence;
+  bool cancelled = false, endedShort = false;
   {
     terminal::HeldAlerts alerts;
     try {
       Scan(job);
-      return EXIT_SUCCESS;
+      // Every step asks for a stop before the older file of its name is replaced, the last one too. A stop that no
+      // step saw came once the job's every file had taken its name: it stopped nothing, and the job is done. In the
+      // scanner's window, which scans as often as the person likes, it is the way that the person ended the session.
+      if (!job.showUI || !terminal::Interrupted()) return EXIT_SUCCESS;
+    } catch (const Cancelled&) {
+      cancelled = true;
     } catch (const Failure& failure) {
       sentence = alerts.TakeFirst();
       if (sentence.empty()) sentence = failure.what();
+      // Told after the pages were saved, so that a stop that came since has not cancelled anything either.
+      endedShort = dynamic_cast<const EndedShort*>(&failure) != nullptr;
     } catch (const std::exception& error) {
       alerts.TakeFirst();
       sentence = error.what();
     }
+    // A cancel is told in one sentence, whatever the source or PageMerger said as it stopped.
+    cancelled = cancelled || (terminal::Interrupted() && !endedShort);
+    if (cancelled) alerts.Drop();
   }
-  return terminal::Interrupted() ? Complain("The scan was cancelled.", kInterruptedStatus)
-                                 : Complain(sentence, EXIT_FAILURE);
+  return cancelled ? Complain(kCancelledSentence, kInterruptedStatus) : Complain(sentence, EXIT_FAILURE);
 }
+
+// Before the libraries' own initialisers, some of which open descriptors: the first of them would otherwise take the
+// number of a standard stream that the program was started without.
+[[gnu::section(".preinit_array"), gnu::used]] void (*const kHoldStandardStreams)() = terminal::HoldStandardStreams;
 
 }  // namespace
 
@@ -181,9 +224,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> names = twain::Host(kName).ListSources();
   if (const std::string refusal = names.empty() ? UnwritableSettings() : ""; !refusal.empty())
     return Complain("No scanner can be listed while the settings folder " + refusal + ".", EXIT_FAILURE);
+  int failedWrite = 0;
   for (const std::string& name : names) {
     if (terminal::Interrupted()) return Complain("The list was cancelled.", kInterruptedStatus);
-    std::puts(name.c_str());
+    if (std::puts(name.c_str()) < 0 && failedWrite == 0) failedWrite = errno;
   }
-  return Flushed(EXIT_SUCCESS);
+  return Flushed(EXIT_SUCCESS, failedWrite);
 }

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "companions/scan/job.h"
+#include "companions/scan/terminal.h"
 #include "imaging/filters/api/filter_kit.h"
 #include "imaging/pages/api/page_merger.h"
 #include "platform/core/api/bundle.h"
@@ -44,20 +45,49 @@ fs::path WorkFolders() { return platform::FolderPath(platform::Folder::kTemporar
 
 // What a failed write of a work file says; errno is the write's.
 std::string WorkFailure() {
-  return errno == ENOSPC || errno == EDQUOT ? "The disk is full; the scan's work files could not be written."
-                                            : "The scan's work files could not be written.";
+  if (errno == ENOSPC || errno == EDQUOT) return "The disk is full; the scan's work files could not be written.";
+  if (errno == 0) return "The scan's work files could not be written.";
+  return "The scan's work files could not be written in " + WorkFolders().string() + ": " + std::strerror(errno) + ".";
 }
 
+// What PageMerger's answer means to the user. The reduced copies that it makes before it saves give their own codes,
+// the file system's among them; every other failure of its own comes as kBundleFailure.
 std::string Sentence(std::int32_t code) {
   switch (code) {
-    case pages::kDiskFull: return "The disk is full; the pages were not saved.";
-    case pages::kCancelled: return "The save was cancelled.";
-    case pages::kBundleFailure: return "PageMerger or its plug-in could not be loaded; the pages were not saved.";
-    default: return "The pages could not be saved (" + std::to_string(code) + ").";
+    case pages::kDiskFull:
+    case pages::kNoRoom:
+    case platform::kDiskFull: return "The disk is full; the pages were not saved.";
+    case pages::kCancelled: return kCancelledSentence;
+    case pages::kPlugInMissing: return "PageMerger's plug-ins could not be loaded; the pages were not saved.";
+    case pages::kPageUnreadable: return "The scan's work files could not be read; the pages were not saved.";
+    case pages::kOutOfMemory:
+    case platform::kOutOfMemory:
+    case -41: return "There is not enough memory to save the pages.";
+    case platform::kPermissionDenied:
+    case platform::kVolumeLocked: return "The scan's work files could not be written; the pages were not saved.";
+    default: return "PageMerger could not save the pages.";
   }
 }
 
 }  // namespace
+
+std::uint64_t MostTiffBytes() {
+  constexpr std::uint64_t kMostTiffBytes = 0xFFFFFFFF;
+  const char* setting = std::getenv("OLVEX_TIFF_MOST_BYTES");
+  std::uint64_t bytes = 0;
+  if (!setting || std::from_chars(setting, setting + std::strlen(setting), bytes).ptr != setting + std::strlen(setting))
+    return kMostTiffBytes;
+  return std::clamp<std::uint64_t>(bytes, 1, kMostTiffBytes);
+}
+
+std::uint64_t TiffPageBytes(std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel) {
+  constexpr std::uint64_t kDirectoryBytes = 4096;   // its entries and values, with room to spare
+  constexpr std::uint64_t kStripBytes = 256 << 10;  // as PageFormats writes them
+  const std::uint64_t rowBytes = std::max<std::uint64_t>(1, (std::uint64_t{width} * bitsPerPixel + 7) / 8);
+  const std::uint64_t rowsPerStrip = std::max<std::uint64_t>(1, kStripBytes / rowBytes);
+  const std::uint64_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+  return std::uint64_t{height} * rowBytes + kDirectoryBytes + 8 * strips;  // an offset and a size for each strip
+}
 
 bool IsMultiPageOutput(const std::string& output) {
   const std::string extension = Lower(fs::path(output).extension().string());
@@ -134,17 +164,29 @@ void MultiPage::EndPage() {
 
 void MultiPage::Save(const fs::path& output) {
   if (pages_.empty()) throw Failure("Nothing was scanned.");
+  const bool pdf = Lower(output.extension().string()) == ".pdf";
+  // Pages of a size that the source could not tell beforehand may still pass what one TIFF file holds: that is told
+  // at once, rather than after the file has been written up to its limit.
+  if (!pdf) {
+    std::uint64_t bytes = 0;
+    for (const auto& page : pages_) {
+      const tagMFImageInfo& record = page->record;
+      bytes += TiffPageBytes(static_cast<std::uint32_t>(record.width), static_cast<std::uint32_t>(record.height),
+                             static_cast<std::uint32_t>(record.bitsPerPixel));
+    }
+    if (bytes > MostTiffBytes())
+      throw Failure("The pages take more than one multi-page TIFF file holds, and were not saved; a .pdf takes them.");
+  }
   for (std::size_t i = 0; i + 1 < pages_.size(); ++i) pages_[i]->record.next = &pages_[i + 1]->record;
 
   const platform::BundlePtr merger = platform::OpenBundle(Component(pages::kBundleName));
   const platform::BundlePtr filterKit = platform::OpenBundle(Component(imgflt::kBundleName));
   auto* entry = merger ? reinterpret_cast<CreateMltPgFileProc>(merger->Symbol(pages::kEntryName)) : nullptr;
-  if (!entry || !filterKit) throw Failure(Sentence(pages::kBundleFailure));
+  if (!entry || !filterKit) throw Failure("PageMerger or its plug-in could not be loaded; the pages were not saved.");
 
   // The file is written under a name of PageMerger's making in a folder of the job's, then given its own.
   const fs::path saved = work_ / "saved";
   fs::create_directory(saved);
-  const bool pdf = Lower(output.extension().string()) == ".pdf";
   MF_FILE_SAVE_SETTING settings{};
   pages::SetPageSpec(settings.folder, *platform::FSSpecFromPosixPath(saved.string()));
   platform::CopyToPascal("Pages", settings.prefix, 255);
@@ -154,13 +196,20 @@ void MultiPage::Save(const fs::path& output) {
   const MF_LIB_INFO imageFilter{pages::kBundleIdentifier, imgflt::kBundleIdentifier, imgflt::kBundleName};
   const FSSpec workFolder = *platform::FSSpecFromPosixPath(work_.string());
   const FSSpec reference{};
-  const std::int32_t result =
-      entry(reinterpret_cast<const unsigned char*>(kApplicationName), &reference, &pages_.front()->record, &fileFormat,
-            pdf ? pages::kFormatPDF : pages::kFormatTIFF, &workFolder, false, &settings, nullptr, nullptr, 0,
-            &imageFilter, 0, nullptr, false);
+  std::int32_t result = pages::kCancelled;
+  if (!terminal::Interrupted()) {
+    // PageMerger tells its failures in lines of its own, and the save's own sentence says the same in our words.
+    terminal::HeldAlerts merger;
+    result = entry(reinterpret_cast<const unsigned char*>(kApplicationName), &reference, &pages_.front()->record,
+                   &fileFormat, pdf ? pages::kFormatPDF : pages::kFormatTIFF, &workFolder, false, &settings, nullptr,
+                   nullptr, 0, &imageFilter, 0, nullptr, false);
+    merger.Drop();
+  }
   if (result != pages::kDone) throw Failure(Sentence(result));
 
+  // The older file of that name stays unless the job ends well.
+  CheckReplaceable(output);
   const fs::path written = saved / (pdf ? "Pages001.pdf" : "Pages001.tif");
-  if (const platform::OSErr error = platform::ReplaceWithFile(written, output))
-    throw Failure(WriteFailure(output, error));
+  if (const platform::OSErr error = platform::ReplaceWithFile(written, output, terminal::Interrupted))
+    throw Failure(error == platform::kUserCanceled ? kCancelledSentence : WriteFailure(output, error));
 }

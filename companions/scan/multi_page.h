@@ -34,6 +34,12 @@ class MultiPage {
   std::uint32_t rowsLeft_ = 0;
 };
 
+// A multi-page TIFF file's offsets are 32 bits wide, so it holds at most 4 GiB; OLVEX_TIFF_MOST_BYTES sets less, for
+// tests.
+std::uint64_t MostTiffBytes();
+// What a page takes in a multi-page TIFF file: its rows, uncompressed, and its directory with the place of each strip.
+std::uint64_t TiffPageBytes(std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel);
+
 // Removes the work folders of jobs whose process no longer exists, as after a kill.
 void RemoveOrphanedWorkFolders();
 

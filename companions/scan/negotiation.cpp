@@ -46,17 +46,24 @@ std::optional<Value> ParseString(TW_UINT16 id, TW_UINT16 type, std::string_view 
   return value;
 }
 
+// What a TW_FIX32 holds: a 16-bit whole part and 16 bits of fraction.
+constexpr double kLeastFix32 = -32768.0, kMostFix32 = 32767.0 + 65535.0 / 65536.0;
+
 std::optional<Value> ParseValue(TW_UINT16 id, TW_UINT16 type, std::string_view text) {
   switch (type) {
     case TWTY_INT16: return ParseNumber<TW_INT16>(type, text);
     case TWTY_INT32: return ParseNumber<TW_INT32>(type, text);
     case TWTY_BOOL:
+      if (const auto flag = Parse<TW_UINT16>(text); flag && *flag <= 1) return Value::Number(type, *flag);
+      return std::nullopt;
     case TWTY_UINT16: return ParseNumber<TW_UINT16>(type, text);
     case TWTY_UINT32: return ParseNumber<TW_UINT32>(type, text);
     case TWTY_STR32:
     case TWTY_STR128: return ParseString(id, type, text);
     case TWTY_FIX32:
-      if (const auto real = Parse<double>(text)) return Value::Real(*real);
+      // Not-a-number and what the field cannot hold would reach the source as some other value.
+      if (const auto real = Parse<double>(text); real && *real >= kLeastFix32 && *real <= kMostFix32)
+        return Value::Real(*real);
   }
   return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "companions/scan/terminal.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +17,15 @@ std::atomic<bool> interrupted = false;
 int shownPercent = -1;
 
 }  // namespace
+
+void HoldStandardStreams() {
+  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+    // Read-only, so that what is written there fails as on the closed stream; the lowest free number is this one.
+    const int held = open("/dev/null", O_RDONLY);
+    if (held >= 0 && held != stream) close(held);
+  }
+}
 
 void CatchInterrupts() {
   struct sigaction action {};
@@ -62,6 +72,10 @@ HeldAlerts::~HeldAlerts() {
   std::fclose(held_);
   std::fwrite(text_, 1, size_, stderr);
   std::free(text_);
+}
+
+void HeldAlerts::Drop() {
+  if (held_ && std::fflush(held_) == 0) std::rewind(held_);
 }
 
 std::string HeldAlerts::TakeFirst() {

@@ -6,6 +6,10 @@
 
 namespace terminal {
 
+// Holds each of standard input, output and error that the program was started without, so that no file that it opens
+// later takes its number and receives what is meant for the terminal: a write there fails, as it would have.
+void HoldStandardStreams();
+
 // From now on Ctrl-C, Ctrl-\, SIGTERM and SIGHUP only ask for the scan to stop, however many come.
 void CatchInterrupts();
 bool Interrupted();
@@ -25,6 +29,8 @@ class HeldAlerts {
 
   // The first line of the first alert, or nothing. Drops the rest.
   std::string TakeFirst();
+  // Drops everything held, for a failure that is told in other words.
+  void Drop();
 
  private:
   std::FILE* real_ = stderr;

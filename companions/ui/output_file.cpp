@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
+#include <utility>
 
 #include "platform/core/api/bytes.h"
 #include "platform/core/api/files.h"
@@ -20,6 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::int32_t kLastNumber = 999'999;
+// The scan assistant's settings: a few records.
+constexpr std::uint64_t kAssistantFileMostBytes = 1 << 20;
 
 std::optional<std::string> AssistantFile() {
   const std::string preferences = platform::FolderPath(platform::Folder::kPreferences);
@@ -30,7 +34,7 @@ std::optional<std::string> AssistantFile() {
 std::optional<ScanAssistantRecord> ReadAssistantRecord() {
   const auto file = AssistantFile();
   if (!file) return std::nullopt;
-  const auto opened = platform::OpenResFile(*file);
+  const auto opened = platform::OpenResFile(*file, kAssistantFileMostBytes);
   if (!opened) return std::nullopt;
   const auto record = platform::ReadResource(*opened, kScanAssistantType, kScanAssistantId);
   platform::CloseResFile(*opened);
@@ -48,13 +52,46 @@ std::string NumberedName(const Destination& destination) {
   return destination.prefix + number + destination.extension;
 }
 
+// The names of the formats that ScanStation's launch can give, as it stores them.
+constexpr std::pair<std::string_view, FileFormat> kLaunchFormats[] = {
+    {"BITMAP (*.bmp)", FileFormat::kBmp},
+    {"JPEG (*.jpg)", FileFormat::kJpeg},
+    {"Multi-TIFF (*.tif)", FileFormat::kMultiTiff},
+    {"PDF (*.pdf)", FileFormat::kPdf},
+    {"PICT(*.pct)", FileFormat::kPng},
+    {"Print Color Accord II (JPEG) (*.jpg)", FileFormat::kJpeg},
+    {"Print Color Accord II (TIFF) (*.tif)", FileFormat::kTiff},
+    {"TIFF (*.tif)", FileFormat::kTiff},
+};
+
 }  // namespace
+
+FileFormat LaunchFormat(const NameBlock& names) {
+  if (!names.launchedWithParameters) return FileFormat::kPng;
+  const std::string_view name(reinterpret_cast<const char*>(names.fileFormatName + 1),
+                              std::min<std::size_t>(names.fileFormatName[0], sizeof names.fileFormatName - 1));
+  for (const auto& [known, format] : kLaunchFormats) {
+    if (name == known) return format;
+  }
+  return FileFormat::kPng;
+}
+
+const char* ExtensionOf(FileFormat format) {
+  switch (format) {
+    case FileFormat::kBmp: return ".bmp";
+    case FileFormat::kJpeg: return ".jpg";
+    case FileFormat::kTiff:
+    case FileFormat::kMultiTiff: return ".tif";
+    case FileFormat::kPdf: return ".pdf";
+    case FileFormat::kPng: break;
+  }
+  return ".png";
+}
 
 Destination ChooseDestination(const NameBlock& names) {
   Destination destination;
-  const std::string format(reinterpret_cast<const char*>(names.fileFormatName + 1),
-                           std::min<std::size_t>(names.fileFormatName[0], sizeof names.fileFormatName - 1));
-  if (names.launchedWithParameters && format.find("TIFF") != std::string::npos) destination.extension = ".tif";
+  destination.format = LaunchFormat(names);
+  destination.extension = ExtensionOf(destination.format);
   if (!names.launchedWithParameters) return destination;
 
   const auto record = ReadAssistantRecord();
@@ -73,7 +110,8 @@ Destination ChooseDestination(const NameBlock& names) {
   return destination;
 }
 
-Saved SaveScan(const picture::Picture& image, double dpi, const NameBlock& names, Destination& destination) {
+Saved SaveScan(const picture::Picture& image, double dpi, const NameBlock& names, Destination& destination,
+               const OtherWriter& writeOther) {
   if (!destination.folder) {
     destination = ChooseDestination(names);
     if (!destination.folder) destination.folder = DefaultFolder();
@@ -85,8 +123,16 @@ Saved SaveScan(const picture::Picture& image, double dpi, const NameBlock& names
   // Written whole under a private name first, then linked in under its own name, which fails if that is taken.
   const fs::path draft = folder / ("." + destination.prefix + ".part" + destination.extension);
   try {
-    picture::Save(image, draft, dpi);
+    if (destination.format == FileFormat::kJpeg || destination.format == FileFormat::kBmp) {
+      if (!writeOther) throw picture::Error("nothing here writes that format.");
+      writeOther(image, draft, destination.format, dpi);
+    } else if (destination.format == FileFormat::kPdf) {
+      throw picture::Error("a PDF file is made of pages.");
+    } else {
+      picture::Save(image, draft, dpi);
+    }
   } catch (const picture::Error& error) {
+    ::unlink(draft.c_str());
     return {{}, std::string("The scan could not be saved: ") + error.what()};
   }
   for (; destination.next <= kLastNumber; ++destination.next) {

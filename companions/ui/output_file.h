@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -12,12 +14,25 @@
 
 namespace scanui {
 
+// What a scan is written as: the format that ScanStation's launch named, where the suite writes it.
+enum class FileFormat { kPng, kBmp, kJpeg, kTiff, kMultiTiff, kPdf };
+
+// The launch's format, when the name block says that ScanStation was launched with one. PICT, which nothing here
+// writes, gives PNG; the two colour-accord formats give plain JPEG and TIFF.
+FileFormat LaunchFormat(const NameBlock& names);
+const char* ExtensionOf(FileFormat format);
+
 struct Destination {
   std::optional<std::string> folder;  // Chosen at the first save.
   std::string prefix = "Scan";
   std::int32_t next = 1;
+  FileFormat format = FileFormat::kPng;
   std::string extension = ".png";
 };
+
+// Writes a format that the picture library does not: JPEG and BMP. Throws picture::Error.
+using OtherWriter = std::function<void(const picture::Picture& image, const std::filesystem::path& file,
+                                       FileFormat format, double dpi)>;
 
 struct Saved {
   std::string path;
@@ -27,6 +42,8 @@ struct Saved {
 // Reads the launch parameters that ScanStation stored, when the name block says that it did.
 Destination ChooseDestination(const NameBlock& names);
 
-Saved SaveScan(const picture::Picture& image, double dpi, const NameBlock& names, Destination& destination);
+// One file of one scan, in any format but PDF, whose pages PageMerger writes.
+Saved SaveScan(const picture::Picture& image, double dpi, const NameBlock& names, Destination& destination,
+               const OtherWriter& writeOther);
 
 }  // namespace scanui

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -47,10 +49,29 @@ std::string SourceLabel(std::uint32_t code) {
     case kDocFeeder:
       return code == kDocFeederOnePassDuplex || code == kDocFeederTwoPassDuplex ? "Document feeder, both sides"
                                                                                 : "Document feeder";
-    case kDocFilmUnit: return "Film";
-    case kDocFilmLoader: return "Film loader";
+    case kDocFilmUnit:
+    case kDocFilmLoader: {
+      const char* unit = CodeClass(code) == kDocFilmUnit ? "Film" : "Film loader";
+      switch (CodeDetail(code)) {
+        case kDocPositiveFilm: return std::string(unit) + ", positive";
+        case kDocNegativeFilm: return std::string(unit) + ", colour negative";
+        case kDocMonoNegativeFilm: return std::string(unit) + ", black-and-white negative";
+        default: return unit;
+      }
+    }
     case kDocPhotoFeeder: return "Photo feeder";
     default: return "Source " + std::to_string(code);
+  }
+}
+
+// What the preview says before the first one: the glass is only the flatbed's.
+std::string SourceHint(std::uint32_t code) {
+  switch (CodeClass(code)) {
+    case kDocFeeder:
+    case kDocPhotoFeeder: return "Press Preview to see the first page in the feeder";
+    case kDocFilmUnit: return "Press Preview to see what lies in the film holder";
+    case kDocFilmLoader: return "Press Preview to see the film in the loader";
+    default: return "Press Preview to see what lies on the glass";
   }
 }
 
@@ -95,8 +116,19 @@ struct Gathering {
   std::optional<ToneTables> tables;
   int channels = 1;
   int depth = 8;
+  // Each image of the scan as it ends (the front and the back of every sheet of a feeder); false stops the scan.
+  // Without it the scan keeps its first image only, as a preview does.
+  std::function<bool(picture::Picture& image)> taken;
+  std::size_t images = 0;  // ended
+  bool skipping = false;   // an image after the first, which is not kept
 };
 Gathering* g_gathering = nullptr;
+
+// A scan that the host transfers, inside a data source: the window still paints and takes Cancel while it runs.
+struct HostScan {
+  bool cancel = false;
+};
+HostScan* g_hostScan = nullptr;
 
 bool TakeStrip(StripCode code, void* a, void* b) {
   Gathering* g = g_gathering;
@@ -118,6 +150,8 @@ bool TakeStrip(StripCode code, void* a, void* b) {
         return g->pages->BeginPage(static_cast<std::uint32_t>(info.ImageWidth),
                                    static_cast<std::uint32_t>(info.ImageLength), channels, depth, info.XResolution);
       }
+      g->skipping = !g->taken && g->images > 0;
+      if (g->skipping) return true;
       try {
         g->image.emplace(info.ImageWidth, info.ImageLength, channels, depth);
       } catch (const picture::Error&) {
@@ -146,6 +180,7 @@ bool TakeStrip(StripCode code, void* a, void* b) {
         }
         return true;
       }
+      if (g->skipping) return true;
       for (std::uint32_t y = 0; y < strip.Rows; ++y) {
         const std::uint32_t row = strip.YOffset + y;
         if (row >= g->image->Height()) break;
@@ -158,7 +193,15 @@ bool TakeStrip(StripCode code, void* a, void* b) {
         g->window->SetProgress(static_cast<int>(100.0 * (strip.YOffset + strip.Rows) / g->image->Height()));
       return true;
     }
-    case StripCode::kImageEnd: return !g->pages || g->pages->EndPage();
+    case StripCode::kImageEnd: {
+      if (g->pages) return g->pages->EndPage();
+      if (g->skipping || !g->image) return true;
+      ++g->images;
+      if (!g->taken) return true;
+      const bool kept = g->taken(*g->image);
+      g->image.reset();
+      return kept;
+    }
     case StripCode::kAbort:
       if (g->pages && !a) g->pages->DropPage();
       return true;
@@ -168,10 +211,15 @@ bool TakeStrip(StripCode code, void* a, void* b) {
 
 // The scan engine's word between strips, also while it waits for the scanner: a chance to paint and to take Cancel.
 bool OnProgress(DialogType, std::int32_t) {
-  Gathering* g = g_gathering;
-  if (!g) return false;
-  ScanWindow::KeepResponsive();
-  return g->cancel;  // True stops the scan.
+  if (Gathering* g = g_gathering) {
+    ScanWindow::KeepResponsive();
+    return g->cancel;  // True stops the scan.
+  }
+  if (HostScan* scan = g_hostScan) {
+    ScanWindow::KeepResponsive();
+    return scan->cancel;
+  }
+  return false;
 }
 
 class ScanUI final : public IScanUI {
@@ -213,6 +261,9 @@ class ScanUI final : public IScanUI {
                                            });
     tone_.place = [this](int width) { return window_ ? window_->AdjustmentPlace(width) : std::pair(60, 80); };
     ready_ = true;
+    format_ = LaunchFormat(names_);
+    // Several pages in one TIFF: they gather until Save pages.
+    if (format_ == FileFormat::kMultiTiff) window_->SetType(ScanWindow::FileType::kPagesTiff);
     FillChoices();
     window_->ShowStatus(inSource_ ? "Choose the settings, then press Scan."
                                   : "Choose the settings, then press Scan. "
@@ -222,7 +273,12 @@ class ScanUI final : public IScanUI {
   }
 
   bool Close() override {
+    g_hostScan = nullptr;
     pages_.reset();
+    // The adjustment dialogs go with the window, while the window system is still there to take them: a host that
+    // ends without unloading this bundle would otherwise leave them to the plug-in's own end, after the window
+    // system's, which cannot survive it.
+    if (!tone_.InPlugIn()) tone_.Stop();
     window_.reset();
     ready_ = false;
     Release();
@@ -233,9 +289,14 @@ class ScanUI final : public IScanUI {
 
   void XferReady(TransferControl*) override {}
   bool EndXfer(std::int32_t, bool broken) override {
+    const bool cancelled = g_hostScan && g_hostScan->cancel;
+    g_hostScan = nullptr;
     if (window_) {
       window_->SetBusy(false);
-      window_->ShowStatus(broken ? "The scan did not reach the program." : "The scan went to the program.", broken);
+      if (cancelled)
+        window_->ShowStatus("The scan was cancelled.");
+      else
+        window_->ShowStatus(broken ? "The scan did not reach the program." : "The scan went to the program.", broken);
     }
     return true;
   }
@@ -252,7 +313,11 @@ class ScanUI final : public IScanUI {
     if (closeWanted_ && pending_ == MSG_NULL) pending_ = MSG_CLOSEDSREQ;
     *message = std::exchange(pending_, MSG_NULL);
   }
-  void PostMessage(TW_UINT16 message) override { pending_ = message; }
+  // A host that wants the window closed, or is quitting, ends a scan that runs as Cancel does.
+  void PostMessage(TW_UINT16 message) override {
+    pending_ = message;
+    if (message == MSG_CLOSEDSREQ) Cancel();
+  }
   void JobDone() override {}
   void SetHidden(bool hidden) override {
     if (!window_) return;
@@ -284,15 +349,35 @@ class ScanUI final : public IScanUI {
     return items;
   }
 
+  // Only the sources that the scanner has, once each, starting on the first of them. The source's list always begins
+  // with the glass, and names some film sources twice. A feeder that can scan both sides is listed by that alone, yet
+  // it scans one side as well: both are offered, one side first, so that single-sided originals give no blank backs.
   void FillChoices() {
-    std::uint32_t current = kDocFlatbed;
-    std::vector<Choice> sources;
-    for (const std::uint32_t code : List(&bridge::IIF::CapDocumentSource, &current)) {
-      sources.push_back({SourceLabel(code), code});
+    std::vector<std::uint32_t> codes;
+    const auto add = [&codes](std::uint32_t code) {
+      if (std::ranges::find(codes, code) == codes.end()) codes.push_back(code);
+    };
+    for (const std::uint32_t code : List(&bridge::IIF::CapDocumentSource, nullptr)) {
+      if (code == kDocFeederOnePassDuplex || code == kDocFeederTwoPassDuplex) add(kDocFeeder);
+      add(code);
     }
-    if (sources.empty()) sources.push_back({"Flatbed", kDocFlatbed});
-    window_->SetSources(sources, current);
+    if (codes.size() > 1 && codes.front() == kDocFlatbed && !HasGlass()) codes.erase(codes.begin());
+    std::vector<Choice> sources;
+    for (const std::uint32_t code : codes) sources.push_back({SourceLabel(code), code, SourceHint(code)});
+    if (sources.empty()) sources.push_back({"Flatbed", kDocFlatbed, SourceHint(kDocFlatbed)});
+    window_->SetSources(sources, sources.front().value);
     FillTypes();
+  }
+
+  // A scanner that is only a feeder still has the glass in the source's list, and refuses it only when a scan is
+  // enabled from it: so it is asked, before anything is shown. Enabling moves no paper and lights no lamp.
+  bool HasGlass() {
+    if (!iif_->CapDocumentSource(kSet, ByValue(kDocFlatbed))) return iif_->GetLastError() != kIFBadValue;
+    if (iif_->PrepareScan(nullptr, TakeStrip)) {
+      iif_->EndScan();
+      return true;
+    }
+    return iif_->GetLastError() != kIFBadValue;
   }
 
   // Listing the sources switched the feeder on, and listing the types changes the type: both are set again later.
@@ -312,7 +397,10 @@ class ScanUI final : public IScanUI {
     tag_EF_RANGE range{};
     std::vector<Choice> resolutions;
     std::uint32_t dpi = 300;
+    previewDpi_ = kPreviewDpi;
     if (iif_->CapXResolution(kGet, &range)) {
+      // A preview at the least resolution that the source takes, when that is more than the usual.
+      previewDpi_ = std::max(kPreviewDpi, static_cast<double>(range.MinValue));
       for (const double value : kResolutions) {
         if (value >= range.MinValue && value <= range.MaxValue) {
           resolutions.push_back({std::to_string(static_cast<int>(value)) + " dpi", static_cast<std::uint32_t>(value)});
@@ -372,10 +460,13 @@ class ScanUI final : public IScanUI {
   }
 
   // One scan into memory, or into the pages of the job. Nothing when it failed or was cancelled; the window says why.
-  std::optional<picture::Picture> Acquire(const char* doing, PageJob* pages = nullptr) {
+  // With `taken`, each image goes there as it ends, and the result is an empty picture.
+  std::optional<picture::Picture> Acquire(const char* doing, PageJob* pages = nullptr,
+                                          std::function<bool(picture::Picture&)> taken = {}) {
     std::uint32_t flavor = TWPF_CHOCOLATE;
     iif_->CapPixelFlavor(kGet, &flavor);
-    Gathering gathering{.pages = pages, .vanilla = flavor == TWPF_VANILLA, .window = window_.get()};
+    Gathering gathering{
+        .pages = pages, .vanilla = flavor == TWPF_VANILLA, .window = window_.get(), .taken = std::move(taken)};
     // The pages of a job are written as they come, so they take on the way what the scanner did not apply.
     if (pages && !CarryTones(window_->ImageType(), tone_.Tables())) gathering.tables = tone_.Tables();
     g_gathering = &gathering;
@@ -396,7 +487,7 @@ class ScanUI final : public IScanUI {
       window_->ShowStatus(std::string("The ") + doing + " was cancelled.");
       return std::nullopt;
     }
-    if (pages && done) return picture::Picture();
+    if (done && (pages || (gathering.taken && gathering.images > 0))) return picture::Picture();
     if (!done || !gathering.image) {
       window_->ShowStatus(Explain(error != kIFNoError ? error : kIFUnknown, doing), true);
       return std::nullopt;
@@ -404,10 +495,18 @@ class ScanUI final : public IScanUI {
     return std::move(gathering.image);
   }
 
+  // A scan or preview waits while the adjustment plug-in is at work (a pipette waits for its click), and closes the
+  // adjustment dialogs first, keeping what they set: while it runs, only Cancel can be pressed.
+  bool MayScan() {
+    if (busy_ || !ready_ || tone_.InPlugIn()) return false;
+    tone_.CloseDialogs();
+    return true;
+  }
+
   void Preview() {
-    if (busy_ || !ready_) return;
+    if (!MayScan()) return;
     const Busy busy(busy_);
-    if (!Apply(kPreviewDpi, kImageColor | 8, {})) return;
+    if (!Apply(previewDpi_, kImageColor | 8, {})) return;
     PlainTones();
     if (auto image = Acquire("preview")) {
       // The window shows the preview as the adjustments make it.
@@ -425,7 +524,7 @@ class ScanUI final : public IScanUI {
   }
 
   void Scan() {
-    if (busy_ || !ready_) return;
+    if (!MayScan()) return;
     const Busy busy(busy_);
     if (!Apply(window_->Resolution(), window_->ImageType(), window_->Area())) return;
     if (inSource_) {
@@ -437,7 +536,18 @@ class ScanUI final : public IScanUI {
         return;
       }
       window_->SetBusy(true, "Scanning…");
+      hostScan_ = {};
+      g_hostScan = &hostScan_;
       pending_ = MSG_XFERREADY;
+      return;
+    }
+    if (window_->Type() == ScanWindow::FileType::kEachScan && format_ == FileFormat::kPdf) {
+      // PageMerger writes PDF: each scan becomes a file of its own pages.
+      PageJob pages;
+      pages.SetFromFeeder((window_->Source() & 0xFFFF0000) == kDocFeeder);
+      if (!Acquire("scan", &pages)) return;
+      const PageJob::Outcome outcome = pages.Save(true, false, names_, destination_);
+      if (window_) window_->ShowStatus(outcome.text, outcome.result != 0);
       return;
     }
     if (window_->Type() != ScanWindow::FileType::kEachScan) {
@@ -451,20 +561,45 @@ class ScanUI final : public IScanUI {
                           ". Scan more, or press Save pages.");
       return;
     }
+    // Every image is a file, written as it ends: the front and the back of each of a feeder's sheets.
     const bool carried = CarryTones(window_->ImageType(), tone_.Tables());
-    const auto image = Acquire("scan");
-    if (!image) return;
+    const ToneTables tables = tone_.Tables();
+    const double dpi = window_->Resolution();
+    std::vector<std::string> written;
+    std::string failure;
+    const auto save = [&](picture::Picture& image) {
+      const Saved saved =
+          SaveScan(carried ? image : scanui::Apply(image, tables), dpi, names_, destination_, WriteOther);
+      if (!saved.error.empty())
+        failure = saved.error;
+      else
+        written.push_back(saved.path);
+      return saved.error.empty();
+    };
+    const bool scanned = Acquire("scan", nullptr, save).has_value();
+    if (!window_) return;
+    if (!failure.empty()) {
+      window_->ShowStatus(failure, true);
+      return;
+    }
+    if (!scanned) return;
     // The file carries the adjustments that the window showed on the preview; a test may ask which they were.
     if (const char* log = std::getenv("OLVEX_TONE_LOG"); log && *log) {
       std::ofstream(log, std::ios::app) << tone_.Describe() << '\n';
     }
-    const Saved saved =
-        SaveScan(carried ? *image : scanui::Apply(*image, tone_.Tables()), window_->Resolution(), names_, destination_);
-    window_->ShowStatus(saved.error.empty() ? "Saved as " + saved.path : saved.error, !saved.error.empty());
+    window_->ShowStatus(written.size() == 1
+                            ? "Saved as " + written.front()
+                            : "Saved " + std::to_string(written.size()) + " files, the last as " + written.back());
   }
 
   void Cancel() {
     if (g_gathering) g_gathering->cancel = true;
+    if (g_hostScan) g_hostScan->cancel = true;
+  }
+
+  static void WriteOther(const picture::Picture& image, const std::filesystem::path& file, FileFormat format,
+                         double dpi) {
+    ScanWindow::WriteImage(image, file.string(), format == FileFormat::kJpeg ? "JPEG" : "BMP", dpi);
   }
 
   void SavePages() {
@@ -498,6 +633,9 @@ class ScanUI final : public IScanUI {
   platform::BundlePtr bridge_;
   bridge::IIF* iif_ = nullptr;
   tag_EF_RECT glass_{0, 0, 8.5, 11.69};
+  double previewDpi_ = kPreviewDpi;
+  FileFormat format_ = FileFormat::kPng;
+  HostScan hostScan_;
   Destination destination_;
   std::unique_ptr<PageJob> pages_;
   ToneHost tone_;

@@ -10,15 +10,18 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -44,6 +47,9 @@ QImage ToQImage(const picture::Picture& image) {
 }
 
 constexpr QSize kLeastPreview(200, 140);
+constexpr int kHintMargin = 12;
+// Good enough to read small print in a scanned page, a third the size of the best.
+constexpr int kJpegQuality = 90;
 constexpr QSize kWindowSize(500, 720);
 // What a window manager adds around a window: its title bar and borders.
 constexpr QSize kFrameRoom(16, 48);
@@ -63,6 +69,13 @@ class PreviewArea : public QWidget {
   void SetImage(QImage image, bool keepArea = false) {
     image_ = std::move(image);
     if (!keepArea) selection_ = {};
+    Describe();
+    update();
+  }
+  // What the empty preview says, which depends on the source: there is no glass in a feeder.
+  void SetHint(QString hint) {
+    hint_ = hint.isEmpty() ? kGlassHint : std::move(hint);
+    Describe();
     update();
   }
   Selection Area() const { return selection_; }
@@ -98,7 +111,9 @@ class PreviewArea : public QWidget {
     if (image_.isNull()) {
       painter.fillRect(glass, Qt::white);
       painter.setPen(Qt::darkGray);
-      painter.drawText(glass, Qt::AlignCenter | Qt::TextWordWrap, "Press Preview to see what lies on the glass");
+      // Clear of the edges, where the chosen area's frame runs.
+      painter.drawText(glass.adjusted(kHintMargin, kHintMargin, -kHintMargin, -kHintMargin),
+                       Qt::AlignCenter | Qt::TextWordWrap, hint_);
     } else {
       painter.drawImage(glass, image_);
     }
@@ -154,7 +169,12 @@ class PreviewArea : public QWidget {
     update();
   }
 
+  // The painted hint is read out too, as long as it is shown.
+  void Describe() { setAccessibleDescription(image_.isNull() ? hint_ : QString()); }
+
   QImage image_;
+  static constexpr char kGlassHint[] = "Press Preview to see what lies on the glass";
+  QString hint_ = kGlassHint;
   Selection selection_;
   QPointF start_;
   bool dragging_ = false;
@@ -164,22 +184,44 @@ class PreviewArea : public QWidget {
 
 class Window : public QWidget {
  public:
-  std::function<void()> onClose;
+  std::function<void()> onClose, onCancel;
+  bool closed = false;
+  bool busy = false;
 
  protected:
+  // While a scan runs, closing the window in any way cancels the scan, and the window stays to say so: a scan never
+  // goes on unseen.
   void closeEvent(QCloseEvent* event) override {
+    if (busy) {
+      event->ignore();
+      if (onCancel) onCancel();
+      return;
+    }
     closed = true;
     event->accept();
     if (onClose) onClose();
   }
-
- public:
-  bool closed = false;
+  // The host's Quit key ends the scan as Cancel does; the key still goes on to the host, which quits once the scan
+  // has ended.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (busy && event->key() == Qt::Key_Q && (event->modifiers() & Qt::ControlModifier)) {
+      if (onCancel) onCancel();
+      event->ignore();
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
 };
+
+// Where a choice keeps its hint.
+constexpr int kHintRole = Qt::UserRole + 1;
 
 void Fill(QComboBox* box, const std::vector<Choice>& choices, std::uint32_t current) {
   box->clear();
-  for (const Choice& choice : choices) box->addItem(QString::fromStdString(choice.label), choice.value);
+  for (const Choice& choice : choices) {
+    box->addItem(QString::fromStdString(choice.label), choice.value);
+    if (!choice.hint.empty()) box->setItemData(box->count() - 1, QString::fromStdString(choice.hint), kHintRole);
+  }
   const int index = box->findData(current);
   box->setCurrentIndex(index >= 0 ? index : 0);
   box->setEnabled(box->count() > 1);
@@ -206,7 +248,10 @@ struct ScanWindow::Widgets {
   QProgressBar* progress = new QProgressBar;
   QLabel* status = new QLabel;
   std::vector<QPushButton*> adjustments;
+  bool adjustable = false;
 };
+
+void ScanWindow::ShowSourceHint(Widgets& w) { w.preview->SetHint(w.source->currentData(kHintRole).toString()); }
 
 ScanWindow::ScanWindow(const std::string& scannerName, Actions actions) : widgets_(std::make_unique<Widgets>()) {
   Widgets& w = *widgets_;
@@ -254,6 +299,7 @@ ScanWindow::ScanWindow(const std::string& scannerName, Actions actions) : widget
 
   // The adjustments under the preview, each opening its dialog: ids of ToneStudio's dialogs.
   auto* adjust = new QHBoxLayout;
+  w.adjustable = static_cast<bool>(actions.adjust);
   for (const auto& [title, dialog] : {std::pair<const char*, std::uint32_t>{"Levels…", 2},
                                       {"Tone Curve…", 0},
                                       {"Image Control…", 1},
@@ -267,16 +313,26 @@ ScanWindow::ScanWindow(const std::string& scannerName, Actions actions) : widget
     w.adjustments.push_back(button);
   }
 
-  auto* column = new QVBoxLayout(w.window);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
   column->addLayout(settings);
   column->addWidget(w.preview, 1);
   column->addLayout(adjust);
   column->addWidget(w.progress);
   column->addWidget(w.status);
   column->addLayout(buttons);
+  // The window never grows beyond the screen: on a small one, or at a large scale, its content scrolls instead, so
+  // that every button can still be reached.
+  auto* scroller = new QScrollArea;
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setWidgetResizable(true);
+  scroller->setWidget(content);
+  auto* outer = new QVBoxLayout(w.window);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroller);
   QSize size = kWindowSize;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    size = size.boundedTo(screen->availableGeometry().size() - kFrameRoom).expandedTo(w.window->minimumSizeHint());
+    size = size.boundedTo(screen->availableGeometry().size() - kFrameRoom);
     // At the screen's left edge, where a window manager would otherwise centre it: the adjustment dialogs then find
     // room on its right, beside the preview that they change.
     w.window->move(screen->availableGeometry().topLeft());
@@ -291,13 +347,17 @@ ScanWindow::ScanWindow(const std::string& scannerName, Actions actions) : widget
   });
   QObject::connect(w.closeButton, &QPushButton::clicked, [window = w.window] { window->close(); });
   QObject::connect(w.source, &QComboBox::activated, [a = actions.sourceChanged](int) { a(); });
+  QObject::connect(w.source, &QComboBox::currentIndexChanged, [&w](int) { ShowSourceHint(w); });
   w.window->onClose = actions.close;
+  w.window->onCancel = actions.cancel;
 }
 
 ScanWindow::~ScanWindow() { delete widgets_->window.data(); }
 
 void ScanWindow::SetSources(const std::vector<Choice>& choices, std::uint32_t current) {
   Fill(widgets_->source, choices, current);
+  // Filling changed the source before each choice had its hint.
+  ShowSourceHint(*widgets_);
 }
 void ScanWindow::SetImageTypes(const std::vector<Choice>& choices, std::uint32_t current) {
   Fill(widgets_->type, choices, current);
@@ -312,6 +372,14 @@ std::uint32_t ScanWindow::Resolution() const { return Current(widgets_->resoluti
 ScanWindow::FileType ScanWindow::Type() const {
   return static_cast<FileType>(widgets_->fileType->currentData().toInt());
 }
+void ScanWindow::SetType(FileType type) {
+  Widgets& w = *widgets_;
+  const int index = w.fileType->findData(static_cast<int>(type));
+  if (index < 0) return;
+  w.fileType->setCurrentIndex(index);
+  w.arrange->setEnabled(index != 0);
+}
+
 bool ScanWindow::ArrangeFirst() const { return widgets_->arrange->isChecked(); }
 
 void ScanWindow::SetPagesWaiting(std::size_t pages) {
@@ -335,6 +403,10 @@ void ScanWindow::SetBusy(bool busy, const std::string& what) {
                                        w.preview, w.fileType, w.arrange, w.savePagesButton}) {
     widget->setEnabled(!busy);
   }
+  // Only Cancel can be pressed while a scan runs: neither the adjustments nor the host's menus.
+  for (QPushButton* button : w.adjustments) button->setEnabled(!busy && w.adjustable);
+  if (auto* menus = w.window->findChild<QMenuBar*>()) menus->setEnabled(!busy);
+  w.window->busy = busy;
   if (!busy) {
     w.savePagesButton->setEnabled(w.pagesWaiting > 0);
     w.fileType->setEnabled(w.pagesWaiting == 0);
@@ -360,6 +432,40 @@ std::optional<std::pair<double, double>> ScanWindow::PickPreviewPoint() {
   const std::optional<QPointF> point = widgets_->preview->PickPoint();
   if (!point) return std::nullopt;
   return std::pair(point->x(), point->y());
+}
+
+void ScanWindow::WriteImage(const picture::Picture& image, const std::string& file, const char* format, double dpi) {
+  QImage out;
+  if (image.Channels() == 3) {
+    out = ToQImage(image);
+  } else if (image.Depth() == 1 && std::strcmp(format, "BMP") == 0) {
+    // Both keep 0 as black.
+    out = QImage(static_cast<int>(image.Width()), static_cast<int>(image.Height()), QImage::Format_Mono);
+    out.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    for (std::uint32_t y = 0; y < image.Height(); ++y) {
+      const auto row = image.Row(y);
+      std::copy(row.begin(), row.end(), out.scanLine(static_cast<int>(y)));
+    }
+  } else {
+    out = QImage(static_cast<int>(image.Width()), static_cast<int>(image.Height()), QImage::Format_Grayscale8);
+    for (std::uint32_t y = 0; y < image.Height(); ++y) {
+      std::uint8_t* row = out.scanLine(static_cast<int>(y));
+      for (std::uint32_t x = 0; x < image.Width(); ++x) {
+        const std::uint16_t sample = image.At(x, y);
+        row[x] = static_cast<std::uint8_t>(image.Depth() == 1    ? sample * 255
+                                           : image.Depth() == 16 ? sample >> 8
+                                                                 : sample);
+      }
+    }
+  }
+  if (out.isNull()) throw picture::Error("there is not enough memory for the picture.");
+  if (dpi > 0) {
+    const int perMetre = static_cast<int>(dpi / 0.0254 + 0.5);
+    out.setDotsPerMeterX(perMetre);
+    out.setDotsPerMeterY(perMetre);
+  }
+  if (!out.save(QString::fromStdString(file), format, kJpegQuality))
+    throw picture::Error(std::string("the ") + format + " file could not be written.");
 }
 
 void ScanWindow::KeepResponsive() { QApplication::processEvents(QEventLoop::AllEvents, 20); }

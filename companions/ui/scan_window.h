@@ -21,6 +21,7 @@ struct Selection {
 struct Choice {
   std::string label;
   std::uint32_t value = 0;
+  std::string hint;  // Of a source: what the preview says until there is one.
 };
 
 class ScanWindow {
@@ -48,6 +49,7 @@ class ScanWindow {
   // What Scan makes: a file of each scan, or pages that wait for Save pages.
   enum class FileType { kEachScan, kPagesPdf, kPagesTiff };
   FileType Type() const;
+  void SetType(FileType type);
   bool ArrangeFirst() const;
   void SetPagesWaiting(std::size_t pages);
 
@@ -62,6 +64,9 @@ class ScanWindow {
   void SetBusy(bool busy, const std::string& what = {});
   void SetProgress(int percent);
   void ShowStatus(const std::string& text, bool problem = false);
+  // Writes a picture as a JPEG or BMP file ("JPEG", "BMP"), which the picture library does not write, at 8 bits a
+  // sample. Throws picture::Error.
+  static void WriteImage(const picture::Picture& image, const std::string& file, const char* format, double dpi);
   // Lets the window repaint and take clicks while a scan holds the thread.
   static void KeepResponsive();
 
@@ -75,6 +80,7 @@ class ScanWindow {
 
  private:
   struct Widgets;
+  static void ShowSourceHint(Widgets& w);
   std::unique_ptr<Widgets> widgets_;
 };
 

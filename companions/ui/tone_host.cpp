@@ -182,6 +182,14 @@ bool ToneHost::Start() {
 
 namespace {
 
+struct Depth {
+  explicit Depth(int& depth) : depth_(depth) { ++depth_; }
+  ~Depth() { --depth_; }
+  Depth(const Depth&) = delete;
+  Depth& operator=(const Depth&) = delete;
+  int& depth_;
+};
+
 // How wide each of the plug-in's dialogs opens, so that a narrow one finds room beside the scan window where the
 // widest would not; a dialog not listed is taken as wide as the widest.
 int DialogWidth(std::uint32_t dialog) {
@@ -199,12 +207,23 @@ void ToneHost::Open(std::uint32_t dialog) {
   tagPOINT where{60, 80};
   if (place) std::tie(where.x, where.y) = place(DialogWidth(dialog));
   void* opened = nullptr;
+  const Depth inside(depth_);
   plugIn_->ShowDialog(dialog, nullptr, &opened, &where, 0);
+}
+
+void ToneHost::CloseDialogs() {
+  if (!plugIn_ || InPlugIn()) return;
+  const Depth inside(depth_);
+  for (const std::uint32_t dialog : {tone::kLevelAdjustmentDialog, tone::kToneCorrectionDialog,
+                                     tone::kImageControlDialog, tone::kColorPaletteDialog}) {
+    plugIn_->CloseDialog(dialog);
+  }
 }
 
 bool ToneHost::HandleEvent(const platform::EventRecord* event) {
   if (!plugIn_) return false;
   platform::EventRecord record = event ? *event : platform::EventRecord{};
+  const Depth inside(depth_);
   return plugIn_->IsPlugInMessage(&record) == 1;
 }
 

@@ -44,6 +44,11 @@ class ToneHost final : public CHostInterface {
   void Stop();
   // Opens dialog 0 (tone curve), 1 (image control), 2 (levels) or 4 (colour palette).
   void Open(std::uint32_t dialog);
+  // Closes every open dialog as its OK does, keeping its settings. Not while the plug-in is at work (a pipette waits
+  // inside it), when the dialogs stay.
+  void CloseDialogs();
+  // The plug-in is handling an event or opening a dialog, and has not returned yet.
+  bool InPlugIn() const { return depth_ > 0; }
   // Hands an event, or a null event for none, to the plug-in; true when it was the plug-in's.
   bool HandleEvent(const platform::EventRecord* event);
   void SetPreview(const picture::Picture& preview);
@@ -82,6 +87,7 @@ class ToneHost final : public CHostInterface {
   UIColorPaletteParameter paletteParameter_{};
   bool gray_ = false;
   bool pipettePoint_ = false;  // a palette point was set
+  int depth_ = 0;              // calls into the plug-in under way
   picture::Picture preview_;
   std::vector<std::uint8_t> input_, output_;
   Glimra3_BmpInfo inputInfo_{}, outputInfo_{};

@@ -75,8 +75,11 @@ void ReadRecords(platform::ByteSpan input) {
                                                 record('ScMi', 1001), record('PRF1', 1000), record('ScUn', 1000),
                                                 record('ScUn', 1100), record('ScNt', 1000), record('ScDt', 1000)}};
   static const std::filesystem::path path = test::Home() / "records";
-  Require(platform::SaveFile(path.native(), map.Serialize()) == platform::kNoErr);
+  // The machine-wide records are read only from a file that nobody else may write, and of a bounded size.
+  const platform::Bytes stored = map.Serialize();
+  Require(platform::SaveFile(path.native(), stored, kMachineSettingsMode) == platform::kNoErr);
   const FSSpec file = *platform::FSSpecFromPosixPath(path);
+  const bool machineRead = stored.size() <= kMostMachineSettingsBytes;
 
   // A record that is shorter than its slot counts as missing.
   OlSettingPrefs settings{};
@@ -89,20 +92,20 @@ void ReadRecords(platform::ByteSpan input) {
   RequireHeld(entry.macAddress);
   Require(OlGetResIndexedCUAddress(&file, &entry, 0) == (input.size() >= 193));
   MacIPAddress machineEntry{};
-  Require(OlGetResLMAddress(&file, &machineEntry, 0) == (input.size() >= 194));
+  Require(OlGetResLMAddress(&file, &machineEntry, 0) == (machineRead && input.size() >= 194));
   RequireHeld(machineEntry.macAddress);
   ScannerHardwareRes hardware{};
   Require(OlGetResHardwareInfo(&file, &hardware) == (input.size() >= 36));
   RequireHeld(hardware.descriptionName);
   ScannerAddress address{};
-  Require(OlGetResSettingAddress(&file, &address) == (input.size() >= 322));
+  Require(OlGetResSettingAddress(&file, &address) == (machineRead && input.size() >= 322));
   for (const Str63& block : address.addresses) RequireHeld(block);
   std::uint8_t byte = 0;
   std::uint16_t timer = 0;
   Require(OlGetResSettingInfoFlag(&file, &byte) == !input.empty());
-  Require(OlGetResSettingUseNet(&file, &byte) == !input.empty());
-  Require(OlGetResSettingUseNetFlag(&file, &byte) == !input.empty());
-  Require(OlGetResSettingDiscTimer(&file, &timer) == (input.size() >= 2));
+  Require(OlGetResSettingUseNet(&file, &byte) == (machineRead && !input.empty()));
+  Require(OlGetResSettingUseNetFlag(&file, &byte) == (machineRead && !input.empty()));
+  Require(OlGetResSettingDiscTimer(&file, &timer) == (machineRead && input.size() >= 2));
 }
 
 }  // namespace

@@ -64,8 +64,10 @@ void Query(CInfWalkList& list) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The user's own temporary folder, which lies below OLVEX_HOME in a test and goes with it.
   static const fs::path folder = [] {
-    const fs::path path = fs::temp_directory_path() / ("olvex-fileset-fuzz-" + std::to_string(::getpid()));
+    const fs::path path = fs::path(platform::FolderPath(platform::Folder::kTemporaryItems)) /
+                          ("olvex-fileset-fuzz-" + std::to_string(::getpid()));
     fs::create_directories(path);
     fs::current_path(path);
     CInfWalkList::SetStartFailureFunc(IgnoreFailure);

@@ -6,6 +6,7 @@
 #include "platform/core/api/files.h"
 #include "platform/core/api/layouts.h"
 #include "platform/core/api/resources.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
 namespace {
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string path = test::Home() / "input.rsrc";
   Require(File::Open(path, OpenMode::kTruncate)->Write(input) == kNoErr);
-  const Result<ResFileRef> file = OpenResFile(path);
+  const Result<ResFileRef> file = OpenResFile(path, ::test::kFileMostBytes);
   Require(file.error == kNoErr);
   for (const Resource& resource : map->resources) {
     Require(GetResource(resource.type, resource.id).error == kNoErr);

@@ -21,9 +21,9 @@ void InstallRecords() {
   if (done) return;
   done = true;
   SettingUtlParam record{};
-  record.dsId.Assign("Sim Network IS");
-  record.modelName[0].Assign("Sim Network IS");
-  record.productName[0].Assign("Sim Network IS");
+  record.dsId.Assign("Sim Nexthop IS");
+  record.modelName[0].Assign("Sim Nexthop IS");
+  record.productName[0].Assign("Sim Nexthop IS");
   record.productId = 0x0105;
   g_utlParamStorage = {record};
   g_pUtlParam = g_utlParamStorage.data();
@@ -52,7 +52,7 @@ void Argument(std::string_view text) {
 void Query(std::string_view text) {
   const QueryAnswer answer = AnswerQuery(text);
   Require(answer.status <= 2);
-  Require(answer.status == 0 ? answer.modelName == "Sim Network IS" : answer.modelName.empty());
+  Require(answer.status == 0 ? answer.modelName == "Sim Nexthop IS" : answer.modelName.empty());
   Require(text.size() <= 16 || answer.status == 1);
 }
 

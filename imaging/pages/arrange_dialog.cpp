@@ -571,8 +571,17 @@ bool ArrangeDialog::Filter(platform::EventRecord& event) {
           Redraw();
           return true;
         }
-        // Escape is Cancel, with its question, as in every dialog that has one.
+        // Escape is Cancel, with its question, and Return or Enter is OK, as in every dialog that has them.
         case platform::kEscapeChar: pendingAct_ = kCancelButton; return true;
+        case platform::kReturnChar:
+        case platform::kEnterChar: {
+          const std::int16_t ok = ItemOf(*dialog_, kOkButton);
+          if (dialog_->Item(ok)->IsActive()) {
+            dialog_->FlashItem(ok);
+            pendingAct_ = kOkButton;
+          }
+          return true;
+        }
         case platform::kDeleteChar:
         case platform::kBackspaceChar: {
           if (dialog_->Item(ItemOf(*dialog_, kDeleteButton))->IsActive()) pendingAct_ = kDeleteButton;

@@ -11,6 +11,7 @@
 #include "imaging/pages/utility.h"
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/export.h"
+#include "platform/core/api/user_cancel.h"
 
 namespace pages {
 namespace {
@@ -63,6 +64,11 @@ std::int32_t Create(const unsigned char* applicationName, const FSSpec* referenc
   };
   std::int16_t n = 1;
   for (const tagMFImageInfo* page = pages; page; page = page->next, ++n) {
+    // Reducing a long job takes a while, and the user's cancel (a host's Ctrl-C) ends it between two pages.
+    if (platform::UserCancelRequested()) {
+      deleteWork();
+      return kCancelled;
+    }
     auto record = std::make_unique<tagMFImageInfo>();
     std::int16_t code = ResizeRawFiles(page, record.get(), *workFolder, n, kReducedSize);
     if (code == kDone) code = CUtilityFunction::CheckImageInfoValidity(*record);

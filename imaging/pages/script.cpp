@@ -275,7 +275,12 @@ std::int16_t CMIScript::GenerateAddFileName(MF_FILE_SAVE_SETTING* settings, FSSp
 
 OSErr CMIScript::DeleteMovedFile(MovedAside& moved) {
   if (!moved.exists) return platform::kNoErr;
-  // What takes the copy's place is on the disk before the copy goes.
+  // What takes the copy's place keeps the mode of the file it replaces, a private one above all; and it is on the
+  // disk before the copy goes.
+  if (const auto old = platform::GetItemInfo(moved.copy, platform::Links::kDontFollow);
+      old && !old->isLink && !old->isFolder && old->owner == ::geteuid()) {
+    platform::SetAccessMode(moved.target, old->mode & 0777U);
+  }
   FlushFile(moved.target);
   OSErr error = UFSSpec::DeleteFile(moved.copy);
   for (int retry = 0; error == platform::kFileBusy && retry < kBusyRetries; ++retry) {

@@ -13,6 +13,7 @@
 #include "imaging/pages/script.h"
 #include "imaging/pages/utility.h"
 #include "platform/core/api/files.h"
+#include "platform/core/api/user_cancel.h"
 
 namespace pages {
 namespace {
@@ -41,8 +42,10 @@ class Save {
   std::int16_t Send(std::int16_t command, void* extra = nullptr) { return entry_(command, &block_, extra); }
   void SendOrThrow(std::int16_t command, void* extra = nullptr) { ThrowIfError(Send(command, extra)); }
 
-  // The page's rows in bands of at most 20 MiB, packed.
-  void SendPageData(const tagMFImageInfo& page) {
+  // The page's rows in bands of at most 20 MiB, packed. A page of a scan at a high resolution is hundreds of them, and
+  // the host's stop (the user's cancel, as on Ctrl-C) is not kept waiting for its end: false when it came between two
+  // bands, with the page unfinished.
+  bool SendPageData(const tagMFImageInfo& page) {
     if (page.height <= 0 || page.rowBytes <= 0) Throw(kInvalid);
     const std::size_t rowsPerBand = std::min<std::size_t>(kBandBytes / static_cast<std::size_t>(page.rowBytes),
                                                           static_cast<std::size_t>(page.height));
@@ -51,6 +54,7 @@ class Save {
     auto raw = platform::File::Open(PageSpec(page.rawFile), platform::OpenMode::kRead);
     if (!raw) Throw(kPageUnreadable);
     for (std::size_t first = 0; first < static_cast<std::size_t>(page.height); first += rowsPerBand) {
+      if (first != 0 && platform::UserCancelRequested()) return false;
       const std::size_t rows = std::min(rowsPerBand, static_cast<std::size_t>(page.height) - first);
       const auto count = raw->Read(std::span(buffer_).first(rows * static_cast<std::size_t>(page.rowBytes)));
       if (!count && count.error != platform::kEndOfFile) Throw(kPageUnreadable);
@@ -72,6 +76,7 @@ class Save {
       if (whole < rows) break;
     }
     if (raw->Close()) Throw(kPageUnreadable);
+    return true;
   }
 
   CommandBlock block_{};
@@ -179,7 +184,10 @@ std::int16_t WritePages(const std::vector<SImageThumbnail>& pages, FSSpec target
       save.file_.data = &page.palette;
       save.SendOrThrow(kPalette);
     }
-    save.SendPageData(page);
+    if (!save.SendPageData(page)) {
+      cancelled = true;
+      break;
+    }
 
     SetPageSpec(save.file_.target, target);
     if (pdf) {
@@ -264,6 +272,11 @@ bool CMIScript::IsCancelProgress() {
   CMultiImageLibApp* app = CUtilityFunction::GetMultiImageLibApp();
   if (!app || !app->GetProgressDlg()) return false;
   if (TheNaming().cancelProgress) return true;
+  // A host that saves without the dialog stops the save through the user's cancel, as on Ctrl-C: already asked.
+  if (platform::UserCancelRequested()) {
+    TheNaming().cancelProgress = true;
+    return true;
+  }
   if (!app->GetProgressDlg()->IsCancelPushed()) return false;
   if (CMessageBox::ShowMsgBoxByErrorCode(kAskStopSaving) == 1) {
     TheNaming().cancelProgress = true;

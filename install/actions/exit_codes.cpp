@@ -11,6 +11,8 @@ namespace install::actions {
 namespace {
 
 constexpr std::uint32_t kDrivingBits = 0xF;
+// An installer's answer: one key.
+constexpr std::size_t kExitCodeFileMostBytes = 64 << 10;
 constexpr std::uint32_t kDriveTypeOnly = 0x1;
 
 std::string SharedTemporary(const char* name) {
@@ -54,7 +56,8 @@ std::int32_t NCInstallAct::getExitCode() const {
 std::int32_t NCInstallAct::getPlistExitCode() const {
   std::int32_t code = 0;
   if (isOptionExitCode(code)) return code;
-  const std::optional<std::string> bytes = ReadTrustedFile(SharedTemporary("olvextempBV.plist"));
+  const std::optional<std::string> bytes =
+      ReadTrustedFile(SharedTemporary("olvextempBV.plist"), kExitCodeFileMostBytes);
   if (!bytes) return 0;
   const platform::Result<PropertyList> list =
       PropertyList::Parse(platform::ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));

@@ -28,6 +28,8 @@ constexpr std::uint16_t kCustomIcon = 0x0400;
 constexpr OSType kLinkType = 0x4C494E4B;  // 'LINK'
 constexpr std::uint32_t kUtf16Encoding = 0x100;
 constexpr unsigned kNewFileMode = 0666;
+// A setup script's file of sections: some kilobytes. One past this is not read, and so not added to.
+constexpr std::size_t kInfFileMostBytes = 4 << 20;
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -110,7 +112,7 @@ bool CFileUtil::WriteInfFile(const std::string& path, const std::string& section
   if (::stat(path.c_str(), &info) == 0) {
     if (!S_ISREG(info.st_mode)) return false;
     mode = info.st_mode & 07777;
-    const std::optional<std::string> bytes = ReadTrustedFile(path);
+    const std::optional<std::string> bytes = ReadTrustedFile(path, kInfFileMostBytes);
     if (!bytes) return false;
     if (std::optional<std::string> content = Decoded(*bytes, encoding); content && !bytes->empty()) {
       text = std::move(*content);

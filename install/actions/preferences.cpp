@@ -23,6 +23,8 @@ enum class Kind { kUnknown, kNumber, kString };
 // that every user may write nobody may replace another's file.
 constexpr unsigned kSharedFileMode = 0644;
 constexpr std::uint32_t kSharedFolderMode = 01777;
+// A dictionary of the installer's choices and records: some kilobytes.
+constexpr std::size_t kDictionaryMostBytes = 1 << 20;
 
 bool SameCaseless(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -104,7 +106,7 @@ gid_t OwnerGroup() {
 // The file's dictionary; nothing when it is missing, unreadable, or not ours to believe.
 std::optional<PropertyList> ReadDictionary(const std::string& path) {
   // What is checked is the file that was opened, and that is the one read.
-  const std::optional<std::string> bytes = ReadTrustedFile(path);
+  const std::optional<std::string> bytes = ReadTrustedFile(path, kDictionaryMostBytes);
   if (!bytes) return std::nullopt;
   platform::Result<PropertyList> list =
       PropertyList::Parse(platform::ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
+#include <cstdio>
+
+#include "platform/core/api/files.h"
 
 namespace install::actions {
 namespace {
@@ -32,20 +34,23 @@ int OpenTrustedFile(const std::string& path) {
   return fd;
 }
 
-std::optional<std::string> ReadTrustedFile(const std::string& path) {
+std::optional<std::string> ReadTrustedFile(const std::string& path, std::size_t mostBytes) {
   const int fd = OpenTrustedFile(path);
   if (fd < 0) return std::nullopt;
-  std::optional<std::string> contents = ReadOpenFile(fd);
+  std::optional<std::string> contents = ReadOpenFile(fd, mostBytes);
   ::close(fd);
+  if (!contents) std::fprintf(stderr, "olvex: %s cannot be read whole within %zu bytes\n", path.c_str(), mostBytes);
   return contents;
 }
 
-std::optional<std::string> ReadOpenFile(int fd) {
+std::optional<std::string> ReadOpenFile(int fd, std::size_t mostBytes) {
   std::string contents;
   char buffer[8192];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n > 0) {
+      // Whatever the file claims of its size, no more than a buffer past the bound is ever held.
+      if (static_cast<std::size_t>(n) > mostBytes - contents.size()) return std::nullopt;
       contents.append(buffer, static_cast<std::size_t>(n));
     } else if (n == 0) {
       break;
@@ -73,37 +78,10 @@ bool ReplaceFile(const std::string& path, std::string_view contents, unsigned mo
   // was looked at does not lead the file elsewhere.
   const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) return false;
-  std::random_device random;
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
-    temporary = ".olvex-" + std::to_string(random());
-    fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    ::close(folder);
-    return false;
-  }
-  bool written = ::fchmod(fd, mode) == 0;
-  if (group != static_cast<gid_t>(-1)) (void)::fchown(fd, ::getuid(), group);
-  for (std::size_t done = 0; written && done < contents.size();) {
-    const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      written = false;
-    else
-      done += static_cast<std::size_t>(n);
-  }
-  written = written && ::fsync(fd) == 0;
-  written = ::close(fd) == 0 && written;
-  if (!written || ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
-    ::unlinkat(folder, temporary.c_str(), 0);
-    ::close(folder);
-    return false;
-  }
+  const std::optional<unsigned> given = group == static_cast<gid_t>(-1) ? std::nullopt : std::optional<unsigned>(group);
+  const bool saved = platform::SaveFileIn(folder, name, platform::AsBytes(contents), mode, given) == platform::kNoErr;
   ::close(folder);
-  return true;
+  return saved;
 }
 
 }  // namespace install::actions

@@ -23,15 +23,17 @@ int OpenTrustedFile(const std::string& path);
 
 // The whole contents of such a file; nothing for a link, a file that another user owns or could have written, or
 // what cannot be read.
-std::optional<std::string> ReadTrustedFile(const std::string& path);
-// The rest of an open file; nothing when it cannot be read.
-std::optional<std::string> ReadOpenFile(int fd);
+// At most `mostBytes`, which each caller states: a larger file is taken as damaged, and standard error says so.
+std::optional<std::string> ReadTrustedFile(const std::string& path, std::size_t mostBytes);
+// The rest of an open file, at most `mostBytes`; nothing when it cannot be read or is larger.
+std::optional<std::string> ReadOpenFile(int fd, std::size_t mostBytes);
 
 // Whether something stands at the path that must not be replaced or written through: a link, or an item of another
 // user than this one and root.
 bool IsForeignOrLink(const std::string& path);
 
-// Writes `contents` to a new file beside `path` with `mode` (and this user as owner, with `group` unless it is -1),
+// Writes `contents` to a new file beside `path` with `mode`, or with what `mode` allows of the mode of a file of this
+// user's that it replaces (a private one stays private), and this user as owner, with `group` unless it is -1;
 // flushes it and renames it over `path`. A kill or a full disk leaves the old file whole. The folder is opened once,
 // never through a link in its own place.
 bool ReplaceFile(const std::string& path, std::string_view contents, unsigned mode,

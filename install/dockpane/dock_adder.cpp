@@ -26,8 +26,11 @@ std::vector<std::string> Ids(const std::vector<DockEntry>& entries) {
 
 }  // namespace
 
+// A plug-in's control file: a few keys.
+constexpr std::uint64_t kPluginControlMostBytes = 1 << 20;
+
 std::optional<PluginControl> ReadPluginControl(const std::string& file) {
-  auto read = PropertyList::Read(platform::FileRef(file));
+  auto read = PropertyList::Read(platform::FileRef(file), kPluginControlMostBytes);
   if (!read || !read->As<PropertyList::Dictionary>()) return std::nullopt;
   PluginControl control;
   control.isPreviousEnabled = Flag(*read, "IsPreviousEnabled");

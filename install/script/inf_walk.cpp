@@ -7,14 +7,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#include "platform/core/api/files.h"
 
 namespace install::script {
 namespace {
 
 constexpr char16_t kCR = 0x0D;
+// The largest setup script is some hundred kilobytes; one past this is damaged, and would cost three times its size
+// in memory once decoded.
+constexpr std::uint64_t kScriptFileMostBytes = 16 << 20;
+constexpr unsigned kCheckingFileMode = 0644;
 constexpr char16_t kLF = 0x0A;
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
@@ -361,6 +368,11 @@ ScriptPtr CInfWalk::infLoadFile(const char16_t* path, std::uint32_t flags) {
   } closer{fd};
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  if (static_cast<std::uint64_t>(info.st_size) > kScriptFileMostBytes) {
+    std::fprintf(stderr, "olvex: %s is larger than any setup script, %llu bytes, and is not read\n", name.c_str(),
+                 static_cast<unsigned long long>(kScriptFileMostBytes));
+    return nullptr;
+  }
   const auto size = static_cast<std::size_t>(info.st_size);
   std::size_t mark = 0;
   const ScriptFileType kind = GetScriptFileType(fd, size, &mark);
@@ -550,8 +562,6 @@ bool CInfWalk::CreateScriptFileForChecking(const std::string& scriptPath, const 
   } else {
     output += ".TXT";
   }
-  const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return false;
   std::vector<std::uint8_t> bytes{0xFF, 0xFE};
   auto unit = [&](char16_t c) {
     bytes.insert(bytes.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8)});
@@ -572,9 +582,8 @@ bool CInfWalk::CreateScriptFileForChecking(const std::string& scriptPath, const 
     ++i;
   }
   newline();
-  const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  ::close(fd);
-  return written;
+  // Whole or not at all, in place of an older copy, whose mode it keeps.
+  return platform::SaveFile(platform::FileRef(output), bytes, kCheckingFileMode) == platform::kNoErr;
 }
 
 // ---- queries on any script ----

@@ -19,6 +19,10 @@ BannerFetch::BannerFetch(const std::string& url, Done done) {
     platform::http::Options options;
     options.timeout = kPageTimeout;
     options.cancel = &shared->cancel;
+    // A page is loaded as a browser loads it, redirections within its host followed; which statuses withdraw the
+    // offer is judged here.
+    options.followRedirects = true;
+    options.anyStatus = true;
     const platform::http::Result reply = platform::http::Get(url, options);
     std::optional<std::string> page;
     if (reply.Ok() && reply.response.status != 0 && !IsErrorPage(reply.response.status)) page = reply.response.body;

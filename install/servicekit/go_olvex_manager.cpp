@@ -6,6 +6,7 @@
 
 #include "install/servicekit/api/process_variables.h"
 #include "install/servicekit/send_data.h"
+#include "platform/core/api/url_text.h"
 #include "update/engine/api/gds_utility.h"
 
 namespace servicekit {
@@ -198,6 +199,8 @@ std::optional<std::string> GoOlvexManager::BrowserURLWithPrinterParam(const Prop
     const std::string* serial = printer.Find<std::string>("SerialID");
     const auto url = ServiceUrl(RegistrationQuery(*deviceID, serial ? *serial : std::string()));
     if (!url) return std::nullopt;
+    // The page goes to the browser: only a web address, never a file of this machine or another program's scheme.
+    if (platform::WebHostOf(*url).empty()) return std::nullopt;
     browserString = ReplaceAll(*url + "&" + "LVL=" + "1", " ", "%20");
   }
   return browserString;

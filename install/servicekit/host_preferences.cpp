@@ -10,6 +10,9 @@
 namespace servicekit {
 namespace {
 
+// The host's preferences: some records of its printers.
+constexpr std::uint64_t kPreferencesMostBytes = 1 << 20;
+
 namespace fs = std::filesystem;
 using Array = PropertyList::Array;
 using Dictionary = PropertyList::Dictionary;
@@ -33,7 +36,7 @@ constexpr int kNoPortal = 2;
 // other (a link, another user's file, one that others may write) counts as an empty one, which a save replaces where
 // this user may; a damaged file of this user's gives nothing.
 std::optional<PropertyList> ReadDictionary(const std::string& path) {
-  auto read = PropertyList::ReadTrusted(path);
+  auto read = PropertyList::ReadTrusted(path, kPreferencesMostBytes);
   if (read.error == platform::kPermissionDenied) return PropertyList();
   if (!read || !read->As<Dictionary>()) return std::nullopt;
   return std::move(read.value);

@@ -75,6 +75,8 @@ bool NetworkManager::ReachesInternet() {
     platform::http::Options options;
     options.timeout = kRequestTimeout;
     options.cancel = &fetch->cancel;
+    // Any answer at all shows that the internet is reached.
+    options.anyStatus = true;
     const platform::http::Result result = platform::http::Get(url, options);
     fetch->answered = result.Ok();
     fetch->done = true;

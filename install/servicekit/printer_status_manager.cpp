@@ -12,6 +12,9 @@
 namespace servicekit {
 namespace {
 
+// The debug settings: a few keys.
+constexpr std::uint64_t kDebugFileMostBytes = 64 << 10;
+
 using printer::link::OlvexPrinterAccessController;
 
 constexpr auto kSearchLimit = std::chrono::seconds(60);
@@ -58,7 +61,7 @@ bool IsValue(const std::optional<std::string>& text) { return text && !text->emp
 std::optional<bool> DebugDriverLog() {
   // Only a file of root or of this user that nobody else may write says anything.
   const std::string path = update::MachinePath(kDebugFile);
-  const auto debug = PropertyList::ReadTrusted(path);
+  const auto debug = PropertyList::ReadTrusted(path, kDebugFileMostBytes);
   if (!debug) return std::nullopt;
   const bool* value = debug->Find<bool>("DriverLog");
   if (!value) return std::nullopt;

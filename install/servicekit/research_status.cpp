@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/core/api/pieces.h"
 #include "plugins/care/research/api/research_access.h"
 
 namespace servicekit {
@@ -11,14 +12,8 @@ namespace {
 std::vector<std::string> Lines(const std::vector<std::uint8_t>& bytes) {
   std::string text(bytes.begin(), bytes.end());
   for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', start)) {
-    lines.push_back(text.substr(start, at - start));
-    start = at + 1;
-  }
-  lines.push_back(text.substr(start));
-  return lines;
+  const std::vector<std::string_view> lines = platform::Pieces(text, '\n');
+  return {lines.begin(), lines.end()};
 }
 
 long long Number(const std::string& line) { return std::strtoll(line.c_str(), nullptr, 10); }

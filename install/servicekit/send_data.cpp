@@ -22,7 +22,12 @@ platform::http::Result Exchange(const std::string& url, std::string_view method,
 std::optional<std::string> ServerAccessSendDataController::SendSynchronousRequestToServer(
     const std::optional<std::string>& url, std::string_view method, std::string_view body, long* status) {
   if (!url || url->empty()) return std::nullopt;
-  const platform::http::Result result = Exchange(*url, method, body);
+  // The reply and its status go back to the caller, who judges them (`IsStatusCodeSuccessful`); redirections within
+  // the host are followed, as a browser does.
+  platform::http::Options options;
+  options.anyStatus = true;
+  options.followRedirects = true;
+  const platform::http::Result result = Exchange(*url, method, body, options);
   if (status) *status = result.response.status;
   if (!result.Ok() || result.response.status == 0) return std::nullopt;
   return result.response.body;
@@ -34,7 +39,10 @@ std::optional<std::string> ServerAccessSendDataController::GoOlvexAccess(const s
   // The redirect service sends the query on to whichever server of the maker serves it; only the address where it
   // ends is taken from here, and never over plain http.
   platform::http::Options options;
+  options.followRedirects = true;
   options.redirectHosts = {std::string(platform::http::kAnyHost)};
+  // The answer is where the redirections end, not the page found there, which nothing reads.
+  options.anyStatus = true;
   const platform::http::Result result = Exchange(*url, "POST", body, options);
   if (!result.Ok() || result.response.status == 0 || result.response.finalUrl.empty()) return std::nullopt;
   return result.response.finalUrl;
@@ -62,6 +70,10 @@ bool ServerAccessSendDataController::StartConnection(const std::optional<SendDat
   worker_ = std::thread([this, running, loop, request = *request] {
     platform::http::Options options;
     options.cancel = &running->cancel;
+    // The connection's client is handed the response with its status, and judges it; redirections within the host
+    // are followed, as a browser does.
+    options.anyStatus = true;
+    options.followRedirects = true;
     const platform::http::Result result = Exchange(request.url, request.method, request.body, options);
     SendDataResponse response{
         .status = result.response.status, .finalUrl = result.response.finalUrl, .headers = result.response.headers};

@@ -32,6 +32,9 @@
 namespace servicekit {
 namespace {
 
+// A page that the portal leaves in /tmp: some tens of kilobytes of HTML.
+constexpr std::uint64_t kPageMostBytes = 4 << 20;
+
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // The root of every service view: white, framed in black, filling the container.
@@ -464,7 +467,7 @@ class ResearchWindow : public PageWindow<ResearchFace, GdsAppletController> {
       return;
     }
     // The page lies in /tmp: only one of root or of this user that nobody else may write is shown.
-    const auto page = platform::ReadTrustedFile(url.toLocalFile().toStdString());
+    const auto page = platform::ReadTrustedFile(url.toLocalFile().toStdString(), kPageMostBytes);
     if (page.error != platform::kNoErr) {
       if (owner_) owner_->WebViewDidFailLoadError();
       return;

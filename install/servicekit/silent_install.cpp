@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "install/servicekit/api/setup_service_kit.h"
+#include "platform/admin/api/admin.h"
 #include "platform/core/api/bundle.h"
 #include "platform/events/api/apple_event.h"
 #include "platform/events/api/programs.h"
@@ -27,12 +28,25 @@ constexpr platform::OSType kApplicationType = 'appa';
 constexpr char kEasyInstall[] = {'E', 'a', 's', 'y'};
 constexpr char kInstallerProgram[] = "/usr/sbin/installer";
 
+// Why the navigator did not install a package, by the helper's result.
+std::string InstallFailure(int result) {
+  if (result == platform::admin::kOlder) {
+    return "The package was not installed: it is older than the version that is installed.";
+  }
+  if (platform::admin::IsRefusal(result)) return "The package was not installed: the rights to install were not given.";
+  return "The package was not installed (" + std::to_string(result) + ").";
+}
+
 }  // namespace
 
 GdsSilentInstallController::GdsSilentInstallController(GdsSilentInstallDelegate* delegate)
     : id_Delegate(delegate),
       // The navigator says when it has installed a package that it was handed.
-      finished_(kLaunchFinishNotification, nullptr, [this](const platform::Notification&) {
+      finished_(kLaunchFinishNotification, nullptr, [this](const platform::Notification& notice) {
+        // A package that the helper refused, an older one among them, was not installed: that is no finish.
+        if (const std::int64_t* result = notice.userInfo.Find<std::int64_t>(kLaunchResultKey); result && *result != 0) {
+          return Fail(InstallFailure(static_cast<int>(*result)));
+        }
         if (id_Delegate) id_Delegate->SilentInstallDidFinish();
       }) {}
 

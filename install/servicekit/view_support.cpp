@@ -37,6 +37,9 @@ void PostButtonControl(const void* view, const std::vector<ButtonState>& buttons
 
 namespace {
 
+// The debug settings: a few keys.
+constexpr std::uint64_t kDebugFileMostBytes = 64 << 10;
+
 constexpr std::string_view kDebugFile = "/Users/Shared/com.olvex.tumelo.debug.plist";
 constexpr std::string_view kSeparator = "?msg=";
 constexpr std::string_view kStopMarker = "MXPDownloaderStop";
@@ -52,7 +55,7 @@ std::string InstalledItemPath(std::string_view path) { return platform::admin::I
 
 std::optional<std::string> DebugFileString(std::string_view key) {
   const std::string path = update::MachinePath(kDebugFile);
-  const auto debug = PropertyList::ReadTrusted(path);
+  const auto debug = PropertyList::ReadTrusted(path, kDebugFileMostBytes);
   if (!debug) return std::nullopt;
   const std::string* value = debug->Find<std::string>(key);
   if (!value || value->empty()) return std::nullopt;

@@ -1,10 +1,11 @@
 #include "netsetup/definitions/api/ovpc_tables.h"
 
+#include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <string_view>
 #include <vector>
 
+#include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
 
 namespace netsetup {
@@ -64,11 +65,17 @@ bool DistinctOffsets(const std::array<std::uint32_t, 8>& index) {
 }  // namespace
 
 OVPCProtectionTables ReadOVPCProtectionTables(const std::string& path) {
+  // Three lines of numbers; a file far past that is damaged, and is set aside for the built-in tables.
+  constexpr std::uint64_t kTablesMostBytes = 64 << 10;
   OVPCProtectionTables tables = DefaultOVPCProtectionTables();
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::string_view view(line);
+  const platform::Result<platform::Bytes> read =
+      platform::ReadFile(platform::FileRef(path), kTablesMostBytes, platform::Oversized::kSetAside);
+  if (!read) return tables;
+  std::string_view text = platform::AsText(*read);
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view view = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
     const std::size_t equals = view.find('=');
     if (equals == std::string_view::npos) continue;
     const std::string_view key = view.substr(0, equals);

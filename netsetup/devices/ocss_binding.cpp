@@ -43,6 +43,7 @@ _OVECM_RESULT COCSSBindingProtocolBase::ExecuteOperation(IOCSSEndPointIF& endPoi
     COVThreadLock lock(&bindingSync());
     if (!lock.Lock()) return;
     received_ = 0;
+    exchange_.emplace(std::chrono::milliseconds(kExchangeTimeLimit));
     openConnection(*connection);
     sendRequestMessage(*connection, request);
     recvResponseMessage(*connection, response, deviceError);
@@ -81,6 +82,7 @@ std::int32_t COCSSBindingProtocolBase::readSome(IOCSSConnectionIF& connection, s
   // Never take more from the connection than one byte beyond what the response may still bring.
   size = static_cast<std::int32_t>(std::min<std::int64_t>(size, m_ResponseLimit.load() - received_ + 1));
   if (size <= 0) fail(connection, OVECM_RESULT_COMMUNICATION);
+  if (exchange_ && exchange_->Passed()) fail(connection, OVECM_RESULT_TIMEOUT);
   if (const _OVECM_RESULT r = connection.Read(buffer, size, got, end); r != OVECM_RESULT_SUCCESS) fail(connection, r);
   got = std::clamp(got, 0, size);
   received_ += got;
@@ -187,14 +189,20 @@ std::string COCSSHTTPBindingProtocol::recvOnePrintableLine(IOCSSConnectionIF& co
   fail(connection, OVECM_RESULT_INTERNAL);
 }
 
-void COCSSHTTPBindingProtocol::recvResponseMessage(IOCSSConnectionIF& connection, IOVStream& response, bool&) {
+// A status outside 2xx is the device's error, as a USB header's status other than "000" is: the operation reports a
+// SOAP fault that the body carries, and the request's failure when it carries none.
+void COCSSHTTPBindingProtocol::recvResponseMessage(IOCSSConnectionIF& connection, IOVStream& response,
+                                                   bool& deviceError) {
   bool chunked = false;
   std::int32_t length = -1;
-  recvHTTPHeader(connection, chunked, length);
+  bool success = false;
+  recvHTTPHeader(connection, chunked, length, success);
   recvSOAPMessage(connection, response, chunked, length);
+  deviceError = !success;
 }
 
-void COCSSHTTPBindingProtocol::recvHTTPHeader(IOCSSConnectionIF& connection, bool& chunked, std::int32_t& length) {
+void COCSSHTTPBindingProtocol::recvHTTPHeader(IOCSSConnectionIF& connection, bool& chunked, std::int32_t& length,
+                                              bool& success) {
   const auto refuse = [&] { fail(connection, OVECM_RESULT_COMMUNICATION); };
   const std::string status = recvOnePrintableLine(connection);
   const std::size_t first = status.find(' ');
@@ -203,6 +211,7 @@ void COCSSHTTPBindingProtocol::recvHTTPHeader(IOCSSConnectionIF& connection, boo
   const std::string version = Trimmed(std::string_view(status).substr(0, first));
   const std::string code = Trimmed(std::string_view(status).substr(first + 1, second - first - 1));
   if (!version.starts_with("HTTP/") || !Numeric(version.substr(5)) || !Numeric(code)) refuse();
+  success = code.size() == 3 && code.front() == '2';
 
   std::map<std::string, std::string> fields;
   for (std::string line; !(line = recvOnePrintableLine(connection)).empty();) {
@@ -289,6 +298,7 @@ COVString COCSSTCPConnection::GetWSAToHostName() {
 _OVECM_RESULT COCSSTCPConnection::Open() {
   return ovecm::Guarded([&] {
     if (const _OVECM_RESULT r = Close(); r != OVECM_RESULT_SUCCESS) throw r;
+    exchange_.emplace(std::chrono::milliseconds(kExchangeTimeLimit));
     {
       const std::lock_guard lock(abortSync_);
       if (aborted_) throw OVECM_RESULT_STOPPED;
@@ -333,7 +343,17 @@ _OVECM_RESULT COCSSTCPConnection::Read(std::uint8_t* buffer, std::int32_t size, 
     end = false;
     try {
       if (receivedAt_ == receivedEnd_) {
-        socket_.WaitRecv(kReadTimeout, "");
+        const platform::Duration left = exchange_ ? exchange_->Remaining() : platform::kForever;
+        if (left == platform::Duration::zero()) throw OVECM_RESULT_TIMEOUT;
+        const std::int64_t wait =
+            std::min<std::int64_t>(kReadTimeout, std::chrono::ceil<std::chrono::milliseconds>(left).count());
+        try {
+          socket_.WaitRecv(static_cast<std::int32_t>(wait), "");
+        } catch (EOVTimeoutException* thrown) {
+          const net::ExceptionPtr error(thrown);
+          if (wait < kReadTimeout) throw OVECM_RESULT_TIMEOUT;
+          throw OVECM_RESULT_INTERNAL;
+        }
         receivedEnd_ =
             static_cast<std::size_t>(socket_.Recv(received_.data(), static_cast<std::int32_t>(received_.size())));
         receivedAt_ = 0;

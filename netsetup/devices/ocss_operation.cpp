@@ -130,6 +130,8 @@ void COCSSOperation::executeOperation(IOCSSEndPointIF& endPoint, _OCSS_OPERATION
                                          : "UnknownResponse.xml",
                                    "SOAP", false);
   analyzeSOAPResponseMessage(operation, response);
+  // The device said that the request failed, in the framing's status, and its answer names no fault to report.
+  if (deviceError && !fault_) throw OVECM_RESULT_COMMUNICATION;
   isFault = fault_;
 }
 

@@ -12,6 +12,8 @@ constexpr const char* kFolder = "/var/tmp/com.olvex.olvexnet.setup";
 // The folder is open to all, with the sticky bit, so that each user's programs may leave their file there; the file
 // itself is readable by all and written only by the one who made it.
 constexpr unsigned kFileMode = 0644;
+// The addresses of a few scanners.
+constexpr std::uint64_t kFileMostBytes = 1 << 20;
 
 }  // namespace
 
@@ -30,7 +32,8 @@ std::optional<std::string> ScannerAddressKey(std::string_view mac) {
 platform::PropertyList ReadScannerAddresses() {
   // The folder is shared: what another user made, or could have written, or put in the file's place, is no list of
   // ours, and the file that was checked is the one that is read.
-  platform::Result<platform::PropertyList> list = platform::PropertyList::ReadTrusted(ScannerAddressFilePath());
+  platform::Result<platform::PropertyList> list =
+      platform::PropertyList::ReadTrusted(ScannerAddressFilePath(), kFileMostBytes);
   if (list.error != platform::kNoErr || list.value.As<platform::PropertyList::Dictionary>() == nullptr) return {};
   return std::move(list.value);
 }

@@ -4,7 +4,7 @@ namespace platform::admin::wire {
 namespace {
 
 constexpr std::uint8_t kFirstKind = 1;
-constexpr std::uint8_t kLastKind = 11;
+constexpr std::uint8_t kLastKind = 12;
 
 std::optional<std::string> ReadText(ByteReader& in) {
   const std::uint32_t length = in.U32();

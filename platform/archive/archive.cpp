@@ -69,6 +69,13 @@ std::int64_t DeclaredSize(archive_entry* entry) {
   return std::max<std::int64_t>(0, archive_entry_size(entry));
 }
 
+// Whether what the writer failed at was a full disk or quota: a folder or file that cannot be made for want of room
+// fails so as well as a write.
+bool IsFull(::archive* writer) {
+  const int error = archive_errno(writer);
+  return error == ENOSPC || error == EDQUOT;
+}
+
 // One member's bytes into its file, held to its declared size and to what is left of the whole bound. Holes count
 // as written: a sparse member takes its full size once it is read as a file.
 OSErr CopyData(::archive* from, ::archive* to, std::int64_t declared, std::int64_t left, std::int64_t& used) {
@@ -83,13 +90,41 @@ OSErr CopyData(::archive* from, ::archive* to, std::int64_t declared, std::int64
     if (offset < 0) return kDamagedFile;
     end = std::max<std::int64_t>(end, offset + static_cast<std::int64_t>(size));
     if ((declared >= 0 && end > declared) || end > left) return kExpansionTooLarge;
-    if (archive_write_data_block(to, block, size, offset) != ARCHIVE_OK) {
-      const int error = archive_errno(to);
-      return error == ENOSPC || error == EDQUOT ? kDiskFull : kIoError;
-    }
+    if (archive_write_data_block(to, block, size, offset) != ARCHIVE_OK) return IsFull(to) ? kDiskFull : kIoError;
   }
   used += end;
   return kNoErr;
+}
+
+// Only files, folders and symbolic links are laid. A device, a pipe or a socket has no business in a download, and a
+// hard link would give a second name to whatever its target names, which is checked less than a member's own name.
+bool IsLaidType(archive_entry* entry) {
+  if (archive_entry_hardlink(entry) != nullptr) return false;
+  const auto type = archive_entry_filetype(entry);
+  return type == AE_IFREG || type == AE_IFDIR || type == AE_IFLNK;
+}
+
+// Whether a link, laid as `member`, leads only to what lies below the folder. Its own folder is a real one (nothing is
+// written through a link), so climbing at the start stays inside when it climbs no higher than that folder lies
+// deep. Below, each name is a real item or a link held to the same rule, so the place stays inside, but a ".." after
+// a name could climb out from where a link led: one link to "." would make "link/link/../.." leave the folder.
+bool LinkStaysInside(std::string_view member, std::string_view target) {
+  if (target.empty() || target.front() == '/') return false;
+  if (member.ends_with('/')) member.remove_suffix(1);
+  std::int64_t depth = std::ranges::count(member, '/');
+  bool descended = false;
+  for (std::size_t start = 0; start <= target.size();) {
+    const std::size_t end = std::min(target.find('/', start), target.size());
+    const std::string_view part = target.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part != "..") {
+      descended = true;
+    } else if (descended || --depth < 0) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string MemberName(archive_entry* entry) {
@@ -97,6 +132,14 @@ std::string MemberName(archive_entry* entry) {
   std::string name = raw != nullptr ? raw : "";
   if (name.starts_with("./")) name.erase(0, 2);
   return name;
+}
+
+// A member of a kind that is laid, and a link only where it leads inside the folder.
+bool IsLaidMember(archive_entry* entry, std::string_view name, const ExtractOptions& options) {
+  if (!IsLaidType(entry)) return false;
+  if (archive_entry_filetype(entry) != AE_IFLNK || options.linksMayLeave) return true;
+  const char* target = archive_entry_symlink(entry);
+  return target != nullptr && LinkStaysInside(name, target);
 }
 
 // Reads the members' headers alone, before anything is written: what they declare must fit the bound and the disk.
@@ -112,7 +155,10 @@ OSErr Survey(const std::string& archive, const fs::path& target, const ExtractOp
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return kDamagedFile;
     if (++members > kMaxMembers) return kExpansionTooLarge;
     const std::string name = MemberName(entry);
-    if (!(options.skip && options.skip(name)) && archive_entry_filetype(entry) == AE_IFREG) {
+    const bool skipped = options.skip && options.skip(name);
+    if (!skipped && name != "." && name != "" && (!IsSafeMemberName(name) || !IsLaidMember(entry, name, options)))
+      return kBadName;
+    if (!skipped && archive_entry_filetype(entry) == AE_IFREG) {
       declared += std::max<std::int64_t>(0, DeclaredSize(entry));
       if (declared > bound) return kExpansionTooLarge;
     }
@@ -196,14 +242,20 @@ OSErr VisitMembers(const std::string& archive,
       const void* block = nullptr;
       size_t size = 0;
       la_int64_t offset = 0;
+      std::int64_t end = 0;
+      const auto refuse = [&] {
+        damaged = true;
+        return false;
+      };
       while (true) {
         const int got = archive_read_data_block(reader.get(), &block, &size, &offset);
-        if (got == ARCHIVE_EOF) return true;
+        // A sparse member's holes are laid as zeros but never read here: its pieces would not be what is laid, and
+        // what the verifier hashed would not be the file. Every piece must follow the one before, up to the size.
+        if (got == ARCHIVE_EOF) return declared < 0 || end == declared ? true : refuse();
         // A member that runs past what it declared is not what its header says it is.
-        if (got != ARCHIVE_OK || (declared >= 0 && offset + static_cast<std::int64_t>(size) > declared)) {
-          damaged = true;
-          return false;
-        }
+        if (got != ARCHIVE_OK || offset != end) return refuse();
+        end += static_cast<std::int64_t>(size);
+        if (declared >= 0 && end > declared) return refuse();
         chunk({static_cast<const std::uint8_t*>(block), size});
       }
     };
@@ -241,22 +293,16 @@ OSErr Extract(const std::string& archive, const std::string& folder, const Extra
     if (name == "." || name == "./") continue;
     const std::string_view member = std::string_view(name).starts_with("./") ? std::string_view(name).substr(2) : name;
     if (options.skip && options.skip(member)) continue;
-    if (!IsSafeMemberName(member)) return kBadName;
+    if (!IsSafeMemberName(member) || !IsLaidMember(entry, member, options)) return kBadName;
     archive_entry_set_pathname(entry, Prefixed(target, member).c_str());
-    if (const char* link = archive_entry_hardlink(entry); link != nullptr) {
-      std::string_view linked = link;
-      if (linked.starts_with("./")) linked.remove_prefix(2);
-      if (!IsSafeMemberName(linked)) return kBadName;
-      archive_entry_set_hardlink(entry, Prefixed(target, linked).c_str());
-    }
     if (!options.keepOwners) {
       // Without owners, no set-id bit: a member could otherwise hand its rights to whoever unpacks it.
       archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
     }
     const int written = archive_write_header(writer.get(), entry);
     if (written == ARCHIVE_FAILED || written == ARCHIVE_FATAL) {
-      // What remains refused is a member written through a link, which the flags catch.
-      return kBadName;
+      // What remains refused, but for a full disk, is a member written through a link, which the flags catch.
+      return IsFull(writer.get()) ? kDiskFull : kBadName;
     }
     // A member that declares no size (a zip's streamed entry) is still held to what is left of the bound.
     const std::int64_t declared = DeclaredSize(entry);
@@ -264,9 +310,10 @@ OSErr Extract(const std::string& archive, const std::string& folder, const Extra
       const OSErr copied = CopyData(reader.get(), writer.get(), declared, bound - used, used);
       if (copied != kNoErr) return copied;
     }
-    if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) return kIoError;
+    if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) return IsFull(writer.get()) ? kDiskFull : kIoError;
   }
-  return archive_write_close(writer.get()) == ARCHIVE_OK ? kNoErr : kIoError;
+  if (archive_write_close(writer.get()) == ARCHIVE_OK) return kNoErr;
+  return IsFull(writer.get()) ? kDiskFull : kIoError;
 }
 
 OSErr Create(Kind kind, const std::string& archive, const std::string& folder, const std::vector<std::string>& first) {

@@ -11,6 +11,9 @@
 namespace platform {
 namespace {
 
+// A profile with large look-up tables runs to a few megabytes.
+constexpr std::uint64_t kProfileMostBytes = 64 << 20;
+
 struct CloseProfile {
   void operator()(cmsHPROFILE profile) const { cmsCloseProfile(profile); }
 };
@@ -93,7 +96,7 @@ Result<std::unique_ptr<ColorWorld>> ColorWorld::Create(std::span<const std::stri
   if (profilePaths.size() < 2) return {.error = kBadParameter};
   std::vector<Profile> profiles;
   for (const std::string& path : profilePaths) {
-    const Result<Bytes> bytes = ReadFile(path);
+    const Result<Bytes> bytes = ReadFile(path, kProfileMostBytes);
     if (!bytes) return {.error = bytes.error};
     if (bytes->empty()) return {.error = kBadProfile};
     profiles.emplace_back(cmsOpenProfileFromMem(bytes->data(), static_cast<cmsUInt32Number>(bytes->size())));

@@ -101,10 +101,13 @@ std::string InfoPath(const std::string& path) {
 
 }  // namespace
 
+// A bundle's Info.plist: a few keys.
+constexpr std::uint64_t kInfoMostBytes = 1 << 20;
+
 Bundle::Bundle(std::string path)
     : path_(std::move(path)),
       framework_(HasFrameworkLayout(path_)),
-      info_(std::make_unique<PropertyList>(*PropertyList::Read(InfoPath(path_)))) {}
+      info_(std::make_unique<PropertyList>(*PropertyList::Read(InfoPath(path_), kInfoMostBytes))) {}
 
 Bundle::~Bundle() = default;
 
@@ -179,9 +182,12 @@ void* Bundle::Symbol(const char* name) {
   return dlinfo(code_, RTLD_DI_LINKMAP, &own) == 0 && definer == own ? symbol : nullptr;
 }
 
+// A bundle's compiled resources; the largest of the suite are tens of kilobytes.
+constexpr std::uint64_t kResourcesMostBytes = 16 << 20;
+
 std::int16_t Bundle::OpenResourceMap() const {
   const ResFileGuard guard;
-  return *OpenResFile(Join(FolderPath(BundleFolder::kResources), BaseName(*this) + ".rsrc"));
+  return *OpenResFile(Join(FolderPath(BundleFolder::kResources), BaseName(*this) + ".rsrc"), kResourcesMostBytes);
 }
 
 std::string Bundle::PreferredLocalization() const {

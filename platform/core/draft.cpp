@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::string_view kSuffix = ".part";
 constexpr unsigned kDraftMode = 0666;  // and then the umask, as for any new file
+constexpr unsigned kPrivateDraftMode = 0600;
 
 struct Naming {
   std::string folder;  // as the target names it: "" for a bare name, else ending in '/'
@@ -70,17 +71,15 @@ std::string DraftPathOf(const Naming& naming) {
   return naming.folder + DraftStem(naming) + std::to_string(getpid()) + std::string(kSuffix);
 }
 
-OSErr FlushFolder(const std::string& folder) {
-  const int descriptor = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return ErrorFromErrno();
-  const OSErr error = Check(fsync(descriptor));
-  close(descriptor);
+OSErr FlushFolder(int folder) {
+  const OSErr error = Check(fsync(folder));
   return error == kBadParameter ? kNoErr : error;  // some file systems cannot flush a folder
 }
 
-OSErr CopyInto(int from, int to) {
+OSErr CopyInto(int from, int to, bool (*stopped)()) {
   std::vector<std::uint8_t> buffer(1 << 20);
   for (;;) {
+    if (stopped && stopped()) return kUserCanceled;
     const ssize_t count = TEMP_FAILURE_RETRY(read(from, buffer.data(), buffer.size()));
     if (count < 0) return ErrorFromErrno();
     if (count == 0) return kNoErr;
@@ -106,8 +105,23 @@ Result<Draft> Draft::Begin(const std::string& target) {
   Result<Draft> draft;
   draft->target_ = target;
   draft->path_ = DraftPathOf(naming);
-  draft->descriptor_ = open(draft->path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kDraftMode);
-  if (draft->descriptor_ < 0) return {.error = ErrorFromErrno()};
+  draft->ownName_ = naming.name;
+  draft->draftName_ = draft->path_.substr(naming.folder.size());
+  // A scan takes minutes, in which the folder may be moved or another put at its path: the draft stays with the one
+  // it was begun in, and is deleted there whatever happens.
+  draft->folder_ = open(naming.folder.empty() ? "." : naming.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (draft->folder_ < 0) return {.error = ErrorFromErrno()};
+  struct stat old {};
+  if (fstatat(draft->folder_, naming.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) draft->replaced_ = ReplacedBy(old);
+  // Over a file, nobody else may open the draft before it has that file's mode.
+  const unsigned mode = draft->replaced_ ? kPrivateDraftMode : kDraftMode;
+  draft->descriptor_ =
+      openat(draft->folder_, draft->draftName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (draft->descriptor_ < 0) {
+    const OSErr error = ErrorFromErrno();
+    draft->draftName_.clear();  // not ours to delete
+    return {.error = error};
+  }
   return draft;
 }
 
@@ -115,51 +129,63 @@ Draft& Draft::operator=(Draft&& other) noexcept {
   if (this == &other) return *this;
   Abandon();
   descriptor_ = std::exchange(other.descriptor_, -1);
+  folder_ = std::exchange(other.folder_, -1);
+  draftName_ = std::exchange(other.draftName_, {});
+  ownName_ = std::exchange(other.ownName_, {});
   path_ = std::move(other.path_);
   target_ = std::move(other.target_);
+  replaced_ = std::exchange(other.replaced_, std::nullopt);
   other.path_.clear();
   return *this;
 }
 
 OSErr Draft::Commit() {
   if (!IsOpen()) return kFileNotOpen;
-  OSErr error = Check(fsync(descriptor_));
+  OSErr error = replaced_ ? KeepFromReplaced(descriptor_, *replaced_) : kNoErr;
+  if (!error) error = Check(fsync(descriptor_));
   if (const OSErr closed = Check(close(std::exchange(descriptor_, -1))); !error) error = closed;
-  if (!error) error = Check(rename(path_.c_str(), target_.c_str()));
-  if (error) {
-    unlink(path_.c_str());
-    path_.clear();
-    return error;
+  if (!error && renameat(folder_, draftName_.c_str(), folder_, ownName_.c_str()) != 0)
+    error = errno == ENOENT ? kDraftDeleted : ErrorFromErrno();
+  if (!error) {
+    draftName_.clear();
+    error = FlushFolder(folder_);
   }
-  path_.clear();
-  return FlushFolder(NamingOf(target_).folder);
+  Abandon();
+  return error;
 }
 
 void Draft::Abandon() {
   if (IsOpen()) close(std::exchange(descriptor_, -1));
-  if (!path_.empty()) unlink(path_.c_str());
+  if (folder_ >= 0 && !draftName_.empty()) unlinkat(folder_, draftName_.c_str(), 0);
+  draftName_.clear();
   path_.clear();
+  if (folder_ >= 0) close(std::exchange(folder_, -1));
 }
 
-OSErr Draft::TakeOver(const std::string& from) {
-  if (rename(from.c_str(), path_.c_str()) == 0) {
+OSErr Draft::TakeOver(const std::string& from, bool (*stopped)()) {
+  if (renameat(AT_FDCWD, from.c_str(), folder_, draftName_.c_str()) == 0) {
     // The descriptor is the empty file that the rename replaced; what is flushed must be the finished one.
     close(std::exchange(descriptor_, -1));
-    descriptor_ = open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    descriptor_ = openat(folder_, draftName_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     return descriptor_ < 0 ? ErrorFromErrno() : kNoErr;
   }
   if (errno != EXDEV) return ErrorFromErrno();
   const int source = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (source < 0) return ErrorFromErrno();
-  const OSErr copied = CopyInto(source, descriptor_);
+  const OSErr copied = CopyInto(source, descriptor_, stopped);
   close(source);
   return copied;
 }
 
-OSErr ReplaceWithFile(const std::string& from, const std::string& target) {
+OSErr ReplaceWithFile(const std::string& from, const std::string& target, bool (*stopped)()) {
   Result<Draft> draft = Draft::Begin(target);
   if (!draft) return draft.error;
-  if (const OSErr error = draft->TakeOver(from)) return error;
+  if (const OSErr error = draft->TakeOver(from, stopped)) return error;
+  if (stopped) {
+    // The flush takes the longest: a stop that comes meanwhile still finds the target as it was.
+    if (const OSErr error = Check(fsync(draft->Descriptor())); error && error != kBadParameter) return error;
+    if (stopped()) return kUserCanceled;
+  }
   if (const OSErr error = draft->Commit()) return error;
   unlink(from.c_str());  // after a copy; a rename left nothing there
   return kNoErr;

@@ -14,7 +14,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -33,9 +36,12 @@ constexpr unsigned kFileMode = 0666;
 constexpr unsigned kFolderMode = 0777;
 constexpr unsigned kSharedFolderMode = 01777;
 
+// The mount table of a machine with many containers runs to a few hundred kilobytes.
+constexpr std::uint64_t kSystemTextMostBytes = 16 << 20;
+
 // A small text file of the system, such as a table of /proc or a flag of /sys; empty when unreadable.
 std::string ReadText(const std::string& path) {
-  const Result<Bytes> contents = ReadFile(FileRef(path));
+  const Result<Bytes> contents = ReadFile(FileRef(path), kSystemTextMostBytes);
   return std::string(contents->begin(), contents->end());
 }
 
@@ -45,22 +51,52 @@ OSErr OnPath(const FileRef& item, Call call) {
   return item.Error() ? item.Error() : Check(call(item.Path().c_str()));
 }
 
-OSErr WriteAndFlush(File& file, ByteSpan contents) {
-  if (const OSErr error = file.Write(contents)) return error;
-  if (const OSErr error = file.SetSize(contents.size())) return error;
-  return Check(fsync(file.Descriptor()));
+OSErr WriteAndFlush(int descriptor, ByteSpan contents) {
+  for (ByteSpan left = contents; !left.empty();) {
+    const ssize_t count = TEMP_FAILURE_RETRY(write(descriptor, left.data(), left.size()));
+    if (count < 0) return ErrorFromErrno();
+    left = left.subspan(static_cast<std::size_t>(count));
+  }
+  if (const OSErr error = Check(ftruncate(descriptor, static_cast<off_t>(contents.size())))) return error;
+  return Check(fsync(descriptor));
 }
 
-// Without a mode the new file has what its creation under the umask gave it.
-OSErr ReplaceByRenaming(const std::string& path, ByteSpan contents, std::optional<unsigned> mode) {
-  const std::string draft = Join(ParentOf(path), ".olvex-draft-" + std::to_string(std::random_device()()));
-  if (const OSErr error = CreateFile(draft)) return error;
-  Result<File> file = File::Open(draft, OpenMode::kTruncate);
-  OSErr error = file.error;
-  if (!error && mode) error = Check(fchmod(file->Descriptor(), *mode));
-  if (!error) error = WriteAndFlush(*file, contents);
-  if (!error) error = Check(rename(draft.c_str(), path.c_str()));
-  if (error) unlink(draft.c_str());
+OSErr WriteAndFlush(File& file, ByteSpan contents) { return WriteAndFlush(file.Descriptor(), contents); }
+
+// Without what it replaces the new file has what its creation under the umask gave it. The draft is made once, never
+// over anything, and from then on reached only through its descriptor and the folder's: another who may write the
+// folder and puts a file of theirs under the draft's name, or opens the draft before it has the old file's mode, gets
+// nothing of what this writer may give (root its owner), and a draft that is not this one by the rename is not
+// renamed.
+OSErr ReplaceByRenaming(const std::string& path, ByteSpan contents, std::optional<Replaced> replaced) {
+  const std::string name = NameOf(path);
+  if (name.empty() || name == "." || name == "..") return kBadName;
+  const int folder = open(ParentOf(path).c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags);
+  if (folder < 0) return ErrorFromErrno();
+  const std::string draft = ".olvex-draft-" + std::to_string(std::random_device()());
+  const unsigned mode = replaced ? 0600 : kFileMode;
+  const int descriptor = openat(folder, draft.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, mode);
+  if (descriptor < 0) {
+    const OSErr error = ErrorFromErrno();
+    close(folder);
+    return error;
+  }
+  OSErr error = replaced ? KeepFromReplaced(descriptor, *replaced) : kNoErr;
+  if (!error) error = WriteAndFlush(descriptor, contents);
+  struct stat mine {};
+  struct stat named {};
+  if (!error && (fstat(descriptor, &mine) != 0 || fstatat(folder, draft.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+                 named.st_dev != mine.st_dev || named.st_ino != mine.st_ino)) {
+    error = kDraftDeleted;
+  }
+  if (!error) error = Check(renameat(folder, draft.c_str(), folder, name.c_str()));
+  // What stands under the draft's name by now may be another's; only this writer's own draft is removed.
+  if (error && fstatat(folder, draft.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(descriptor, &mine) == 0 &&
+      named.st_ino == mine.st_ino && named.st_dev == mine.st_dev) {
+    unlinkat(folder, draft.c_str(), 0);
+  }
+  if (close(descriptor) != 0 && !error) error = ErrorFromErrno();
+  close(folder);
   return error;
 }
 
@@ -214,6 +250,12 @@ namespace {
 
 // Opens without following a link and without waiting on a pipe, and keeps the descriptor only for a regular file of
 // root or of this user that neither its group nor others may write.
+bool IsTrusted(int descriptor, struct stat& status) {
+  // A second name would be a hard link that another user made, in the shared folder, to a file of root's.
+  return fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1 &&
+         (status.st_uid == 0 || status.st_uid == geteuid()) && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 int OpenTrusted(const FileRef& file, OSErr& error, struct stat& status) {
   error = file.Error();
   if (error) return -1;
@@ -222,11 +264,7 @@ int OpenTrusted(const FileRef& file, OSErr& error, struct stat& status) {
     error = errno == ELOOP ? kPermissionDenied : ErrorFromErrno();
     return -1;
   }
-  // A second name would be a hard link that another user made, in the shared folder, to a file of root's.
-  const bool trusted = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1 &&
-                       (status.st_uid == 0 || status.st_uid == geteuid()) &&
-                       (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-  if (trusted) return descriptor;
+  if (IsTrusted(descriptor, status)) return descriptor;
   close(descriptor);
   error = kPermissionDenied;
   return -1;
@@ -260,11 +298,20 @@ Result<Bytes> ReadTrustedFile(const FileRef& file, TrustedFileStatus& shown, std
   }
   close(descriptor);
   if (error) return {.error = error};
-  if (filled > mostBytes) return {.error = kDamagedFile};
+  if (filled > mostBytes) {
+    std::fprintf(stderr, "olvex: %s is larger than %llu bytes and is taken as damaged\n", file.Path().c_str(),
+                 static_cast<unsigned long long>(mostBytes));
+    return {.error = kDamagedFile};
+  }
   contents.resize(filled);
   return {std::move(contents)};
 } catch (const std::bad_alloc&) {
   return {.error = kOutOfMemory};
+}
+
+bool IsTrustedDescriptor(int descriptor) {
+  struct stat status {};
+  return descriptor >= 0 && IsTrusted(descriptor, status);
 }
 
 bool IsTrustedFile(const FileRef& file) {
@@ -293,22 +340,51 @@ OSErr DeleteTree(const FileRef& item) {
   return deleted == 0 ? kFileNotFound : kNoErr;
 }
 
-Result<Bytes> ReadFile(const FileRef& file) try {
+Result<Bytes> ReadFile(const FileRef& file, std::uint64_t mostBytes, Oversized oversized) try {
   Result<File> in = File::Open(file, OpenMode::kRead);
   if (!in) return {.error = in.error};
 
-  // Reads until the end, because a file may grow meanwhile, and those of the kernel claim to be empty.
+  // Reads until the end, because a file may grow meanwhile, and those of the kernel claim to be empty; but never
+  // more than one byte past the bound, whatever the file claims.
+  const std::uint64_t limit = std::min<std::uint64_t>(mostBytes, std::numeric_limits<std::size_t>::max() - 1) + 1;
   Bytes contents;
-  for (std::size_t wanted = *in->Size() + 1;; wanted = contents.size()) {
+  for (std::uint64_t wanted = std::min<std::uint64_t>(*in->Size() + 1, limit); contents.size() < limit;
+       wanted = std::min<std::uint64_t>(contents.size(), limit - contents.size())) {
     const std::size_t filled = contents.size();
-    contents.resize(filled + wanted);
+    contents.resize(filled + static_cast<std::size_t>(std::max<std::uint64_t>(wanted, 1)));
     const Result<std::size_t> count = in->Read(std::span(contents).subspan(filled));
     contents.resize(filled + *count);
     if (count.error == kEndOfFile) return {std::move(contents)};
     if (!count) return {.error = count.error};
   }
+  in->Close();
+  std::fprintf(stderr, "olvex: %s is larger than %llu bytes and is taken as damaged\n", file.Path().c_str(),
+               static_cast<unsigned long long>(mostBytes));
+  if (oversized == Oversized::kSetAside) SetAsideFile(file);
+  return {.error = kDamagedFile};
 } catch (const std::bad_alloc&) {
   return {.error = kOutOfMemory};
+}
+
+std::string SetAsidePath(const std::string& path) { return Join(ParentOf(path), NameOf(path) + ".corrupt"); }
+
+OSErr SetAsideFile(const FileRef& file) {
+  if (file.Error()) return file.Error();
+  const std::string path = Join(ParentOf(file.Path()), NameOf(file.Path()));  // A final slash would follow a link.
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0) return ErrorFromErrno();
+  if (!S_ISREG(status.st_mode) || status.st_uid != geteuid()) return kNotAFile;
+  const std::string aside = SetAsidePath(path);
+  if (rename(path.c_str(), aside.c_str()) != 0) {
+    // A folder of that name, or a folder that this user may not write: the file stays, and is read and refused
+    // again next time, which the log should explain.
+    const int why = errno;
+    std::fprintf(stderr, "olvex: %s was damaged but cannot be set aside as %s: %s\n", path.c_str(), aside.c_str(),
+                 std::strerror(why));
+    return ErrorFromErrno(why);
+  }
+  std::fprintf(stderr, "olvex: %s was damaged and is set aside as %s\n", path.c_str(), aside.c_str());
+  return kNoErr;
 }
 
 OSErr SaveFile(const FileRef& file, ByteSpan contents) {
@@ -319,7 +395,8 @@ OSErr SaveFile(const FileRef& file, ByteSpan contents) {
 
   // Renaming would get round a file's being read-only.
   if (const OSErr error = Check(faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS))) return error;
-  const OSErr error = ReplaceByRenaming(path, contents, old.st_mode & 0777);
+  // Another user's file, which this one may write, lends its mode as far as it narrows, but not its owner.
+  const OSErr error = ReplaceByRenaming(path, contents, ReplacedBy(old));
   return error == kPermissionDenied ? ReplaceInPlace(path, contents) : error;
 }
 
@@ -331,6 +408,13 @@ OSErr SaveFile(const FileRef& file, ByteSpan contents, unsigned mode) {
   // had already swapped, leads nowhere.
   const int folder = open(ParentOf(file.Path()).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | kOpenFlags);
   if (folder < 0) return errno == ELOOP || errno == ENOTDIR ? kPermissionDenied : ErrorFromErrno();
+  const OSErr error = SaveFileIn(folder, name, contents, mode);
+  close(folder);
+  return error;
+}
+
+OSErr SaveFileIn(int folder, const std::string& name, ByteSpan contents, unsigned mode, std::optional<unsigned> group) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return kBadName;
   std::string draft;
   int descriptor = -1;
   std::random_device random;
@@ -339,12 +423,20 @@ OSErr SaveFile(const FileRef& file, ByteSpan contents, unsigned mode) {
     descriptor = openat(folder, draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, 0600);
     if (descriptor < 0 && errno != EEXIST) break;
   }
-  if (descriptor < 0) {
-    const OSErr error = ErrorFromErrno();
-    close(folder);
-    return error;
+  if (descriptor < 0) return ErrorFromErrno();
+  // A file of this user's that is replaced keeps of its mode what `mode` allows too: one that the user made private
+  // stays so, and one that others could write, which no reader here would believe, is mended. A link or another
+  // user's file is replaced with `mode`, and never given to that user, not even by root: the folder is shared.
+  struct stat old {};
+  std::optional<Replaced> replaced;
+  if (fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && old.st_uid == geteuid())
+    replaced = ReplacedBy(old);
+  if (replaced) replaced->mode &= mode & 0777;
+  OSErr error = replaced ? KeepFromReplaced(descriptor, *replaced) : Check(fchmod(descriptor, mode & 07777));
+  // A group of the user's own, which the file has before anybody may open it by its name. One that is not theirs to
+  // give leaves it in the group that it was made with, which is no wider.
+  if (!error && group && fchown(descriptor, static_cast<uid_t>(-1), static_cast<gid_t>(*group)) != 0) {
   }
-  OSErr error = Check(fchmod(descriptor, mode & 07777));
   for (std::size_t done = 0; !error && done < contents.size();) {
     const ssize_t count = TEMP_FAILURE_RETRY(write(descriptor, contents.data() + done, contents.size() - done));
     if (count <= 0) error = count < 0 ? ErrorFromErrno() : kDiskFull;
@@ -354,8 +446,11 @@ OSErr SaveFile(const FileRef& file, ByteSpan contents, unsigned mode) {
   if (close(descriptor) != 0 && !error) error = ErrorFromErrno();
   if (!error) error = Check(renameat(folder, draft.c_str(), folder, name.c_str()));
   if (error) unlinkat(folder, draft.c_str(), 0);
-  close(folder);
   return error;
+}
+
+bool SaveFileAtomically(const std::string& path, std::string_view contents, unsigned mode) {
+  return SaveFile(FileRef(path), AsBytes(contents), mode) == kNoErr;
 }
 
 Result<File> File::Open(const FileRef& file, OpenMode mode) {

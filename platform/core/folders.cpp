@@ -13,6 +13,8 @@ namespace platform {
 namespace {
 
 constexpr unsigned kPrivateMode = 0700;
+// The desktop's table of the user's folders: a handful of lines.
+constexpr std::uint64_t kUserDirsMostBytes = 64 << 10;
 // The installation makes it (see the top CMakeLists.txt; ./dev build does so for the stage), since a user cannot.
 constexpr std::string_view kMachineShared = OLVEX_MACHINE_SHARED;
 
@@ -47,13 +49,25 @@ std::string OwnFolder(const char* variable, const char* inHome) {
   return Created(Join(FolderFromEnvironment(variable, Join(UserHome(), inHome)), "olvex"));
 }
 
-// The base may be open to everybody, so that the name could be somebody else's folder, or a link.
-std::string PrivateFolder(const char* variable, const char* fallback, const char* prefix) {
-  const std::string folder = Join(FolderFromEnvironment(variable, fallback), prefix + std::to_string(geteuid()));
+// The folder, made where it is missing, when it is this user's alone and no link; else "".
+std::string IfPrivate(std::string folder) {
   mkdir(folder.c_str(), kPrivateMode);
   struct stat status;
   const bool ours = lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid();
   return ours && (status.st_mode & 077) == 0 ? folder : "";
+}
+
+// The base may be open to everybody, so that the name could be somebody else's folder, or a link.
+std::string PrivateFolder(const char* variable, const char* fallback, const char* prefix) {
+  return IfPrivate(Join(FolderFromEnvironment(variable, fallback), prefix + std::to_string(geteuid())));
+}
+
+// A session may have no private runtime folder: its variable names one that is gone, or, without the variable,
+// another user has taken this user's name in /tmp. The user's programs would then neither find each other, nor know
+// a copy of their own from another, nor take turns in writing a file; they meet in the user's state folder instead.
+std::string RuntimeFolder() {
+  if (std::string folder = PrivateFolder("XDG_RUNTIME_DIR", "/tmp", "olvex-run-"); !folder.empty()) return folder;
+  return IfPrivate(Join(OwnFolder("XDG_STATE_HOME", ".local/state"), "run"));
 }
 
 // The desktop's name is translated; user-dirs.dirs has it as  XDG_DESKTOP_DIR="$HOME/Name".
@@ -61,7 +75,8 @@ std::string Desktop() {
   constexpr std::string_view kKey = "\nXDG_DESKTOP_DIR=\"";
   constexpr std::string_view kHome = "$HOME";
   const std::string configuration = FolderFromEnvironment("XDG_CONFIG_HOME", Join(UserHome(), ".config"));
-  const std::string text = '\n' + std::string(AsText(*ReadFile(Join(configuration, "user-dirs.dirs"))));
+  const std::string text =
+      '\n' + std::string(AsText(*ReadFile(Join(configuration, "user-dirs.dirs"), kUserDirsMostBytes)));
   const std::size_t key = text.find(kKey);
   if (key == std::string::npos) return Join(UserHome(), "Desktop");
   const std::size_t start = key + kKey.size();
@@ -86,7 +101,7 @@ std::string FolderPath(Folder folder) {
     case Folder::kState: return usual ? OwnFolder("XDG_STATE_HOME", ".local/state") : inHome("State");
     case Folder::kTemporaryItems:
       return usual ? PrivateFolder("TMPDIR", "/var/tmp", "olvex-items-") : inHome("TemporaryItems");
-    case Folder::kRuntime: return usual ? PrivateFolder("XDG_RUNTIME_DIR", "/tmp", "olvex-run-") : inHome("run");
+    case Folder::kRuntime: return usual ? RuntimeFolder() : inHome("run");
     case Folder::kSharedTemporary: return usual ? "/tmp" : inHome("tmp");
     case Folder::kSharedVarTemporary: return usual ? "/var/tmp" : inHome("var-tmp");
     case Folder::kUsersShared: return usual ? std::string(kMachineShared) : inHome("Shared");

@@ -1,11 +1,13 @@
 // The mount table, from the kernel's own list: reading it never waits for a file system that is slow to answer.
-#include <fstream>
 #include <sstream>
 
 #include "platform/core/api/files.h"
 
 namespace platform {
 namespace {
+
+// The mount table of a machine with many containers runs to a few hundred kilobytes; one past this is not read.
+constexpr std::uint64_t kMountTableMostBytes = 16 << 20;
 
 // The kernel writes space, tab, newline and backslash in a path as a backslash and three octal digits.
 std::string Unescaped(const std::string& field) {
@@ -48,11 +50,10 @@ std::vector<MountedVolume> ParseMountInfo(std::string_view mountInfo) {
 }
 
 std::vector<MountedVolume> MountedVolumes() {
-  // A file of the proc file system tells no size: it is read to its end.
-  std::ifstream table("/proc/self/mountinfo");
-  std::ostringstream text;
-  text << table.rdbuf();
-  return ParseMountInfo(text.str());
+  // A file of the proc file system tells no size: it is read to its end, or to the bound.
+  const Result<Bytes> table = ReadFile(FileRef("/proc/self/mountinfo"), kMountTableMostBytes);
+  if (!table) return {};
+  return ParseMountInfo(std::string_view(reinterpret_cast<const char*>(table->data()), table->size()));
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -133,6 +134,50 @@ std::vector<std::string> LoadedBinaryFolders() {
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
+}
+
+}  // namespace platform
+
+namespace platform {
+
+std::optional<Replaced> ReplacedBy(const struct stat& old) {
+  if (!S_ISREG(old.st_mode)) return std::nullopt;
+  if (geteuid() == 0 || old.st_uid == geteuid())
+    return Replaced{.mode = old.st_mode & 0777U, .owner = old.st_uid, .group = old.st_gid};
+  // Another user's file, which this user may replace, may narrow the new file's mode but never widen it past what a
+  // file of this user's would be created with: a file that others may write does not make this user's so.
+  return Replaced{.mode = old.st_mode & 0777U & CreationMode(), .owner = geteuid(), .group = old.st_gid};
+}
+
+unsigned CreationMode() {
+  // The umask can be asked only by changing it, which other threads would see; the kernel tells it here instead.
+  constexpr std::size_t kMostStatusBytes = 64 * 1024;
+  char text[kMostStatusBytes];
+  std::size_t filled = 0;
+  if (const int status = open("/proc/self/status", O_RDONLY | O_CLOEXEC); status >= 0) {
+    for (ssize_t count = 1; count > 0 && filled < sizeof text - 1; filled += static_cast<std::size_t>(count))
+      if ((count = TEMP_FAILURE_RETRY(read(status, text + filled, sizeof text - 1 - filled))) < 0) count = 0;
+    close(status);
+  }
+  text[filled] = '\0';
+  const char* line = std::strstr(text, "\nUmask:");
+  const unsigned mask = line ? static_cast<unsigned>(std::strtoul(line + 7, nullptr, 8)) : 022U;
+  return 0666U & ~mask;
+}
+
+OSErr KeepFromReplaced(int descriptor, const Replaced& replaced) {
+  struct stat now {};
+  if (fstat(descriptor, &now) != 0) return ErrorFromErrno();
+  if (now.st_uid != replaced.owner || now.st_gid != replaced.group) {
+    // Root may give both; a user only a group of their own.
+    if (fchown(descriptor, replaced.owner, replaced.group) != 0)
+      static_cast<void>(fchown(descriptor, static_cast<uid_t>(-1), replaced.group));
+    if (fstat(descriptor, &now) != 0) return ErrorFromErrno();
+  }
+  // What the old mode gave its group must not go to another group, the one that the new file was made with: where
+  // the group could not be given, the new file gives its group nothing.
+  const unsigned mode = now.st_gid == replaced.group ? replaced.mode : replaced.mode & ~070U;
+  return Check(fchmod(descriptor, mode));
 }
 
 }  // namespace platform

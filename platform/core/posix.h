@@ -1,11 +1,15 @@
 // What the sources of this library share in dealing with the system's calls.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/core/api/draft.h"
 #include "platform/core/api/types.h"
 
 namespace platform {
@@ -39,6 +43,18 @@ std::vector<std::string> LoadedBinaryFolders();
 
 // Empty when the variable is not set.
 std::string Environment(const char* name);
+
+// What a file that replaces another takes from it: its access bits and, where this process may give them, its owner
+// and group. Only a regular file is followed in this. One of this user's (any, for root) lends all of that; another
+// user's file in a folder that this one may write lends its group, and of its mode only what narrows the mode that a
+// new file of this user's would have. Nothing when there is no such file in the place, or a link or a folder.
+std::optional<Replaced> ReplacedBy(const struct stat& old);
+// The mode that a new file is created with under this process's umask.
+unsigned CreationMode();
+// Gives the new file, open as `descriptor`, what it keeps of the old one. The owner is given where that is allowed
+// (root; the group for one of the user's own groups) and left as it is otherwise; the mode then always, without the
+// group's part where the file could not be given the old one's group.
+OSErr KeepFromReplaced(int descriptor, const Replaced& replaced);
 
 // State that terminators can still use while the process exits.
 template <class State>

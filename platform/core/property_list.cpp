@@ -117,13 +117,13 @@ Result<PropertyList> PropertyList::Parse(ByteSpan bytes) {
   return {PropertyList(std::move(*value))};
 }
 
-Result<PropertyList> PropertyList::Read(const FileRef& file) {
-  const Result<Bytes> bytes = ReadFile(file);
+Result<PropertyList> PropertyList::Read(const FileRef& file, std::uint64_t mostBytes, Oversized oversized) {
+  const Result<Bytes> bytes = ReadFile(file, mostBytes, oversized);
   return bytes ? Parse(*bytes) : Result<PropertyList>{.error = bytes.error};
 }
 
-Result<PropertyList> PropertyList::ReadTrusted(const FileRef& file) {
-  const Result<Bytes> bytes = ReadTrustedFile(file);
+Result<PropertyList> PropertyList::ReadTrusted(const FileRef& file, std::uint64_t mostBytes) {
+  const Result<Bytes> bytes = ReadTrustedFile(file, mostBytes);
   return bytes ? Parse(*bytes) : Result<PropertyList>{.error = bytes.error};
 }
 

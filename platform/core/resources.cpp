@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <mutex>
 
 #include "platform/core/api/files.h"
+#include "platform/core/api/folders.h"
 #include "platform/core/flippers.h"
 #include "platform/core/posix.h"
 
@@ -18,17 +20,27 @@ namespace {
 
 using SharedMap = std::shared_ptr<const ResourceMap>;
 
+// How a file is read again before each save.
+struct Bound {
+  std::uint64_t mostBytes = 0;
+  Oversized oversized = Oversized::kRefuse;
+  // A file that steers other users' programs is read again as it was first read: what stands in its place by the time
+  // of the save, and is not to be believed, is not written back as if it were.
+  bool trusted = false;
+};
+
 struct OpenFile {
   ResFileRef reference = kNoResFile;
   std::string path;
   SharedMap map;
+  Bound bound;
 };
 
 thread_local ResFileRef currentFile = kNoResFile;
 
 class Chain {
  public:
-  ResFileRef Add(std::string path, SharedMap map) {
+  ResFileRef Add(std::string path, SharedMap map, Bound bound) {
     constexpr ResFileRef kLastReference = std::numeric_limits<ResFileRef>::max();
     const std::lock_guard lock(mutex_);
     if (std::ssize(files_) == kLastReference) return kNoResFile;
@@ -37,7 +49,7 @@ class Chain {
     do {
       lastReference_ = static_cast<ResFileRef>(lastReference_ % kLastReference + 1);
     } while (Locate(lastReference_) != files_.end());
-    files_.insert(files_.begin(), {lastReference_, std::move(path), std::move(map)});
+    files_.insert(files_.begin(), {lastReference_, std::move(path), std::move(map), bound});
     return lastReference_;
   }
 
@@ -93,30 +105,43 @@ class Chain {
 
 Chain& TheChain() { return Immortal<Chain>(); }
 
-// Makes writers take turns. Saving replaces the file, so it is the folder that is locked.
+// Makes one user's writers of a folder take turns. Saving replaces the file, so the turn is the folder's; it is
+// taken on a file of the user's private runtime folder named after the folder, which no other user
+// may open. A lock on the folder itself, or on anything in it, could be taken by whoever may read it, and would hold up
+// every writer.
 class WritersTurn {
  public:
-  explicit WritersTurn(const std::string& file) : folder_(open(ParentOf(file).c_str(), O_DIRECTORY | O_CLOEXEC)) {
-    // Anybody can lock a folder, so in the end the writer goes ahead: it risks another's change, never the file.
-    // The wait is for a disk, and so does not shrink with the platform's clock.
+  explicit WritersTurn(const std::string& file) {
+    const std::string runtime = FolderPath(Folder::kRuntime);
+    struct stat folder {};
+    if (runtime.empty() || stat(ParentOf(file).c_str(), &folder) != 0) return;
+    const std::string name =
+        runtime + "/writers-" + std::to_string(folder.st_dev) + "-" + std::to_string(folder.st_ino);
+    lock_ = open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Another user's writer of the same folder does not wait for this one: in the end the writer goes ahead, and risks
+    // another's change, never the file. The wait is for a disk, and so does not shrink with the platform's clock.
     constexpr int kAttempts = 10'000;
     constexpr useconds_t kPause = 1000;
-    for (int i = 0; i < kAttempts && flock(folder_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK; ++i)
+    for (int i = 0; lock_ >= 0 && i < kAttempts && flock(lock_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK; ++i)
       usleep(kPause);
   }
   WritersTurn(const WritersTurn&) = delete;
   WritersTurn& operator=(const WritersTurn&) = delete;
   ~WritersTurn() {
-    if (folder_ >= 0) close(folder_);
+    if (lock_ >= 0) close(lock_);
   }
 
  private:
-  int folder_;
+  int lock_ = -1;
 };
 
-Result<ResourceMap> Load(const FileRef& file) {
-  const Result<Bytes> bytes = ReadFile(file);
+Result<ResourceMap> Parsed(const Result<Bytes>& bytes) {
   return bytes ? ResourceMap::Parse(*bytes) : Result<ResourceMap>{.error = bytes.error};
+}
+
+Result<ResourceMap> Load(const FileRef& file, Bound bound) {
+  if (bound.trusted) return Parsed(ReadTrustedFile(file, bound.mostBytes));
+  return Parsed(ReadFile(file, bound.mostBytes, bound.oversized));
 }
 
 template <class Change>
@@ -124,7 +149,7 @@ OSErr Update(ResFileRef reference, Change change) {
   const OpenFile file = TheChain().Get(reference);
   if (!file.map) return kResFileNotOpen;
   const WritersTurn turn(file.path);
-  Result<ResourceMap> map = Load(file.path);
+  Result<ResourceMap> map = Load(file.path, file.bound);
   if (!map) return map.error;
   if (const OSErr error = change(*map)) return error;
   if (const OSErr error = SaveFile(file.path, map->Serialize())) return error;
@@ -156,13 +181,54 @@ OSErr CreateResFile(const FileRef& file, OSType creator, OSType fileType) {
   return SaveFile(file, ResourceMap{.fileType = fileType, .creator = creator}.Serialize());
 }
 
-Result<ResFileRef> OpenResFile(const FileRef& file) {
-  Result<ResourceMap> map = Load(file);
+OSErr CreateResFile(const FileRef& file, OSType creator, OSType fileType, unsigned mode) {
+  if (file.Error()) return file.Error();
+  const WritersTurn turn(file.Path());
+  if (GetItemInfo(file, Links::kDontFollow).error != kFileNotFound) return kDuplicateName;
+  return SaveFile(file, ResourceMap{.fileType = fileType, .creator = creator}.Serialize(), mode);
+}
+
+OSErr CreateTrustedResFile(const FileRef& file, OSType creator, OSType fileType, unsigned mode,
+                           std::uint64_t mostBytes) {
+  if (file.Error()) return file.Error();
+  const WritersTurn turn(file.Path());
+  // A file that nobody may believe holds nothing to keep: its writer starts it afresh, or it would stay unwritable.
+  // So does a believed one that cannot be read, damaged or past its bound, which only its owner or root could have
+  // written and which they alone may set aside.
+  if (IsTrustedFile(file)) {
+    if (Load(file, {.mostBytes = mostBytes, .trusted = true}).error != kDamagedFile) return kDuplicateName;
+    if (const OSErr error = SetAsideFile(file)) return error;
+  }
+  // Another user's file that only they may write is believed by them, and by nobody here: only root puts it aside.
+  struct stat status {};
+  if (geteuid() != 0 && lstat(file.Path().c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1 &&
+      (status.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+    return kPermissionDenied;
+  }
+  return SaveFile(file, ResourceMap{.fileType = fileType, .creator = creator}.Serialize(), mode);
+}
+
+namespace {
+
+Result<ResFileRef> Chained(const FileRef& file, Result<ResourceMap> map, Bound bound) {
   if (!map) return {kNoResFile, map.error};
-  const ResFileRef reference = TheChain().Add(RealPath(file.Path()), std::make_shared<ResourceMap>(std::move(*map)));
+  const ResFileRef reference =
+      TheChain().Add(RealPath(file.Path()), std::make_shared<ResourceMap>(std::move(*map)), bound);
   if (reference == kNoResFile) return {kNoResFile, kTooManyFilesOpen};
   currentFile = reference;
   return {reference};
+}
+
+}  // namespace
+
+Result<ResFileRef> OpenResFile(const FileRef& file, std::uint64_t mostBytes, Oversized oversized) {
+  const Bound bound{.mostBytes = mostBytes, .oversized = oversized};
+  return Chained(file, Load(file, bound), bound);
+}
+
+Result<ResFileRef> OpenTrustedResFile(const FileRef& file, std::uint64_t mostBytes) {
+  const Bound bound{.mostBytes = mostBytes, .trusted = true};
+  return Chained(file, Load(file, bound), bound);
 }
 
 void CloseResFile(ResFileRef file) { TheChain().Remove(file); }

@@ -82,6 +82,9 @@ class StringsReader {
   std::size_t at_ = 0;
 };
 
+// A table of a bundle's texts in one language; the largest that the suite has are tens of kilobytes.
+constexpr std::uint64_t kStringsTableMostBytes = 16 << 20;
+
 struct CachedTable {
   timespec modified{};
   off_t size = 0;
@@ -89,7 +92,7 @@ struct CachedTable {
 };
 
 std::optional<Table> ReadTable(const std::string& file) {
-  const Result<Bytes> bytes = ReadFile(file);
+  const Result<Bytes> bytes = ReadFile(file, kStringsTableMostBytes);
   if (bytes.error != kNoErr) return std::nullopt;
   const Result<PropertyList> list = PropertyList::Parse(*bytes);
   if (list.error == kNoErr) {

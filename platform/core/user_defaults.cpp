@@ -9,6 +9,9 @@
 namespace platform {
 namespace {
 
+// A program's settings are a few kilobytes; one far past that is damaged, and is set aside for the defaults.
+constexpr std::uint64_t kDefaultsMostBytes = 1 << 20;
+
 bool IsPlainName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
@@ -21,7 +24,7 @@ UserDefaults::UserDefaults(std::string identifier) {
   const std::string folder = FolderPath(Folder::kPreferences);
   if (folder.empty()) return;
   path_ = folder + "/" + identifier + ".plist";
-  auto read = PropertyList::Read(FileRef(path_));
+  auto read = PropertyList::Read(FileRef(path_), kDefaultsMostBytes, Oversized::kSetAside);
   if (read && read.value.As<PropertyList::Dictionary>()) values_ = std::move(read.value);
 }
 

@@ -13,7 +13,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 
 #include "platform/core/api/bundle.h"
@@ -29,6 +28,8 @@ namespace {
 
 constexpr std::string_view kCodeFolder = "/Contents/Linux";
 constexpr OSType kApplicationType = 'APPL';
+// A process's stat line or environment, or the record of the front process: the kernel caps an environment well below.
+constexpr std::uint64_t kSmallFileMostBytes = 8 << 20;
 
 std::optional<pid_t> ProcessIdOf(std::string_view name) {
   pid_t id = 0;
@@ -38,7 +39,7 @@ std::optional<pid_t> ProcessIdOf(std::string_view name) {
 
 // A small file of /proc; empty when it cannot be read, as when its process ends while it is read.
 std::string ReadSmallFile(const std::string& path) {
-  const Result<Bytes> contents = ReadFile(FileRef(path));
+  const Result<Bytes> contents = ReadFile(FileRef(path), kSmallFileMostBytes);
   return std::string(contents->begin(), contents->end());
 }
 
@@ -294,12 +295,7 @@ OSErr ActivateProcess(pid_t processId) {
       processId, AppleEvent{.eventClass = kMiscellaneousEventClass, .eventId = kActivateApplicationEvent});
 }
 
-void NoteFrontProcess() {
-  const std::string path = FrontRecordPath();
-  const std::string draft = path + "." + std::to_string(getpid());
-  std::ofstream(draft, std::ios::trunc) << getpid();
-  std::rename(draft.c_str(), path.c_str());
-}
+void NoteFrontProcess() { SaveFile(FileRef(FrontRecordPath()), AsBytes(std::to_string(getpid()))); }
 
 pid_t FrontProcess() {
   const std::string text = ReadSmallFile(FrontRecordPath());

@@ -20,6 +20,9 @@ namespace {
 
 constexpr long kMaxRedirects = 10;
 constexpr const char* kProtocols = "http,https";
+// The most of a refused reply's page that is read, and dropped, so that its connection serves the next exchange of
+// a session; a longer page ends the exchange, and its connection, at once.
+constexpr std::int64_t kMaxDroppedPageBytes = 64 * 1024;
 
 void InitialiseOnce() {
   static std::once_flag once;
@@ -67,6 +70,7 @@ struct Exchange {
   bool writeFailed = false;
   bool noSpace = false;
   bool tooLarge = false;
+  bool refused = false;  // the final reply's status is no success, and the caller takes only successes
   std::int64_t lastReceived = 0;
   std::int64_t lastSent = 0;
   Duration lastActivity = Now();
@@ -90,6 +94,11 @@ std::string Trim(std::string_view text) {
 
 bool IsRedirection(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Whether the reply whose headers are being read will be refused for its status once they end.
+bool RefusedStatus(const Exchange& exchange) {
+  return !exchange.options->anyStatus && !exchange.following && exchange.status >= 200 && !IsSuccess(exchange.status);
 }
 
 std::optional<std::int64_t> ParseLength(const std::string& text) {
@@ -122,11 +131,19 @@ size_t OnHeader(char* data, size_t size, size_t count, void* context) {
       exchange.status = std::max(0L, status);
     }
     exchange.following = exchange.options->followRedirects && IsRedirection(exchange.status);
+  } else if (line == "\r\n" || line == "\n") {
+    // A reply whose status is no success is refused as its headers end: not a byte of its page is kept.
+    if (RefusedStatus(exchange)) exchange.refused = true;
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
     const std::string name = Lower(std::string(line.substr(0, colon)));
     std::string value = Trim(line.substr(colon + 1));
     // A length that is past the bound, or past the room on the disk, ends the exchange before its body comes.
-    if (name == "content-length" && !exchange.following) {
+    if (name == "content-length" && RefusedStatus(exchange)) {
+      if (const auto length = ParseLength(value); !length || *length > kMaxDroppedPageBytes) {
+        exchange.refused = true;
+        return 0;
+      }
+    } else if (name == "content-length" && !exchange.following) {
       if (const auto length = ParseLength(value)) {
         if (*length > exchange.maxBytes) {
           exchange.tooLarge = true;
@@ -164,6 +181,11 @@ size_t OnBody(char* data, size_t size, size_t count, void* context) {
   if (exchange.options->cancel != nullptr && exchange.options->cancel->load()) {
     exchange.cancelled = true;
     return CURL_WRITEFUNC_ERROR;
+  }
+  if (exchange.refused) {
+    // Read and dropped, a short page, to keep the connection; a long one is not worth it.
+    exchange.discarded += static_cast<std::int64_t>(bytes);
+    return exchange.discarded > kMaxDroppedPageBytes ? CURL_WRITEFUNC_ERROR : bytes;
   }
   if (exchange.following) {
     // The page of a redirection that is followed is nobody's reply, but it is bounded like one.
@@ -237,6 +259,7 @@ int OnProgress(void* context, curl_off_t total, curl_off_t received, curl_off_t,
 
 Error Classify(CURLcode code, const Exchange& exchange) {
   if (exchange.cancelled) return Error::kCancelled;
+  if (exchange.refused) return Error::kStatus;
   if (exchange.stalled || exchange.trickled || exchange.overtime) return Error::kTimedOut;
   if (exchange.tooLarge) return Error::kTooLarge;
   if (exchange.noSpace) return Error::kNoSpace;
@@ -417,6 +440,14 @@ Result Perform(std::string_view url, const Options& options, int file, const std
     result.response.contentLength = length;
   if (result.error != Error::kNone) return result;
   result.error = Classify(code, exchange);
+  // Judged at the end as well, for a reply whose headers were never seen to end.
+  if (result.Ok() && !options.anyStatus && !IsSuccess(status)) result.error = Error::kStatus;
+  if (result.error == Error::kStatus) {
+    result.response.body.clear();
+    result.response.bodyBytes = 0;
+    result.message = "the server answered " + std::to_string(status);
+    return result;
+  }
   if (!result.Ok()) {
     if (exchange.stalled) {
       result.message = "no data came for too long";
@@ -454,10 +485,13 @@ std::string_view ErrorName(Error error) {
     case Error::kConnectionLost: return "connection lost";
     case Error::kCancelled: return "cancelled";
     case Error::kCannotWrite: return "cannot write";
+    case Error::kStatus: return "no success status";
     case Error::kFailed: return "failed";
   }
   return "failed";
 }
+
+bool IsSuccess(long status) { return status >= 200 && status <= 299 && status != 206; }
 
 Result Get(std::string_view url, const Options& options) {
   return Perform(url, options, -1, [](CURL* curl) { curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L); });

@@ -5,6 +5,9 @@
 
 namespace {
 
+// A source of string lists and layouts; far more than any that the tree holds.
+constexpr std::uint64_t kSourceMostBytes = 64 << 20;
+
 void Require(OSErr error, const std::string& path, const char* action) {
   if (error) throw rescomp::Error(path + ": cannot be " + action + " (error " + std::to_string(error) + ')');
 }
@@ -18,7 +21,7 @@ int main(int argc, char** argv) try {
   }
   std::vector<rescomp::Input> inputs;
   for (const char* path : std::span(argv + 2, argv + argc)) {
-    const platform::Result<platform::Bytes> contents = platform::ReadFile(path);
+    const platform::Result<platform::Bytes> contents = platform::ReadFile(path, kSourceMostBytes);
     Require(contents.error, path, "read");
     inputs.push_back({path, std::string(platform::AsText(*contents))});
   }

@@ -14,11 +14,12 @@ namespace {
 
 using namespace platform::signature;
 
+// A key file: a line of base64.
+constexpr std::uint64_t kKeyFileMostBytes = 64 << 10;
+
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  const platform::Result<platform::Bytes> read = platform::ReadFile(platform::FileRef(path), kKeyFileMostBytes);
+  return read ? std::string(platform::AsText(*read)) : std::string();
 }
 
 std::optional<SecretKey> LoadSecret(const std::string& path) {

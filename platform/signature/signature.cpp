@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -26,6 +27,9 @@ constexpr std::string_view kHeader = "olvex-manifest 1\n";
 constexpr std::string_view kKeysFile = "Application Support/Olvex/UpdateSigningKeys.plist";
 constexpr std::string_view kKeysKey = "AuthorizedKeys";
 constexpr std::size_t kBlock = 64 * 1024;
+// The most of a manifest or a signature member that is read into memory: a line for each of the most members that
+// an archive may hold, each at most a long path.
+constexpr std::size_t kMaxManifestBytes = std::size_t{32} << 20;
 
 bool Initialised() {
   static const bool ready = sodium_init() >= 0;
@@ -153,16 +157,12 @@ Verification VerifyFolder(const std::string& folder, std::span<const PublicKey> 
   struct stat status {};
   if (::lstat(signatures.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
     return Fail(Verdict::kUnsigned, "It carries no signature.");
-  const auto manifest = ReadFile((signatures / "manifest").string());
-  const auto signature = ReadFile((signatures / "signature").string());
+  const auto manifest = ReadFile((signatures / "manifest").string(), kMaxManifestBytes);
+  const auto signature = ReadFile((signatures / "signature").string(), kMaxManifestBytes);
   if (!manifest || !signature) return Fail(Verdict::kUnsigned, "It carries no signature.");
   const std::string_view manifestText = AsText(*manifest);
   return Compare(std::string(manifestText), std::string(AsText(*signature)), ManifestOfFolder(folder), keys);
 }
-
-// The most of a manifest or a signature member that is read into memory: a line for each of the most members that
-// an archive may hold, each at most a long path.
-constexpr std::size_t kMaxManifestBytes = std::size_t{32} << 20;
 
 Verification VerifyArchive(const std::string& path, std::span<const PublicKey> keys) {
   std::string manifest, signature;
@@ -250,9 +250,12 @@ std::string EncodeSecretKey(const SecretKey& key) { return Initialised() ? Base6
 
 std::string InstalledKeysPath() { return (fs::path(FolderPath(Folder::kLibrary)) / kKeysFile).string(); }
 
+// The installation's list of the keys that may sign: a few lines.
+constexpr std::uint64_t kKeysFileMostBytes = 1 << 20;
+
 std::vector<PublicKey> InstalledKeys() {
   std::vector<PublicKey> keys;
-  const auto list = PropertyList::Read(FileRef(InstalledKeysPath()));
+  const auto list = PropertyList::Read(FileRef(InstalledKeysPath()), kKeysFileMostBytes);
   if (!list) return keys;
   if (const auto* texts = list->Find<PropertyList::Array>(kKeysKey)) {
     for (const PropertyList& text : *texts) {
@@ -328,12 +331,32 @@ OSErr SignFolder(const std::string& folder, const SecretKey& key) {
 }
 
 OSErr SignArchive(const std::string& archivePath, const std::string& folder, const SecretKey& key) {
-  if (const OSErr signedFolder = SignFolder(folder, key); signedFolder != kNoErr) return signedFolder;
-  const auto kind = fs::path(archivePath).extension() == ".tgz" ? archive::Kind::kTarGz : archive::Kind::kTar;
-  const OSErr made =
-      archive::Create(kind, archivePath, folder, {std::string(kManifestMember), std::string(kSignatureMember)});
-  std::error_code ignored;
-  fs::remove_all(fs::path(folder) / kFolder, ignored);
+  // The archive's signature is written into the folder for a moment; one that the folder carried of its own waits
+  // beside it meanwhile and goes back after, so that the folder is left as it was.
+  const fs::path own = fs::path(folder) / kFolder;
+  std::error_code error;
+  fs::path kept;
+  if (fs::symlink_status(own, error).type() != fs::file_type::not_found) {
+    fs::path whole = fs::absolute(folder).lexically_normal();
+    if (!whole.has_filename()) whole = whole.parent_path();  // "folder/"
+    std::string aside = (whole.parent_path() / ".olvex-sign-XXXXXX").string();
+    if (::mkdtemp(aside.data()) == nullptr) return kIoError;
+    kept = fs::path(aside) / kFolder;
+    if (::rename(own.c_str(), kept.c_str()) != 0) {
+      fs::remove(aside, error);
+      return kIoError;
+    }
+  }
+  OSErr made = SignFolder(folder, key);
+  if (made == kNoErr) {
+    const auto kind = fs::path(archivePath).extension() == ".tgz" ? archive::Kind::kTarGz : archive::Kind::kTar;
+    made = archive::Create(kind, archivePath, folder, {std::string(kManifestMember), std::string(kSignatureMember)});
+  }
+  fs::remove_all(own, error);
+  if (!kept.empty()) {
+    if (::rename(kept.c_str(), own.c_str()) != 0 && made == kNoErr) made = kIoError;
+    fs::remove(kept.parent_path(), error);
+  }
   return made;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFontDatabase>
 #include <QMimeData>
@@ -69,12 +70,7 @@ void MakeApplication() {
   qInstallMessageHandler(handler);
   std::setlocale(LC_ALL, locale.c_str());
   QApplication::setQuitOnLastWindowClosed(false);
-
-#ifdef __SANITIZE_ADDRESS__
-  // Fontconfig reaches parts of its configuration by offsets, which the leak checker cannot follow.
-  const __lsan::ScopedDisabler notLeaks;
-  QFontDatabase::families();
-#endif
+  NoteApplicationForLeakCheck();
 }
 
 WindowClass ClassOf(const QWidget& window) {
@@ -227,6 +223,19 @@ bool StartWindowSystem() {
   if (!QCoreApplication::instance()) MakeApplication();
   ReleaseHeldConnection();
   return JoinWindowSystem();
+}
+
+void NoteApplicationForLeakCheck() {
+#ifdef __SANITIZE_ADDRESS__
+  const __lsan::ScopedDisabler notLeaks;
+  // Fontconfig reaches parts of its configuration by offsets, which the leak checker cannot follow.
+  QFontDatabase::families();
+  // On a display, Qt's accessibility bridge joins the desktop bus with the first widget, which starts Qt's own thread
+  // of the bus. What Qt keeps for that thread was now and then reported lost as the process ended, about one run in
+  // ten of UpdateCenter's firmware window test on a loaded machine, failing a program that had ended well. The bus is
+  // joined here instead, a moment earlier, where the leak checker is told that those records are no leak of ours.
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) QDBusConnection::sessionBus();
+#endif
 }
 
 bool RequireDisplay() {

@@ -1,7 +1,13 @@
 #pragma once
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include "platform/ui/api/dialog.h"
@@ -10,20 +16,75 @@
 
 namespace platform {
 
+// The dialog's face: its controls and its drawing, always at the size that the dialog asks for.
+class DialogSurface final : public QWidget {
+ public:
+  ImagePort& GetPort() { return port_; }
+
+ private:
+  void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, port_.Image()); }
+
+  ImagePort port_{*this};
+};
+
+// Shows the face whole where it fits, and scrolls it where the screen is smaller than the dialog.
+class DialogScroller final : public QScrollArea {
+ public:
+  DialogScroller() {
+    setFrameShape(QFrame::NoFrame);
+    // Tab goes from control to control as it always did; the bars are for the mouse and the wheel.
+    for (QWidget* widget : {static_cast<QWidget*>(this), viewport(), static_cast<QWidget*>(verticalScrollBar()),
+                            static_cast<QWidget*>(horizontalScrollBar())}) {
+      widget->setFocusPolicy(Qt::NoFocus);
+    }
+  }
+
+  void Scroll(QWheelEvent& wheel) { wheelEvent(&wheel); }
+
+ private:
+  // The arrows and paging keys belong to the dialog's controls and to its owner, never to the frame.
+  void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
+};
+
 // A plain widget rather than a QDialog, which would act on Return and Escape before the dialog's filter saw them.
 class DialogWindow final : public QWidget {
  public:
-  DialogWindow(DialogRef dialog, QSize size) : dialog_(dialog) { Resize(size); }
+  DialogWindow(DialogRef dialog, QSize size) : dialog_(dialog) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(scroller_);
+    scroller_->setWidget(surface_);
+    // A control that the focus moves to within the dialog is brought into view, however it came there; a dialog that
+    // opens or comes to the front shows its face from the top left.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* before, QWidget* now) {
+      if (now && before && surface_->isAncestorOf(before) && surface_->isAncestorOf(now))
+        scroller_->ensureWidgetVisible(now, 0, 0);
+    });
+    Resize(size);
+  }
 
-  ImagePort& GetPort() { return port_; }
+  ImagePort& GetPort() { return surface_->GetPort(); }
+  // The parent of the controls, in whose coordinates they lie.
+  QWidget& Surface() { return *surface_; }
+  const QWidget& Surface() const { return *surface_; }
+  QWidget& Viewport() const { return *scroller_->viewport(); }
+  bool Scrolls() const { return size() != surface_->size(); }
+  void Scroll(QWheelEvent& wheel) { scroller_->Scroll(wheel); }
 
   void Resize(QSize size) {
-    setFixedSize(size);
-    port_.FitWindow();
+    surface_->setFixedSize(size);
+    surface_->GetPort().FitWindow();
+    Fit();
   }
+
+  // No larger than the available area of the screen that it stands on, its frame included; a dialog that fits keeps
+  // its size and its place, and one that does not is kept inside that area.
+  void Fit();
 
  private:
   bool event(QEvent* event) override {
+    // Only once it is shown does a window manager's frame show how much room the window really has.
+    if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate) Fit();
     if (event->type() == QEvent::Show) PostEvent(NewEvent(kUpdateEvent, dialog_));
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
       EventRecord activation = NewEvent(kActivateEvent, dialog_);
@@ -32,8 +93,6 @@ class DialogWindow final : public QWidget {
     }
     return QWidget::event(event);
   }
-
-  void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, port_.Image()); }
 
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
@@ -49,7 +108,8 @@ class DialogWindow final : public QWidget {
   }
 
   const DialogRef dialog_;
-  ImagePort port_{*this};
+  DialogScroller* const scroller_ = new DialogScroller;
+  DialogSurface* const surface_ = new DialogSurface;
 };
 
 }  // namespace platform

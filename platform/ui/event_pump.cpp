@@ -108,11 +108,14 @@ bool DivertMouse(DialogRef dialog, const QMouseEvent& mouse) {
 }
 
 // The wheel scrolls lists. On a pop-up or a tab it would change a value behind the owner's back.
-bool DivertWheel(const QWheelEvent& wheel) {
+// Elsewhere in a dialog too large for its screen, it scrolls the dialog.
+bool DivertWheel(QObject& window, QWheelEvent& wheel) {
   for (QWidget* widget = QApplication::widgetAt(wheel.globalPosition().toPoint()); widget;
        widget = widget->parentWidget()) {
+    if (IsDialogFrame(*widget)) break;
     if (qobject_cast<QAbstractScrollArea*>(widget)) return false;
   }
+  ScrollDialog(window, wheel);
   return true;
 }
 
@@ -142,7 +145,7 @@ class InputWatcher : public QObject {
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:
       case QEvent::MouseMove: return dialog && DivertMouse(dialog, *static_cast<QMouseEvent*>(event));
-      case QEvent::Wheel: return dialog && DivertWheel(*static_cast<QWheelEvent*>(event));
+      case QEvent::Wheel: return dialog && DivertWheel(*receiver, *static_cast<QWheelEvent*>(event));
       case QEvent::ContextMenu: return dialog != nullptr;
       default: return false;
     }

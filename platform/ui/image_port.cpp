@@ -205,7 +205,11 @@ Rect ImagePort::Bounds() const { return FromQt(QRect(origin_, image_.deviceIndep
 
 void ImagePort::SetOrigin(Point origin) { origin_ = ToQt(origin); }
 
-QPoint ImagePort::GlobalOffset() const { return (window_ ? window_->geometry().topLeft() : QPoint()) - origin_; }
+// A window's face may lie inside it, moved by scrolling.
+QPoint ImagePort::GlobalOffset() const {
+  if (!window_) return -origin_;
+  return window_->window()->geometry().topLeft() + window_->mapTo(window_->window(), QPoint()) - origin_;
+}
 
 Point ImagePort::LocalToGlobal(Point local) const { return FromQt(ToQt(local) + GlobalOffset()); }
 

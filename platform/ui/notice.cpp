@@ -26,6 +26,16 @@ std::vector<unsigned>& Posted() {
   return posted;
 }
 
+// A service that reads markup in a notice's text (bold, links, pictures) is given the text escaped, so that a name in
+// it shows as it stands; one that does not shows the text as it is sent, and an escape would show too.
+QString NoticeText(QDBusConnection& bus, std::string_view text) {
+  const QDBusReply<QStringList> capabilities = bus.call(
+      QDBusMessage::createMethodCall(kService, kPath, kService, "GetCapabilities"), QDBus::Block, kReplyMilliseconds);
+  const QString plain = FromUtf8(text);
+  return capabilities.isValid() && capabilities.value().contains(QStringLiteral("body-markup")) ? plain.toHtmlEscaped()
+                                                                                                : plain;
+}
+
 }  // namespace
 
 bool PostDesktopNotice(std::string_view title, std::string_view text) {
@@ -33,8 +43,8 @@ bool PostDesktopNotice(std::string_view title, std::string_view text) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return false;
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, "Notify");
-  call << QCoreApplication::applicationName() << 0u << QString() << FromUtf8(title) << FromUtf8(text) << QStringList()
-       << QVariantMap() << kServiceChoosesExpiry;
+  call << QCoreApplication::applicationName() << 0u << QString() << FromUtf8(title) << NoticeText(bus, text)
+       << QStringList() << QVariantMap() << kServiceChoosesExpiry;
   const QDBusReply<unsigned> reply = bus.call(call, QDBus::Block, kReplyMilliseconds);
   if (!reply.isValid()) return false;
   Posted().push_back(reply.value());

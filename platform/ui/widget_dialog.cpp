@@ -2,6 +2,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <ranges>
 
@@ -50,7 +51,7 @@ class WidgetDialog final : public Dialog {
     Dialogs().push_back(this);
     SetWindowClass(*window_, windowClass);
     SetTitle(layout.title);
-    root_ = MakeControl({.bounds = FromQt(window_->rect())}, *window_);
+    root_ = MakeControl({.bounds = FromQt(window_->Surface().rect())}, window_->Surface());
     Append(items);
     if (const ControlRef button = Item(layout.defaultItem)) button->SetDefault(true);
     CenterOn(nullptr);
@@ -72,7 +73,8 @@ class WidgetDialog final : public Dialog {
   std::uint8_t TypeOfItem(std::int16_t item) const override { return IsItem(item) ? items_[item - 1].type : 0; }
 
   std::int16_t ItemAt(Point global) const override {
-    const QPoint local = window_->mapFromGlobal(ToQt(global));
+    if (!IsInView(global)) return 0;
+    const QPoint local = window_->Surface().mapFromGlobal(ToQt(global));
     for (std::int16_t item = ItemCount(); item > 0; --item) {
       if (Item(item)->IsVisible() && ToQt(Item(item)->Bounds()).contains(local)) return item;
     }
@@ -104,7 +106,7 @@ class WidgetDialog final : public Dialog {
   }
 
   List& AddList(const Rect& bounds, int rows) override {
-    auto& list = *lists_.emplace_back(std::make_unique<ListControl>(ControlKind::kList, *window_));
+    auto& list = *lists_.emplace_back(std::make_unique<ListControl>(ControlKind::kList, window_->Surface()));
     list.LeaveToOwner();
     list.SetBounds(bounds);
     list.SetRowCount(rows);
@@ -141,11 +143,14 @@ class WidgetDialog final : public Dialog {
   }
   Rect Bounds() const override { return FromQt(window_->geometry()); }
   Rect FrameBounds() const override { return FromQt(window_->frameGeometry()); }
-  void MoveTo(Point topLeft) override { window_->setGeometry({ToQt(topLeft), window_->size()}); }
+  void MoveTo(Point topLeft) override {
+    window_->setGeometry({ToQt(topLeft), window_->size()});
+    window_->Fit();
+  }
 
   void Resize(std::int16_t width, std::int16_t height) override {
     window_->Resize(QSize(width, height).expandedTo({0, 0}));
-    root_->SetBounds(FromQt(window_->rect()));
+    root_->SetBounds(FromQt(window_->Surface().rect()));
   }
 
   void CenterOn(const void* dialog) override {
@@ -156,6 +161,10 @@ class WidgetDialog final : public Dialog {
   }
 
   Port& GetPort() override { return window_->GetPort(); }
+
+  void Scroll(QWheelEvent& wheel) {
+    if (window_->Scrolls()) window_->Scroll(wheel);
+  }
 
   void Draw() override {
     // All are cleared first, since one user item may lie over another.
@@ -269,7 +278,7 @@ class WidgetDialog final : public Dialog {
 
   void Append(const std::vector<ControlLayout>& layouts) {
     for (const ControlLayout& layout : layouts) {
-      auto control = MakeControl(layout, *window_);
+      auto control = MakeControl(layout, window_->Surface());
       ContainerFor(layout.bounds).Embed(*control);
       items_.push_back({std::move(control), TypeOf(layout)});
     }
@@ -313,9 +322,22 @@ class WidgetDialog final : public Dialog {
     return OfferKey(key) && alive && focused->IsHitBy(key) && Reports(item) ? item : 0;
   }
 
+  // A point that the window shows of the dialog's face, rather than one on its scroll bars.
+  bool IsInView(Point global) const {
+    const QWidget& view = window_->Viewport();
+    return view.rect().contains(view.mapFromGlobal(ToQt(global)));
+  }
+
   std::int16_t HandleClick(const EventRecord& mouseDown) {
+    if (!IsInView(mouseDown.where)) {
+      const QPoint local = window_->mapFromGlobal(ToQt(mouseDown.where));
+      if (QWidget* bar = window_->childAt(local); bar && !window_->Surface().isAncestorOf(bar))
+        TrackMouse(*bar, mouseDown);
+      return 0;
+    }
     for (const auto& list : lists_) {
-      if (!list->IsVisible() || !ToQt(list->Bounds()).contains(window_->mapFromGlobal(ToQt(mouseDown.where)))) continue;
+      if (!list->IsVisible() || !ToQt(list->Bounds()).contains(window_->Surface().mapFromGlobal(ToQt(mouseDown.where))))
+        continue;
       list->Track(mouseDown);
       return 0;
     }
@@ -357,6 +379,27 @@ class WidgetDialog final : public Dialog {
 };
 
 }  // namespace
+
+void DialogWindow::Fit() {
+  const QRect wanted(geometry().topLeft(), surface_->size());
+  const QRect area = ScreenRoom(*this, wanted);
+  if (area.isEmpty()) return;
+  const QSize size = wanted.size().boundedTo(area.size());
+  if (size == wanted.size()) {
+    if (Scrolls()) setFixedSize(size);
+    return;
+  }
+  const QRect place = BoundedPlace(wanted, area);
+  setFixedSize(place.size());
+  setGeometry(place);
+}
+
+bool IsDialogFrame(const QWidget& widget) { return dynamic_cast<const DialogScroller*>(&widget) != nullptr; }
+
+void ScrollDialog(const QObject& window, QWheelEvent& wheel) {
+  const auto found = std::ranges::find_if(Dialogs(), [&](const WidgetDialog* each) { return each->IsShownBy(window); });
+  if (found != Dialogs().end()) (*found)->Scroll(wheel);
+}
 
 std::unique_ptr<Dialog> Dialog::Load(std::int16_t id, WindowClass windowClass) {
   auto layout = GetDialogLayout(id);

@@ -4,7 +4,11 @@
 #include "platform/ui/api/desktop.h"
 #include "platform/ui/api/event_record.h"
 
+#include <QMargins>
+#include <QRect>
+
 class QObject;
+class QWheelEvent;
 class QWidget;
 
 namespace platform {
@@ -18,6 +22,18 @@ void SetWindowClass(QWidget& window, WindowClass windowClass);
 
 // The dialog that a native window (a QWindow) shows, or null.
 DialogRef DialogOfWindow(const QObject& window);
+// The scroll area that holds a dialog's face inside its window.
+bool IsDialogFrame(const QWidget& widget);
+// Scrolls the face of the dialog that a native window shows, where the window is smaller than the dialog.
+void ScrollDialog(const QObject& window, QWheelEvent& wheel);
+
+// What a window manager's frame takes around a window, as this window's or another's shows it; none before any is
+// shown.
+QMargins FrameOf(const QWidget& window);
+// The available area of the screen that a window would stand on at `wanted`, less its frame.
+QRect ScreenRoom(const QWidget& window, const QRect& wanted);
+// Where a window that asks for `wanted` goes, and how large it is, so that it lies inside `room`.
+QRect BoundedPlace(const QRect& wanted, const QRect& room);
 
 // Gives a main window that is about to appear the program's menus.
 void AttachMenuBar(QWidget& window);

@@ -29,6 +29,9 @@ class Link {
 
   // Set from any thread: a pipe transfer in progress ends soon after, and later ones at once.
   std::atomic<bool> cancelled = false;
+  // A flag of the caller's that does the same once raised.
+  const std::atomic<bool>* stop = nullptr;
+  bool Cancelled() const { return cancelled || (stop && *stop); }
 };
 
 // A link to an emulated device, which never waits and is therefore polled.

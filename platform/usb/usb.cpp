@@ -59,7 +59,7 @@ Transfer PolledLink::Submit(const Request& request, std::span<std::uint8_t> data
   if (!request.UsesPipe()) return Attempt(request, data);
   const Deadline deadline(timeout);
   for (std::size_t done = 0;;) {
-    if (cancelled) return {Status::kCancelled, done};
+    if (Cancelled()) return {Status::kCancelled, done};
     const Transfer step = Attempt(request, data.subspan(done));
     done += step.length;
     if (!step || done == data.size() || (request.Receives() && done > 0)) return {step.status, done};
@@ -125,6 +125,7 @@ Status Interface::Open(const DeviceInfo& device, const InterfaceSetting& setting
   if (!link_) link_ = OpenSharedDevice(device.location);
   if (!link_) link_ = OpenRealDevice(device.location, status);
   if (!link_) return status;
+  link_->stop = stop_;
 
   device_ = device;
   setting_ = setting;
@@ -176,6 +177,11 @@ Transfer Interface::Control(const ControlRequest& request, std::span<std::uint8_
 
 void Interface::Cancel() {
   if (link_) link_->cancelled = true;
+}
+
+void Interface::CancelWhen(const std::atomic<bool>* flag) {
+  stop_ = flag;
+  if (link_) link_->stop = flag;
 }
 
 Status Interface::ClearStall(std::uint8_t endpoint) {

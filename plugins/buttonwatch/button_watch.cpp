@@ -188,8 +188,11 @@ std::string CPushButtonWatch::OwnFolder() {
   return own ? fs::path(own->Path()).parent_path().string() : std::string();
 }
 
+// The list of the devices that the plug-in watches: a few entries.
+constexpr std::uint64_t kDeviceInfoMostBytes = 1 << 20;
+
 std::optional<PropertyList> CPushButtonWatch::DeviceInfo() {
-  auto list = PropertyList::Read((fs::path(OwnFolder()) / "DeviceInfo.plist").string());
+  auto list = PropertyList::Read((fs::path(OwnFolder()) / "DeviceInfo.plist").string(), kDeviceInfoMostBytes);
   if (!list) return std::nullopt;
   return *list;
 }

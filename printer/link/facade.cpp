@@ -294,11 +294,12 @@ std::optional<Bytes> AccessController::PrinterFirmwareVersion(const Bytes& addre
   return manager_.PrinterFirmwareVersion(address, parameterType);
 }
 
-std::optional<std::string> AccessController::CopyScannerFirmwareVersionFromIpAddress(const std::string& address) {
+std::optional<std::string> AccessController::CopyScannerFirmwareVersionFromIpAddress(const std::string& address,
+                                                                                     const std::atomic<bool>* cancel) {
   const platform::BundlePtr host = platform::MainBundle();
   xio::XIOController controller(xio::ExtensionPluginPath(host ? host->Path() : "", xio::OSVersion()));
   if (!controller.OpenWithIPAddress(address)) return std::nullopt;
-  return controller.CopyScannerFirmwareVersion();
+  return controller.CopyScannerFirmwareVersion(cancel);
 }
 
 // ---- Decoders ----

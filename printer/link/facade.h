@@ -63,7 +63,8 @@ class AccessController final : public OlvexPrinterAccessController, public IOMan
   int AppletExtensionDataWithAddress(const Bytes& address, std::int16_t size, Bytes* data) override;
   int SendCommand(const Bytes& address, Bytes* data, std::int8_t low, std::int8_t high) override;
   std::optional<Bytes> PrinterFirmwareVersion(const Bytes& address, int parameterType) override;
-  std::optional<std::string> CopyScannerFirmwareVersionFromIpAddress(const std::string& address) override;
+  std::optional<std::string> CopyScannerFirmwareVersionFromIpAddress(const std::string& address,
+                                                                     const std::atomic<bool>* cancel) override;
 
   std::optional<PropertyList> EConvertPrinterData(const PropertyList& list) override;
   std::optional<std::string> EConvertDeviceID(const std::string& deviceId) override;

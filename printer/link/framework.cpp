@@ -47,10 +47,13 @@ OLVEX_EXPORT bool IsExistFilePathWithCFString(const std::string* path) {
   return platform::ExportGuard(false, [path] { return path && platform::Exists(platform::FileRef(*path)); });
 }
 
+// A property list that a caller names; the driver's are a few kilobytes.
+constexpr std::uint64_t kPropertyListMostBytes = 16 << 20;
+
 OLVEX_EXPORT bool CreatePropertyListWithCFString(const std::string* path, platform::PropertyList* list) {
   return platform::ExportGuard(false, [&] {
     if (!path || !list) return false;
-    auto read = platform::PropertyList::Read(platform::FileRef(*path));
+    auto read = platform::PropertyList::Read(platform::FileRef(*path), kPropertyListMostBytes);
     if (!read) return false;
     *list = std::move(read.value);
     return true;

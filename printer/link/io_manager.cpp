@@ -12,6 +12,9 @@
 namespace printer::link {
 namespace {
 
+// The list of invitations among the resources: a few entries.
+constexpr std::uint64_t kInvitationListMostBytes = 1 << 20;
+
 using xio::XIOHandler;
 using xio::XIOXInfo;
 
@@ -60,7 +63,7 @@ std::optional<PropertyList> ReadInvitationConfig() {
     return std::nullopt;
   }
   const std::string path = bundle->FolderPath(platform::BundleFolder::kResources) + "/" + kInvitationListResource;
-  auto read = PropertyList::Read(platform::FileRef(path));
+  auto read = PropertyList::Read(platform::FileRef(path), kInvitationListMostBytes);
   if (!read || !read.value.As<PropertyList::Dictionary>()) {
     std::fprintf(stderr, "OLaIOManager:[bundle resourcePath] Error\n");
     return std::nullopt;

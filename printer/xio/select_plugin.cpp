@@ -12,6 +12,9 @@
 namespace printer::xio {
 namespace {
 
+// The framework's table of its plug-ins: a few keys.
+constexpr std::uint64_t kDefinedMostBytes = 1 << 20;
+
 bool Exists(const std::string& path) {
   std::error_code ignored;
   return !path.empty() && std::filesystem::exists(path, ignored);
@@ -42,7 +45,8 @@ std::string SelectXIOPlugin::ResourcesFolder() const {
 
 std::optional<std::string> SelectXIOPlugin::DriverXIOPath() const {
   if (!Exists(frameworkPath_)) return std::nullopt;
-  const auto defined = platform::PropertyList::Read(platform::FileRef(Append(ResourcesFolder(), kDefinedResource)));
+  const auto defined =
+      platform::PropertyList::Read(platform::FileRef(Append(ResourcesFolder(), kDefinedResource)), kDefinedMostBytes);
   if (!defined) return std::nullopt;
   const std::string* folder = defined.value.Find<std::string>(kSpoolBridgeFolderKey);
   if (!folder) return std::nullopt;

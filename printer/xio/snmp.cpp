@@ -128,12 +128,13 @@ bool OidFollows(std::string_view asked, std::string_view reply) {
 namespace {
 
 // The row of the firmware in the name column, found before `deadline`.
-std::optional<int> FirmwareRowWithin(const SnmpRequest& request, const platform::Deadline& deadline) {
+std::optional<int> FirmwareRowWithin(const SnmpRequest& request, const platform::Deadline& deadline,
+                                     const std::atomic<bool>* cancel) {
   std::string oid = kFirmwareNameColumn;
   for (int index = 0;; ++index) {
     // An agent may go on naming rows for ever, each after the last: a table of more rows than any scanner has, or
     // one that takes longer than a person waits for one version, has no firmware row that we trust.
-    if (index >= kFirmwareWalkMaxRows || deadline.Passed()) return std::nullopt;
+    if (index >= kFirmwareWalkMaxRows || deadline.Passed() || (cancel && *cancel)) return std::nullopt;
     const auto reply = request(oid);
     if (!reply) return std::nullopt;
     if (const std::string* value = Text(reply, "ValueString"); value && *value == kFirmwareRowName) return index;
@@ -146,14 +147,14 @@ std::optional<int> FirmwareRowWithin(const SnmpRequest& request, const platform:
 }  // namespace
 
 std::optional<int> IndexOfFirmwareUpdateInfo(const SnmpRequest& request) {
-  return FirmwareRowWithin(request, platform::Deadline(kFirmwareWalkTime));
+  return FirmwareRowWithin(request, platform::Deadline(kFirmwareWalkTime), nullptr);
 }
 
-std::optional<std::string> CopyScannerFirmwareVersion(const SnmpRequest& request) {
+std::optional<std::string> CopyScannerFirmwareVersion(const SnmpRequest& request, const std::atomic<bool>* cancel) {
   // Both walks share one time: an agent that names the rows at once and then answers each step of the value column
   // slowly would otherwise hold the caller for as many of its time-outs as the table has rows.
   const platform::Deadline deadline(kFirmwareWalkTime);
-  const auto index = FirmwareRowWithin(request, deadline);
+  const auto index = FirmwareRowWithin(request, deadline, cancel);
   if (!index) return std::nullopt;
   // A real agent answers get-next past a column's end with whatever follows it in its tree, so a value column
   // shorter than the name column would give another object's value for the row: each step must stay in the
@@ -161,7 +162,7 @@ std::optional<std::string> CopyScannerFirmwareVersion(const SnmpRequest& request
   std::string oid = kFirmwareValueColumn;
   std::optional<PropertyList> reply;
   for (int step = 0; step <= *index; ++step) {
-    if (deadline.Passed()) return std::nullopt;
+    if (deadline.Passed() || (cancel && *cancel)) return std::nullopt;
     reply = request(oid);
     if (!reply) return std::nullopt;
     const std::string* next = Text(reply, "Reply OID");

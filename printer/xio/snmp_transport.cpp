@@ -120,8 +120,8 @@ std::optional<int> XIOController::IndexOfFirmwareUpdateInfo() {
   return printer::xio::IndexOfFirmwareUpdateInfo(Request());
 }
 
-std::optional<std::string> XIOController::CopyScannerFirmwareVersion() {
-  return printer::xio::CopyScannerFirmwareVersion(Request());
+std::optional<std::string> XIOController::CopyScannerFirmwareVersion(const std::atomic<bool>* cancel) {
+  return printer::xio::CopyScannerFirmwareVersion(Request(), cancel);
 }
 
 }  // namespace printer::xio

@@ -10,6 +10,9 @@
 namespace printer::xio {
 namespace {
 
+// A property list of a few keys.
+constexpr std::uint64_t kSystemVersionMostBytes = 64 << 10;
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -38,7 +41,7 @@ std::int32_t OSVersionFromProductVersion(std::string_view text) {
 
 std::int32_t OSVersion() {
   static const std::int32_t version = [] {
-    const auto bytes = platform::ReadFile(platform::FileRef(kSystemVersionFile));
+    const auto bytes = platform::ReadFile(platform::FileRef(kSystemVersionFile), kSystemVersionMostBytes);
     if (!bytes || bytes.value.empty()) return kFallbackOSVersion;
     const auto list = platform::PropertyList::Parse(bytes.value);
     const std::string* product = list ? list.value.Find<std::string>("ProductVersion") : nullptr;

@@ -6,6 +6,9 @@
 
 namespace {
 
+// The correction library's tables, installed beside it.
+constexpr std::uint64_t kKemriTablesMostBytes = 64 << 20;
+
 // Glimra's answers are one byte wide.
 template <class Entry, class... Arguments>
 bool Succeeds(Entry* entry, Arguments... arguments) {
@@ -305,7 +308,7 @@ bool CKemriManager::EnhancePage(const kemri::Settings& settings, const void* res
 bool CKemriManager::ReadKemriResFile(platform::Bytes* contents) {
   FSSpec file{};
   if (!contents || MakeKemriResSpec(&file) != platform::kNoErr) return false;
-  platform::Result<platform::Bytes> read = platform::ReadFile(file);
+  platform::Result<platform::Bytes> read = platform::ReadFile(file, kKemriTablesMostBytes);
   *contents = std::move(read.value);
   return read.error == platform::kNoErr;
 }

@@ -20,6 +20,9 @@ constexpr std::size_t kWorkAreaPathOffset = 676, kWorkAreaFolderOffset = 1488;
 constexpr std::int16_t kMaintenanceRecordId = 5001, kDefaultMaintenanceRecordId = 5000;
 constexpr std::size_t kMaintenanceRecordSize = 12;
 constexpr std::size_t kVersionOffset = 0, kPickRollerOffset = 4;
+// A settings file holds a record or two of some kilobytes; one far past that is damaged, and is set aside for the
+// defaults.
+constexpr std::uint64_t kPrefsMostBytes = 1 << 20;
 
 ByteReader ReaderAt(const Bytes& record, std::size_t offset) {
   return ByteReader(ByteSpan(record).subspan(offset), std::endian::native);
@@ -44,7 +47,10 @@ OSErr CRecordPrefs::Open() {
     const OSErr error = CreateResFile(fileSpec_, 'oStW', 'Pref');
     if (error != kNoErr && error != kDuplicateName) return error;
   }
-  const Result<ResFileRef> opened = OpenResFile(fileSpec_);
+  Result<ResFileRef> opened = OpenResFile(fileSpec_, kPrefsMostBytes, Oversized::kSetAside);
+  // A damaged file that was set aside makes way for a fresh one.
+  if (opened.error == kDamagedFile && format_.createsFile && CreateResFile(fileSpec_, 'oStW', 'Pref') == kNoErr)
+    opened = OpenResFile(fileSpec_, kPrefsMostBytes, Oversized::kSetAside);
   refNum_ = opened.value;
   return opened.error;
 }

@@ -7,6 +7,10 @@
 
 namespace {
 
+// A settings file is a few kilobytes (at most 50 addresses of 193 bytes); one far past that is damaged, and is set
+// aside so that the scanner's settings start again from the defaults.
+constexpr std::uint64_t kPrefsMostBytes = 1 << 20;
+
 using platform::ByteReader;
 using platform::ByteWriter;
 using platform::kNoErr;
@@ -128,7 +132,7 @@ bool OpenOrCreate(auto& prefs) { return prefs.Open() || Create(prefs); }
 bool PrefsResourceFile::Open() {
   Close();
   const platform::ResFileGuard keepCurrent;
-  refNum_ = *platform::OpenResFile(spec_);
+  refNum_ = *platform::OpenResFile(spec_, kPrefsMostBytes, platform::Oversized::kSetAside);
   return refNum_ != platform::kNoResFile;
 }
 
@@ -138,10 +142,16 @@ void PrefsResourceFile::Close() {
 
 bool PrefsResourceFile::MakeOlRefFile() { return platform::CreateResFile(spec_, 'oStW', 'Pref') == kNoErr; }
 
+bool CLMSettingPrefs::Open() {
+  Close();
+  const platform::ResFileGuard keepCurrent;
+  refNum_ = *platform::OpenTrustedResFile(spec_, kMostMachineSettingsBytes);
+  return refNum_ != platform::kNoResFile;
+}
+
 bool CLMSettingPrefs::MakeOlRefFile() {
-  if (!PrefsResourceFile::MakeOlRefFile()) return false;
-  platform::SetAccessMode(spec_, 0666);
-  return true;
+  return platform::CreateTrustedResFile(spec_, 'oStW', 'Pref', kMachineSettingsMode, kMostMachineSettingsBytes) ==
+         kNoErr;
 }
 
 bool CSettingPrefs::GetPrefsData(OlSettingPrefs* record) const { return Get(refNum_, kSettings, record); }

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <algorithm>
+#include <cerrno>
 #include <string>
 #include <string_view>
 
 #include "platform/core/api/descriptor.h"
+#include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
 
 namespace {
@@ -17,6 +19,8 @@ using platform::Descriptor;
 
 constexpr char kAddressFile[] = "Temp Address Prefs";
 constexpr char kLocalUseFile[] = "Temp Local Use Prefs";
+// Read by the scanning programs of this user, whatever their rights.
+constexpr unsigned kConnectionFileMode = 0644;
 
 // The longest path, in the form that all programs of the suite agree on, must fit 256 bytes with its terminator.
 constexpr std::size_t kMaxNameLength = 256 - sizeof("/private/tmp//Temp Local Use Prefs");
@@ -38,13 +42,9 @@ Descriptor OpenForReading(const char* name, const char* file) {
   if (!IsUsable(name)) return {};
   // Without O_NONBLOCK, a pipe planted under the file's name would hang the caller.
   Descriptor in(openat(OpenFolder(name).Get(), file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat status {};
-  if (!in || fstat(in.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
-  // Anyone may write into the folder: only a file of our own or of root, that nobody else may change, says where
-  // this user's scanner is.
-  const bool trusted =
-      (status.st_uid == geteuid() || status.st_uid == 0) && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-  if (!trusted) return {};
+  // Anyone may write into the folder: only a file of our own or of root, that nobody else may change and that has no
+  // second name, says where this user's scanner is.
+  if (!platform::IsTrustedDescriptor(in.Get())) return {};
   return in;
 }
 
@@ -56,14 +56,8 @@ bool Replace(const char* name, const char* file, std::string_view bytes) {
   if (!folder) return false;
   fchmod(folder.Get(), 01777);  // Fails harmlessly in a folder that another user made.
 
-  const std::string draft = std::string(file) + "." + std::to_string(gettid());
-  unlinkat(folder.Get(), draft.c_str(), 0);
-  const Descriptor out(openat(folder.Get(), draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (!out) return false;
-  const bool done = fchmod(out.Get(), 0644) == 0 && write(out.Get(), bytes.data(), bytes.size()) == std::ssize(bytes) &&
-                    renameat(folder.Get(), draft.c_str(), folder.Get(), file) == 0;
-  if (!done) unlinkat(folder.Get(), draft.c_str(), 0);
-  return done;
+  // The draft's name is not one that another user could have taken beforehand: the writer draws it afresh.
+  return platform::SaveFileIn(folder.Get(), file, platform::AsBytes(bytes), kConnectionFileMode) == platform::kNoErr;
 }
 
 bool Remove(const char* name, const char* file) {
@@ -78,7 +72,12 @@ bool OlGetTempIPAddress(const char* name, char* buffer, std::int16_t length) {
   if (!buffer || length < 0) return false;
   const Descriptor in = OpenForReading(name, kAddressFile);
   if (!in) return false;
-  if (length > 0 && read(in.Get(), buffer, length) == length && !std::memchr(buffer, 0, length)) buffer[length - 1] = 0;
+  if (length == 0) return true;
+  // The file holds the text without its terminator, and the caller's buffer may hold anything: the text is ended
+  // here, after what was read or, for a file that fills the buffer, on its last byte. An opened file answers true
+  // whatever was read; an empty one, or one that cannot be read, gives an empty text.
+  const ssize_t got = read(in.Get(), buffer, length);
+  buffer[got > 0 ? std::min<ssize_t>(got, length - 1) : 0] = 0;
   return true;
 }
 

@@ -118,6 +118,7 @@ class ConfigService::Impl {
   int faultCount = 0;
   std::vector<std::string> written;
   int requests = 0;
+  std::vector<platform::Duration> arrivals;
   std::shared_ptr<ServiceState> state;
 
   // The groups with the device's own values over them.
@@ -182,6 +183,7 @@ ServiceFraming ConfigService::Framing() const {
 ServiceFault ConfigService::TakeFault() {
   const std::lock_guard lock(impl_->mutex);
   ++impl_->requests;
+  impl_->arrivals.push_back(platform::Now());
   if (impl_->fault == ServiceFault::kNone || impl_->faultCount == 0) return ServiceFault::kNone;
   if (impl_->faultCount > 0) --impl_->faultCount;
   return impl_->fault;
@@ -211,6 +213,11 @@ std::vector<std::string> ConfigService::Written() const {
 int ConfigService::RequestCount() const {
   const std::lock_guard lock(impl_->mutex);
   return impl_->requests;
+}
+
+std::vector<platform::Duration> ConfigService::RequestTimes() const {
+  const std::lock_guard lock(impl_->mutex);
+  return impl_->arrivals;
 }
 
 // A fault for a request that cannot be read, or when one is asked for.

@@ -18,7 +18,7 @@ namespace {
 
 constexpr char kDataSourceName[] = "Sim Network";
 // The same scanner, whose data source reaches it by the second protocol.
-constexpr char kIsDataSourceName[] = "Sim Network IS";
+constexpr char kIsDataSourceName[] = "Sim Nexthop IS";
 
 // Where real scanners listen, and thus where probes are sent.
 constexpr std::uint16_t kScannerPort = 1865;

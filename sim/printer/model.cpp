@@ -18,6 +18,7 @@ constexpr std::pair<std::string_view, PrinterFault> kFaults[] = {
     {"wrong-header", PrinterFault::kWrongHeader},
     {"record-past-body", PrinterFault::kRecordPastBody},
     {"unplug", PrinterFault::kUnplug},
+    {"endless", PrinterFault::kEndless},
 };
 
 // "ADDRESS[:PORT]", with an IPv6 address in brackets when a port follows.

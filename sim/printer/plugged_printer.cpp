@@ -54,6 +54,7 @@ class PluggedPrinter::Device : public platform::usb::EmulatedDevice {
     if (endpoint != kIn) return {Status::kStall};
     const std::lock_guard lock(mutex_);
     if (gone_) return {Status::kNoDevice};
+    while (endless_ && outbox_.size() < buffer.size()) MoreBlanks();
     const std::size_t length = std::min(buffer.size(), outbox_.size());
     std::copy_n(outbox_.begin(), length, buffer.begin());
     outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<std::ptrdiff_t>(length));
@@ -70,6 +71,7 @@ class PluggedPrinter::Device : public platform::usb::EmulatedDevice {
     inbox_.clear();
     pending_.clear();
     outbox_.clear();
+    endless_ = false;
   }
 
   void PlugBackIn() {
@@ -103,6 +105,7 @@ class PluggedPrinter::Device : public platform::usb::EmulatedDevice {
       const Bytes request(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(*length));
       pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(*length));
       outbox_.clear();
+      endless_ = false;
       RemotePrinter::Outcome outcome = printer_.Answer(request);
       if (outcome.what == RemotePrinter::Outcome::What::kUnplug) {
         gone_ = true;
@@ -115,12 +118,30 @@ class PluggedPrinter::Device : public platform::usb::EmulatedDevice {
                                  .U8(sockets.second)
                                  .U16(static_cast<std::uint16_t>(kPacketHeader + outcome.reply.size()))
                                  .U8(1)
-                                 .U8(kEndOfMessage)
+                                 .U8(outcome.endless ? 0 : kEndOfMessage)
                                  .Take();
         outbox_.insert(outbox_.end(), header.begin(), header.end());
       }
       outbox_.insert(outbox_.end(), outcome.reply.begin(), outcome.reply.end());
+      endless_ = outcome.endless;
+      sockets_ = sockets;
     }
+  }
+
+  // The next stretch of a reply that never ends: in packet mode one packet that leaves the message open.
+  void MoreBlanks() {
+    constexpr std::size_t kBlanks = 64;
+    if (packetMode_) {
+      const Bytes header = platform::ByteWriter()
+                               .U8(sockets_.first)
+                               .U8(sockets_.second)
+                               .U16(static_cast<std::uint16_t>(kPacketHeader + kBlanks))
+                               .U8(1)
+                               .U8(0)
+                               .Take();
+      outbox_.insert(outbox_.end(), header.begin(), header.end());
+    }
+    outbox_.insert(outbox_.end(), kBlanks, ' ');
   }
 
   RemotePrinter& printer_;
@@ -128,6 +149,8 @@ class PluggedPrinter::Device : public platform::usb::EmulatedDevice {
   std::mutex mutex_;
   Bytes inbox_, pending_, outbox_;
   bool gone_ = false;
+  bool endless_ = false;
+  std::pair<std::uint8_t, std::uint8_t> sockets_;
 };
 
 PluggedPrinter::PluggedPrinter(RemotePrinter& printer, PluggedPrinterOptions options) : printer_(printer) {

@@ -214,7 +214,7 @@ RemotePrinter::Outcome RemotePrinter::Answer(ByteSpan request) {
     case PrinterFault::kWrongHeader: reply.front() = '#'; break;
     default: break;
   }
-  return {Outcome::What::kReply, std::move(reply)};
+  return {Outcome::What::kReply, std::move(reply), fault == PrinterFault::kEndless};
 }
 
 Bytes RemotePrinter::DeviceIdReply() const {

@@ -1,6 +1,7 @@
 // The state of the scanner apart from its conversation with the host, and the replies that describe it.
 #pragma once
 
+#include <chrono>
 #include <set>
 
 #include "sim/scanner/api/scanner.h"
@@ -26,6 +27,8 @@ struct Machine {
   std::set<Condition> conditions;
   int warmUpRequests = 0;
   bool connected = true;
+  // When it was last unplugged, by a fault or by hand; none before.
+  std::optional<std::chrono::steady_clock::time_point> unplugged;
   bool captured = false;
   int focus = 0;
   bool focusFailed = false;

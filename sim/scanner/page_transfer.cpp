@@ -1,6 +1,7 @@
 #include "sim/scanner/page_transfer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "platform/core/api/bytes.h"
@@ -71,7 +72,10 @@ void PageTransfer::QueueStandardHeader(std::uint8_t status, std::uint32_t lines,
 void PageTransfer::QueueNextBlock() {
   const std::uint32_t lines = std::min(blockLines_, height_ - nextLine_);
   const std::uint32_t end = nextLine_ + lines;
-  if (Strikes(Fault::kUnplug, end)) machine_.connected = false;
+  if (Strikes(Fault::kUnplug, end) && machine_.connected) {
+    machine_.connected = false;
+    machine_.unplugged = std::chrono::steady_clock::now();
+  }
   if (Strikes(Fault::kStall, end) || !machine_.connected) return;
 
   const bool jam = Strikes(Fault::kJam, end);

@@ -140,7 +140,11 @@ void Scanner::SetCondition(Condition condition, bool present) {
 }
 
 void Scanner::WarmUp(int statusRequests) { state_->Lock()->machine.warmUpRequests = statusRequests; }
-void Scanner::Unplug() { state_->Lock()->machine.connected = false; }
+void Scanner::Unplug() {
+  auto state = state_->Lock();
+  state->machine.connected = false;
+  state->machine.unplugged = std::chrono::steady_clock::now();
+}
 
 void Scanner::SetInformation(Information information) { state_->Lock()->machine.information = std::move(information); }
 
@@ -151,6 +155,9 @@ void Scanner::FailInquiry(InquiryFault fault, int replies, std::string factor) {
 
 void Scanner::Replug() { state_->Lock()->firmware.PowerUp(); }
 bool Scanner::Connected() const { return state_->Lock()->machine.connected; }
+std::optional<std::chrono::steady_clock::time_point> Scanner::Unplugged() const {
+  return state_->Lock()->machine.unplugged;
+}
 void Scanner::FilterReplies(ReplyFilter filter) { state_->Lock()->firmware.FilterReplies(std::move(filter)); }
 
 Record Scanner::Recorded() const { return state_->Lock()->record; }

@@ -161,9 +161,12 @@ std::optional<std::string> WriteBanner(const fs::path& generated, std::size_t in
 
 }  // namespace
 
+// The test's catalogue of what the server offers.
+constexpr std::uint64_t kCatalogueMostBytes = 16 << 20;
+
 std::optional<Catalogue> Catalogue::Load(const std::string& file, const std::set<std::string>& zipBombs,
                                          const std::set<std::string>& hugeEntries) {
-  const auto list = PropertyList::Read(platform::FileRef(file));
+  const auto list = PropertyList::Read(platform::FileRef(file), kCatalogueMostBytes);
   if (!list || list->As<PropertyList::Dictionary>() == nullptr) {
     std::cerr << "olvex-update-server: " << file << " is no catalogue\n";
     return std::nullopt;

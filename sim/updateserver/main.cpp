@@ -197,9 +197,12 @@ void SendFile(const std::string& path, HTTPServerResponse& response) {
   if (stall) state->stop.tryWait(kHeld);
 }
 
+// Whether the request of this thread is answered under a status fault, which the answer keeps.
+thread_local bool statusFault = false;
+
 // A redirection, with a small page for clients that do not follow it.
 void SendRedirect(HTTPServerResponse& response, const std::string& location) {
-  response.setStatusAndReason(HTTPResponse::HTTP_FOUND);
+  if (!statusFault) response.setStatusAndReason(HTTPResponse::HTTP_FOUND);
   response.set("Location", location);
   SendText(response, "<html><body><a href=\"" + location + "\">Moved</a></body></html>\n", "text/html");
 }
@@ -229,6 +232,7 @@ class Handler : public Poco::Net::HTTPRequestHandler {
     const std::size_t question = target.find('?');
     const std::string path = target.substr(0, question);
     answeredPath = path;
+    statusFault = false;
     const std::string query = question == std::string::npos ? "" : target.substr(question + 1);
     // The address by which the client reached this server, for the texts that name it.
     const std::string origin = scheme_ + "://" + request.getHost();
@@ -243,6 +247,15 @@ class Handler : public Poco::Net::HTTPRequestHandler {
       return;
     }
     if (state->faults.On("not-found", path)) return SendError(response, HTTPResponse::HTTP_NOT_FOUND);
+    // The answer that the path would have had, its body whole, under the status of the fault: a redirection names a
+    // page of this server that is never to be asked, and a part names a range that nobody asked for.
+    if (const int status = state->faults.StatusOn(path); status != 0) {
+      response.setStatusAndReason(static_cast<HTTPResponse::HTTPStatus>(status));
+      response.setKeepAlive(false);
+      if (status >= 300 && status < 400) response.set("Location", origin + "/moved" + target);
+      if (status == 206) response.set("Content-Range", "bytes 0-0/2");
+      statusFault = true;
+    }
     if (first_ && state->faults.On("redirect-plain", path)) return SendRedirect(response, state->plainOrigin + target);
     if (first_ && state->faults.On("redirect-foreign", path))
       return SendRedirect(response, state->foreignOrigin + target);

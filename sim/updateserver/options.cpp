@@ -15,6 +15,9 @@ const std::set<std::string> kServerFaults = {"refuse",         "wrong-name",    
 const std::set<std::string> kPathFaults = {"silent",           "stall",     "drop",     "fail-first",
                                            "no-length",        "not-found", "slow",     "redirect-plain",
                                            "redirect-foreign", "trickle",   "zip-bomb", "huge-entry"};
+// The statuses that a "status-NNN" fault may give: redirections, "not modified", errors, and a part of the file.
+const std::set<std::string> kStatusFaults = {"status-301", "status-302", "status-304", "status-404",
+                                             "status-500", "status-503", "status-206"};
 // Faults of the files that the server writes when it starts: they name the file, always.
 const std::set<std::string> kPathOnlyFaults = {"not-found", "zip-bomb", "huge-entry"};
 
@@ -46,6 +49,11 @@ auto* Flag(F& f, const std::string& name) {
 std::string CheckFault(const std::string& given) {
   const std::size_t colon = given.find(':');
   const std::string name = given.substr(0, colon);
+  if (kStatusFaults.contains(name)) {
+    if (colon != std::string::npos && !given.substr(colon + 1).starts_with('/'))
+      return "the path of " + given + " does not begin with /";
+    return {};
+  }
   if (colon == std::string::npos) {
     if (kServerFaults.contains(name) || (kPathFaults.contains(name) && !kPathOnlyFaults.contains(name))) return {};
     if (kPathOnlyFaults.contains(name)) return name + " needs a path, as " + name + ":PATH";
@@ -63,6 +71,15 @@ bool Faults::On(const std::string& name, const std::string& path) const {
   if (found != onPath.end() && found->second.contains(name)) return true;
   const bool* flag = Flag(*this, name);
   return flag != nullptr && *flag;
+}
+
+int Faults::StatusOn(const std::string& path) const {
+  if (const auto found = onPath.find(path); found != onPath.end()) {
+    for (const std::string& name : found->second) {
+      if (kStatusFaults.contains(name)) return std::stoi(name.substr(7));
+    }
+  }
+  return status;
 }
 
 bool Faults::Anywhere(const std::string& name) const {
@@ -83,7 +100,8 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Options& options) {
                  "refuse, silent, stall, drop, slow, error-page, not-utf8, fail-first, no-length, wrong-name, "
                  "redirect-home, redirect-plain, redirect-foreign, trickle, huge-list, truncated-list, "
                  "not-utf8-name, untrusted; silent, stall, drop, slow, fail-first, no-length, redirect-plain, "
-                 "redirect-foreign and trickle also as NAME:PATH; not-found, zip-bomb and huge-entry only so")
+                 "redirect-foreign and trickle also as NAME:PATH; not-found, zip-bomb and huge-entry only so; "
+                 "status-301, -302, -304, -404, -500, -503 and -206 either way")
       ->check(CLI::Validator(CheckFault, "FAULT"));
   try {
     app.parse(argc, argv);
@@ -93,7 +111,9 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Options& options) {
 
   for (const std::string& fault : faultNames) {
     const std::size_t colon = fault.find(':');
-    if (colon != std::string::npos) {
+    if (kStatusFaults.contains(fault.substr(0, colon)) && colon == std::string::npos) {
+      options.faults.status = std::stoi(fault.substr(7));
+    } else if (colon != std::string::npos) {
       options.faults.onPath[fault.substr(colon + 1)].insert(fault.substr(0, colon));
     } else if (bool* flag = Flag(options.faults, fault)) {
       *flag = true;

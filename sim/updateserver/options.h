@@ -30,6 +30,12 @@ struct Faults {
   bool untrusted = false;        // the certificate is from an authority that clients do not trust
   // Faults given as NAME:PATH, for the requests of that URL path only: URL path -> names.
   std::map<std::string, std::set<std::string>> onPath;
+  // "status-NNN": what the server would have sent, its body whole, but under that status (kStatusFaults); for every
+  // request, or as status-NNN:PATH for one path.
+  int status = 0;
+
+  // The status that a status fault gives the request of the path, or 0.
+  int StatusOn(const std::string& path) const;
 
   // Whether the fault of that name holds for a request of the path, everywhere or there.
   bool On(const std::string& name, const std::string& path) const;

@@ -70,7 +70,9 @@ class CareServer : public ::testing::Test {
   }
   static void TearDownTestSuite() { delete server_; }
   void SetUp() override {
-    platform::SetClockSpeed(50);
+    // Fast enough that a busy server's pauses of 3 s take little over half a real second, and slow enough that the
+    // exchanges' stall bound stays twelve: at fifty times it was a second, which a loaded machine can pass.
+    platform::SetClockSpeed(5);
     fs::remove_all(fs::path(platform::SystemPath(care::kHostPreferencePath)).parent_path());
   }
   void TearDown() override { platform::SetClockSpeed(1); }

@@ -269,6 +269,8 @@ grep -q "Tmo: Plugin \[1\] ended: YES" "$err" || fail "registration did not end 
 [[ $(grep -c "Tmo: Plugin \[[0-9]\] ended" "$err") == 3 ]] || fail "not three plug-ins ended"
 for code in 2 3 1; do grep -n "Tmo: Plugin \[$code\] ended" "$err" | head -1 | cut -d: -f1; done | sort -nc ||
   fail "the plug-ins did not run in the order 2, 3, 1"
+# The browser runs on its own, and the host may have quit before it wrote down its line.
+wait_for '[[ $(tail -c 1 "$seen" 2>/dev/null) == "" && -s $seen ]]' 30 || fail "the browser was not asked"
 [[ $(wc -l <"$seen") == 1 ]] || fail "the browser was not asked once: $(cat "$seen" 2>/dev/null)"
 query=$(cat "$seen")
 [[ $query == "$server/redirect.aspx?"* ]] || fail "the registration page is not the server's: $query"

@@ -18,9 +18,10 @@ using namespace kit_test;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Each try waits 300 ms; two tries make the whole wait 600 ms.
+// Each try waits 2 s; two tries make the whole wait 4 s. On a loaded machine the agents were seen to miss tries of
+// 300 ms, and a late answer to miss the 150 ms left to it.
 const std::string kSettings =
-    "<DeviceHandleSetting><TimeOut>600</TimeOut><Retry>1</Retry><RetryInterval>300</RetryInterval>"
+    "<DeviceHandleSetting><TimeOut>4000</TimeOut><Retry>1</Retry><RetryInterval>300</RetryInterval>"
     "</DeviceHandleSetting>";
 // For a request that must end before its wait: 9 s, which no loaded machine takes for an exchange on loopback.
 const std::string kPatientSettings =
@@ -110,9 +111,10 @@ TEST_F(BadPeer, LateDevicesAreStillHeardAndSilentOnesTimeOut) {
     std::chrono::milliseconds delay;
     int result;
   };
-  // Late: after the first try's wait, so that the answer pairs with the resent request.
+  // Late: a second after the first try's wait, so that the answer pairs with the resent request, and a second before
+  // that one's wait ends.
   for (const Behaviour& behaviour :
-       {Behaviour{"well", false, 0ms, 0}, Behaviour{"late", false, 450ms, 0}, Behaviour{"silent", true, 0ms, -52}}) {
+       {Behaviour{"well", false, 0ms, 0}, Behaviour{"late", false, 3000ms, 0}, Behaviour{"silent", true, 0ms, -52}}) {
     Faults(behaviour.silent, behaviour.delay, false);
     const auto start = Clock::now();
     const Stream::Reply reply = stream_->Exchange(vh_, kCardName);
@@ -124,8 +126,8 @@ TEST_F(BadPeer, LateDevicesAreStillHeardAndSilentOnesTimeOut) {
       EXPECT_EQ(values[0].text, "Sim Net Card") << behaviour.name;
     } else {
       // Not before the wait that the settings give, and not much after it.
-      EXPECT_GE(took, 550ms) << behaviour.name;
-      EXPECT_LT(took, 3s) << behaviour.name;
+      EXPECT_GE(took, 3950ms) << behaviour.name;
+      EXPECT_LT(took, 8s) << behaviour.name;
     }
   }
 }
@@ -158,11 +160,12 @@ TEST_F(BadPeer, AnAgentThatStallsTimesOutOrIsHeardLate) {
   agent.Process().Pause();
   const auto start = Clock::now();
   EXPECT_EQ(stream_->Exchange(vh, uptime).result, -52);
-  EXPECT_GE(Clock::now() - start, 550ms);
+  EXPECT_GE(Clock::now() - start, 3950ms);
   ASSERT_TRUE(agent.Process().IsPaused()) << "the agent went on while it was held stopped";
 
+  // Resumed a second after the first try's wait, and a second before the second's ends.
   std::thread waker([&] {
-    std::this_thread::sleep_for(400ms);
+    std::this_thread::sleep_for(3000ms);
     agent.Process().Resume();
   });
   const Stream::Reply late = stream_->Exchange(vh, uptime);

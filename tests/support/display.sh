@@ -31,7 +31,8 @@ fail() {
   exit 1
 }
 
-# display_start [WIDTHxHEIGHT]: starts Xvfb, 1280x1024 unless told otherwise, and exports its DISPLAY.
+# display_start [WIDTHxHEIGHT [OPTION...]]: starts Xvfb, 1280x1024 unless told otherwise and with any further options
+# of the server given, and exports its DISPLAY. Every X server of a test is started here, so that each claims its number.
 # Each test takes a display number of its own at random, well above the low ones, and claims it for the whole machine
 # first, with the lock file that X servers keep for their number. A server told its number does not look at that file
 # when it writes that number to -displayfd, and tests in network namespaces of their own each see only their own
@@ -49,7 +50,7 @@ display_start() {
     [[ ! -e /tmp/.X11-unix/X$number ]] || continue
     (set -o noclobber && printf '%10d\n' $$ >"$lock") 2>/dev/null || continue
     exec 3<> <(:)
-    Xvfb ":$number" -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp -noreset \
+    Xvfb ":$number" -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp -noreset "${@:2}" \
       >"$OLVEX_HOME/xvfb.log" 2>&1 &
     pid=$!
     if read -r -t 20 display <&3; then
@@ -64,6 +65,20 @@ display_start() {
     display_release "$pid:$lock"
   done
   fail "Xvfb did not start"
+}
+
+# "${probed[@]}" COMMAND...: runs COMMAND with the markup probe loaded into it and into the programs that it starts
+# (env execs COMMAND, so that $! is still its number): each records in $OLVEX_HOME/markup.log the widgets that showed
+# the hostile name of platform/ui/testing/markup_probe.h, and those that drew it as markup. markup_check then fails on
+# any of the latter, or when no widget showed the name.
+probed=(env "MARKUP_PROBE_LOG=$OLVEX_HOME/markup.log"
+  "LD_PRELOAD=${OLVEX_STAGE:-}/../probes/markup_probe.so${LD_PRELOAD:+:$LD_PRELOAD}")
+[[ -z ${OLVEX_SANITIZE:-} ]] || probed+=("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
+markup_check() {
+  local log=$OLVEX_HOME/markup.log
+  grep -q '^PROBE' "$log" 2>/dev/null || fail "the markup probe did not run"
+  ! grep '^MARKUP' "$log" >&2 || fail "a window drew the hostile name as markup"
+  grep -q '^SHOWN' "$log" || fail "no window showed the hostile name"
 }
 
 # display_manager: a window manager on the display, as a person's desktop has one: it frames and places the windows
@@ -91,7 +106,8 @@ display_release() {
   done
 }
 
-# wait_for TEST SECONDS: polls every 0.2 s.
+# wait_for TEST SECONDS: polls every 0.2 s, SECONDS times five. That is the least it waits: a TEST that takes long
+# itself, as a picture of the screen does on a busy machine, lengthens the wait, and never shortens it.
 wait_for() {
   local i
   for ((i = 0; i < $2 * 5; i++)); do
@@ -101,18 +117,27 @@ wait_for() {
   return 1
 }
 
+# picture_pnm [WINDOW]: the screen, or that window, as a PNM picture on standard output. Qt's windows bring colormaps
+# of their own, so xwd reads the screen window by window, and a window that closes meanwhile, as a program ends or a
+# dialog goes, makes it fail with BadDrawable; on a busy machine that happened at the moment a test took its picture.
+# The picture is then taken again, a few times at most, and the last error is shown.
+picture_pnm() {
+  local from=(-root) try dump=$OLVEX_HOME/picture.$BASHPID.xwd
+  [[ -z ${1:-} ]] || from=(-id "$1")
+  for ((try = 0; try < 5; try++)); do
+    if xwd -silent "${from[@]}" -out "$dump" 2>"$dump.err"; then
+      xwdtopnm <"$dump" 2>/dev/null && rm -f "$dump" "$dump.err" && return 0
+      break
+    fi
+  done
+  cat "$dump.err" >&2
+  rm -f "$dump" "$dump.err"
+  return 1
+}
 # shot NAME [WINDOW]: the screen, or that window, into $shots/NAME.ppm.
-shot() {
-  local from=(-root)
-  [[ -z ${2:-} ]] || from=(-id "$2")
-  xwd -silent "${from[@]}" | xwdtopnm 2>/dev/null >"$shots/$1.ppm"
-}
+shot() { picture_pnm ${2:+"$2"} >"$shots/$1.ppm"; }
 # picture_png FILE [WINDOW]: the screen, or that window, as a PNG file.
-picture_png() {
-  local from=(-root)
-  [[ -z ${2:-} ]] || from=(-id "$2")
-  xwd -silent "${from[@]}" | xwdtopnm 2>/dev/null | pnmtopng >"$1" 2>/dev/null
-}
+picture_png() { picture_pnm ${2:+"$2"} | pnmtopng >"$1" 2>/dev/null; }
 # picture_still FILE [WINDOW]: waits, a minute at most, until the screen or that window is painted and holds still for
 # a moment, and keeps that picture in FILE. A window that has not drawn yet shows no more than the two colours of the
 # bare screen behind it.

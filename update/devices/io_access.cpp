@@ -10,6 +10,9 @@
 namespace update::devices {
 namespace {
 
+// A printer's support file: a few keys.
+constexpr std::uint64_t kSupportFileMostBytes = 1 << 20;
+
 constexpr std::string_view kStatusHeader = "@BDC ST2\r\n";
 using CreateAddress = platform::Handle(const char* queue);
 
@@ -61,22 +64,24 @@ std::optional<platform::PropertyList> IOAccessManager::SearchInfoAttribute(const
   if (model.empty() || model.find('/') != std::string::npos || model == "." || model == "..") return std::nullopt;
   const std::string path = platform::SystemPath("/Library/Printers/OLVEX/InkjetPrinter2/SupportPrinters/" + model +
                                                 ".data/Contents/Resources/SupportPrinter.xml");
-  const auto dictionary = ReadDictionaryFile(path);
+  const auto dictionary = ReadDictionaryFile(path, kSupportFileMostBytes);
   if (!dictionary) return std::nullopt;
   const platform::PropertyList* attribute = dictionary->Find("OLXIOAttribute");
   return attribute ? std::optional(*attribute) : std::nullopt;
 }
 
 std::variant<platform::PropertyList, int> IOAccessManager::ProcessPrinterData(
-    const platform::Bytes& address, const std::optional<platform::PropertyList>&,
-    const std::vector<std::string>& keys) {
+    const platform::Bytes& address, const std::optional<platform::PropertyList>&, const std::vector<std::string>& keys,
+    const std::atomic<bool>* cancel) {
   if (keys.empty()) return 4;
   platform::PropertyList result{platform::PropertyList::Dictionary{}};
   if (std::find(keys.begin(), keys.end(), kFirmwareVersionDataKey) == keys.end()) return result;
   PrinterInfoManager* printers = PrinterInfoManager::Shared();
   if (!printers) return result;
-  auto reply = printers->PrinterFirmwareVersion(address, 1);
-  if (!reply) reply = printers->PrinterFirmwareVersion(address, 0);
+  const auto cancelled = [cancel] { return cancel && *cancel; };
+  std::optional<platform::Bytes> reply;
+  if (!cancelled()) reply = printers->PrinterFirmwareVersion(address, 1);
+  if (!reply && !cancelled()) reply = printers->PrinterFirmwareVersion(address, 0);
   if (reply) result.Set(kFirmwareVersionDataKey, platform::PropertyList{*reply});
   return result;
 }

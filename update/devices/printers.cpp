@@ -306,19 +306,21 @@ std::optional<platform::Bytes> PrinterInfoManager::PrinterFirmwareVersion(const 
   return reply;
 }
 
-std::optional<std::string> PrinterInfoManager::ScannerFirmwareVersionFromIpAddress(const std::string& address) {
+std::optional<std::string> PrinterInfoManager::ScannerFirmwareVersionFromIpAddress(const std::string& address,
+                                                                                   const std::atomic<bool>* cancel) {
   const std::lock_guard lock(mutex_);
-  return facade_->CopyScannerFirmwareVersionFromIpAddress(address);
+  return facade_->CopyScannerFirmwareVersionFromIpAddress(address, cancel);
 }
 
 bool PrinterInfoManager::IsExistIo() { return IOAccessManager::SharedManager().IsExistIO(); }
 
-PrinterFirmwareData PrinterInfoManager::PrinterFirmwareVersionData(std::string_view queue, std::string_view mdl) {
+PrinterFirmwareData PrinterInfoManager::PrinterFirmwareVersionData(std::string_view queue, std::string_view mdl,
+                                                                   const std::atomic<bool>* cancel) {
   IOAccessManager& access = IOAccessManager::SharedManager();
   const auto address = access.PrinterAddressWithQueueName(std::string(queue));
   if (!address) return {.result = PrinterFirmwareData::Result::kNoAddress, .reply = {}};
   const auto data = access.ProcessPrinterData(*address, access.SearchInfoAttribute(std::string(mdl)),
-                                              {std::string(kFirmwareVersionDataKey)});
+                                              {std::string(kFirmwareVersionDataKey)}, cancel);
   const auto* dictionary = std::get_if<PropertyList>(&data);
   if (!dictionary) return {.result = PrinterFirmwareData::Result::kNotDictionary, .reply = {}};
   const PropertyList* reply = dictionary->Find(kFirmwareVersionDataKey);
@@ -344,9 +346,10 @@ std::vector<FirmwareScanner> PrinterInfoManager::FirmwareScanners() {
   return found;
 }
 
-std::optional<std::string> PrinterInfoManager::ScannerDirectFirmwareVersion(const FirmwareScanner& scanner) {
-  if (scanner.usbLocation) return UsbScannerFirmwareVersion(*scanner.usbLocation);
-  if (scanner.ipAddress) return IsScannerFirmwareVersion(*scanner.ipAddress);
+std::optional<std::string> PrinterInfoManager::ScannerDirectFirmwareVersion(const FirmwareScanner& scanner,
+                                                                            const std::atomic<bool>* cancel) {
+  if (scanner.usbLocation) return UsbScannerFirmwareVersion(*scanner.usbLocation, nullptr, cancel);
+  if (scanner.ipAddress) return IsScannerFirmwareVersion(*scanner.ipAddress, nullptr, cancel);
   return std::nullopt;
 }
 

@@ -15,6 +15,9 @@
 namespace update::devices {
 namespace {
 
+// The installed lists of scanners and their names: a few hundred entries at most.
+constexpr std::uint64_t kListMostBytes = 4 << 20;
+
 std::string DataSourceFolder() { return platform::FolderPath(platform::Folder::kDataSources); }
 
 std::string ProductText(std::uint16_t product) {
@@ -68,18 +71,20 @@ std::optional<std::string> ScannerInfoManager::ScannerName(std::uint16_t product
     if (!devices) continue;
     for (const PropertyList& device : *devices) {
       if (IntegerOf(device, "product") != productId) continue;
-      const auto deviceInfo = ReadDictionaryFile(JoinPath(path, "Contents/Resources/DeviceInfo.plist"));
+      const auto deviceInfo = ReadDictionaryFile(JoinPath(path, "Contents/Resources/DeviceInfo.plist"), kListMostBytes);
       if (auto twain = deviceInfo ? TextOf(*deviceInfo, "TwainName") : std::nullopt) return twain;
     }
   }
   const std::string key = ProductText(productId);
   if (const platform::BundlePtr app = ApplicationBundle()) {
     const auto list = ReadDictionaryFile(
-        JoinPath(app->FolderPath(platform::BundleFolder::kResources), "com.olvex.Fetchwise.SupportScannerList.plist"));
+        JoinPath(app->FolderPath(platform::BundleFolder::kResources), "com.olvex.Fetchwise.SupportScannerList.plist"),
+        kListMostBytes);
     if (auto name = list ? TextOf(*list, key) : std::nullopt) return name;
   }
   const auto models = ReadDictionaryFile(
-      MachinePath("/Library/Image Capture/Devices/OLVEX Scanner.app/Contents/Resources/ModelInfo.plist"));
+      MachinePath("/Library/Image Capture/Devices/OLVEX Scanner.app/Contents/Resources/ModelInfo.plist"),
+      kListMostBytes);
   if (const PropertyList* entry = models ? models->Find(key) : nullptr) {
     if (const PropertyList* regions = entry->Find("Region Name")) {
       if (auto name = TextOf(*regions, "WW")) return name;

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/core/api/clock.h"
@@ -23,6 +24,8 @@ namespace {
 // A download may pass the size that the list gives it by this much and twice over, no more: the list and the package
 // come from the same server, and a package that grows past its size is not the one the list offered.
 constexpr std::int64_t kDownloadSlackBytes = std::int64_t{8} << 20;
+// How often the pause before the second attempt looks at the cancel.
+constexpr platform::Duration kCancelPoll = std::chrono::milliseconds(50);
 
 RequestError DownloadError(int code, std::string reason) {
   return RequestError{std::string(domain::kDownloadSoftware), code, std::move(reason)};
@@ -77,9 +80,6 @@ bool DownloadSoftwareRequest::Attempt(const std::string& url) {
     if (declared < static_cast<double>(platform::http::kMaxDownloadBytes))
       options.maxBytes = static_cast<std::int64_t>(declared) * 2 + kDownloadSlackBytes;
   }
-  // A package that the list names elsewhere may be sent on to the update server itself, and nowhere else.
-  if (const std::string host = HostOfUrl(SettingModeManager::Shared().ServerBaseUrl()); !host.empty())
-    options.redirectHosts = {host};
   int lastPercent = -1;
   options.progress = [&](std::int64_t received, std::optional<std::int64_t> total) {
     const int percent =
@@ -103,10 +103,11 @@ bool DownloadSoftwareRequest::Attempt(const std::string& url) {
     SetRequestError(DownloadError(1, "cancelled"));
     return false;
   }
-  if (!result.Ok() || result.response.status >= 400) {
+  // Only a success's body is a package: an error page, a redirection or a part of the file is not written at all.
+  if (!result.Ok()) {
     unlink(partial.c_str());
-    lastFailure_ = result.Ok() ? "the server answered " + std::to_string(result.response.status) : result.message;
-    lastFailureCode_ = result.Ok() ? 8 : ExchangeFailureCode(result.error);
+    lastFailure_ = result.message;
+    lastFailureCode_ = ExchangeFailureCode(result);
     // A failure of the exchange that is no more than being unreachable stays the download's own failure.
     if (lastFailureCode_ == failure::kUnreachable) lastFailureCode_ = 8;
     return false;
@@ -147,7 +148,11 @@ void DownloadSoftwareRequest::Execute() {
     SetRequestError(DownloadError(6, "no download address"));
   } else {
     for (int attempt = 0; attempt < 2 && !cancelled_ && !Error(); ++attempt) {
-      if (attempt == 1) platform::SleepFor(std::chrono::seconds(kDownloadRetrySeconds));
+      if (attempt == 1) {
+        // A cancel ends the pause as well: slept whole, it would hold the worker as long as the quit waits for it.
+        const platform::Deadline pause{std::chrono::seconds(kDownloadRetrySeconds)};
+        while (!cancelled_ && !pause.Passed()) platform::SleepFor(std::min(pause.Remaining(), kCancelPoll));
+      }
       if (cancelled_) break;
       if (Attempt(*url)) break;
       if (attempt == 1 && !Error()) SetRequestError(DownloadError(lastFailureCode_, lastFailure_));

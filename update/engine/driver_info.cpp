@@ -73,9 +73,13 @@ std::optional<std::string> DriverVersionFromVerinfo(std::string_view text) {
   return std::nullopt;
 }
 
+// A manual's version file: a line or two.
+constexpr std::uint64_t kVerinfoMostBytes = 64 << 10;
+
 std::optional<std::string> ManualDriverVersion(const std::string& manualFolder) {
   std::string text;
-  if (!ReadWholeFile(JoinPath(manualFolder, "VERINFO.ESI"), text) || text.empty()) return std::nullopt;
+  if (!ReadWholeFile(JoinPath(manualFolder, "VERINFO.ESI"), text, kVerinfoMostBytes) || text.empty())
+    return std::nullopt;
   if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7F; })) {
     return std::nullopt;
   }

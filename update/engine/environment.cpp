@@ -20,6 +20,9 @@
 namespace update {
 namespace {
 
+// A bundle's Info.plist: a few keys.
+constexpr std::uint64_t kInfoMostBytes = 1 << 20;
+
 std::mutex argumentsMutex;
 std::vector<std::string>& Arguments() {
   static std::vector<std::string> arguments;
@@ -136,7 +139,7 @@ void SetApplicationBundle(platform::BundlePtr bundle) {
 
 std::optional<platform::PropertyList> BundleInfo(const std::string& bundlePath) {
   if (bundlePath.empty()) return std::nullopt;
-  return ReadDictionaryFile(JoinPath(bundlePath, "Contents/Info.plist"));
+  return ReadDictionaryFile(JoinPath(bundlePath, "Contents/Info.plist"), kInfoMostBytes);
 }
 
 std::optional<std::string> BundleShortVersion(const std::string& bundlePath) {

@@ -26,8 +26,14 @@ constexpr std::string_view kPrinterVersionKey = "mutableDictionary_PrinterFirmwa
 
 std::optional<RCXDataModel> ReadRcxFile(const std::string& path) { return RCXDataModel::InitWithRCXFile(path); }
 
+bool IsWritableFolder(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
+
+void Log(const std::string& line) { WriteLog(line); }
+
+}  // namespace
+
 // A description file is a zip holding one RCX file; it is unpacked in a private folder of its own.
-std::optional<RCXDataModel> ReadDescriptionFile(const std::string& path) {
+std::optional<RCXDataModel> ReadFirmwareDescriptionFile(const std::string& path) {
   const std::string temporary = PrivateTemporaryFolder();
   if (temporary.empty()) return std::nullopt;
   const std::string folder = MakeUniqueFolder(temporary);
@@ -41,12 +47,6 @@ std::optional<RCXDataModel> ReadDescriptionFile(const std::string& path) {
   RemoveTree(folder);
   return model;
 }
-
-bool IsWritableFolder(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
-
-void Log(const std::string& line) { WriteLog(line); }
-
-}  // namespace
 
 FirmwareUpdateInfoManager& FirmwareUpdateInfoManager::Shared() {
   // Where the installs put the updaters, by the same mapping as theirs.
@@ -80,7 +80,7 @@ void FirmwareUpdateInfoManager::ReadInstalledUpdaters() {
       const std::string extension = Extension(item.string());
       if (extension == "app") hasApplication = true;
       // The last description file listed decides.
-      if (extension == "efu" && fs::is_regular_file(item, error)) model = ReadDescriptionFile(item.string());
+      if (extension == "efu" && fs::is_regular_file(item, error)) model = ReadFirmwareDescriptionFile(item.string());
     }
     const std::string name = folder.filename().string();
     if ((!model || !hasApplication) && IsWritableFolder(updaterFolder_)) {

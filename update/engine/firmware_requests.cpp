@@ -51,13 +51,14 @@ std::optional<std::string> FetchList(Request& request, std::string_view domainNa
   const auto url = UrlWithLanguage(base);
   if (!url && Profile().silentFirmwareListWithoutAddress) return std::nullopt;
   if (url) WriteLog("--- Access:[" + *url + "]");
-  const std::optional<std::string> reply = DownloadWithUrl(url, error, request.Connections());
+  const std::optional<std::string> reply = DownloadWithUrl(url, error, request.Connections(), request.CancelFlag());
   if (error || !url) {
     request.SetRequestError(
         Failure(domainName, error ? ServerFailureOr(error->code) : kNoNetwork, error ? error->reason : "no address"));
     return std::nullopt;
   }
-  if (!reply || reply->empty() || !IsValidUtf8(*reply)) {
+  // A block of broken text costs that block, as in the software lists; a list with nothing readable is none.
+  if (!reply || reply->empty() || !IsUsableListText(*reply)) {
     request.SetRequestError(Failure(domainName, kNoList, "the list is no UTF-8 text"));
     return std::nullopt;
   }
@@ -174,10 +175,8 @@ void DownloadRcxFileRequest::Execute() {
     error = Failure(domainName, kNoNetwork, "no network or no address");
   } else {
     // Always fetched afresh: an RCX file decides what is offered.
-    platform::http::Options options;
-    options.session = Connections();
-    reply = platform::http::Get(*url, options);
-    if (!reply.Ok()) error = Failure(domainName, ServerFailureOr(ExchangeFailureCode(reply.error)), reply.message);
+    reply = platform::http::Get(*url, ExchangeOptions());
+    if (!reply.Ok()) error = Failure(domainName, ServerFailureOr(ExchangeFailureCode(reply)), reply.message);
   }
   if (!error && reply.response.body.empty()) error = Failure(domainName, kBadRcxFile, "empty reply");
   bool stored = false;
@@ -210,7 +209,8 @@ std::optional<RequestError> FirmwareVersionRequest::ReadPrinter() {
   FirmwareUpdateInfoManager& manager = FirmwareUpdateInfoManager::Shared();
   const RequestError missing = Failure(domain::kFirmwareVersion, kNoFirmwareVersion, "no firmware version");
   const PrinterFirmwareData data =
-      Devices() ? Devices()->PrinterFirmwareVersionData(string_QueueName, string_MDL) : PrinterFirmwareData{};
+      Devices() ? Devices()->PrinterFirmwareVersionData(string_QueueName, string_MDL, CancelFlag())
+                : PrinterFirmwareData{};
   using Result = PrinterFirmwareData::Result;
   const auto storeRegistered = [&](const std::optional<std::string>& version) {
     if (!version || version->empty()) return;
@@ -241,7 +241,7 @@ std::optional<RequestError> FirmwareVersionRequest::ReadPrinter() {
 
 std::optional<RequestError> FirmwareVersionRequest::ReadScanner() {
   const FirmwareScanner& scanner = *_scannerInfoModel;
-  const auto version = Devices() ? Devices()->ScannerDirectFirmwareVersion(scanner) : std::nullopt;
+  const auto version = Devices() ? Devices()->ScannerDirectFirmwareVersion(scanner, CancelFlag()) : std::nullopt;
   if (!version || version->empty()) {
     return Failure(domain::kFirmwareVersion, kNoFirmwareVersion, "the scanner gave no version");
   }
@@ -256,7 +256,8 @@ std::optional<RequestError> FirmwareVersionRequest::ReadScanner() {
 std::optional<RequestError> FirmwareVersionRequest::ReadNetworkInterface() {
   const FirmwareScanner& scanner = *_scannerInfoModel;
   if (scanner.name.empty() || !scanner.ipAddress || scanner.ipAddress->empty()) return std::nullopt;
-  const auto version = Devices() ? Devices()->NetworkInterfaceFirmwareVersion(*scanner.ipAddress) : std::nullopt;
+  const auto version =
+      Devices() ? Devices()->NetworkInterfaceFirmwareVersion(*scanner.ipAddress, CancelFlag()) : std::nullopt;
   if (!version || version->empty()) {
     return Failure(domain::kFirmwareVersion, kNoFirmwareVersion, "the network interface gave no version");
   }
@@ -273,7 +274,7 @@ void FirmwareVersionRequest::Execute() {
   std::optional<RequestError> error;
   if (_scannerInfoModel) {
     error = ReadScanner();
-    if (!error) error = ReadNetworkInterface();
+    if (!error && !CancelRequested()) error = ReadNetworkInterface();
   } else {
     error = ReadPrinter();
   }

@@ -10,6 +10,7 @@
 
 #include "update/engine/api/driver_info.h"
 #include "update/engine/api/environment.h"
+#include "update/engine/api/firmware_info.h"
 #include "update/engine/api/install_services.h"
 #include "update/engine/api/paths.h"
 #include "update/engine/api/profile.h"
@@ -82,6 +83,36 @@ std::optional<RequestError> HoldsOtherApplications(const std::string& folder, co
   return InstallError(16, "the firmware updater's folder holds other applications");
 }
 
+// An updater whose signed description is another model's: this check's refusal, and the helper's.
+RequestError ForAnotherModelError(const std::string& name) {
+  WriteLog("*** [" + name + "] the firmware description in the signed updater is not the one it was offered by: " +
+           "it is for another model, or for other firmware, and is not installed.");
+  return InstallError(11, "the signed updater is for another model");
+}
+
+// The server's name of the model picks the updater's folder, and its description made the updater a candidate; the
+// image is signed, the description and the name are not. So the updater is taken only when the description that its
+// signed ".efu" holds is the one that the connected device's firmware was judged by: one signed for another model
+// names other machines or another firmware, and would land in this model's folder. An image that carries more than
+// one description is taken only when each is that one: which of them its updater uses is not for us to guess, and the
+// order in which a folder lists them decides nothing.
+std::optional<RequestError> ForAnotherModel(const std::string& name, const std::vector<std::string>& files) {
+  const auto entry = SoftwareTable::Shared().Entry(name);
+  const PropertyList* offered = entry ? entry->Find("rcxDataModel") : nullptr;
+  const std::optional<RCXDataModel> judged =
+      offered ? std::optional(RCXDataModel::InitWithDictionary(*offered)) : std::nullopt;
+  bool carried = false;
+  bool same = true;
+  for (const std::string& file : files) {
+    if (Extension(file) != "efu" || IsFolder(file)) continue;
+    carried = true;
+    const std::optional<RCXDataModel> description = ReadFirmwareDescriptionFile(file);
+    same = same && judged && description && description->Information() == judged->Information();
+  }
+  if (carried && same) return std::nullopt;
+  return ForAnotherModelError(name);
+}
+
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -94,6 +125,20 @@ std::optional<RequestError> Outcome(int result, int code, const std::string& wha
   if (result == kPrivilegedTooLarge)
     return InstallError(unpack::kTooLarge, what + ": the archive unpacks past its bounds");
   if (result == kPrivilegedNoRoom) return InstallError(unpack::kNoRoom, what + ": the disk has no room to unpack it");
+  if (result == kPrivilegedOlder) {
+    WriteLog("*** " + what + ": it is an older version than the one installed, and was refused.");
+    return InstallError(install::kOlderRefused, what + ": an older version than the installed one was refused");
+  }
+  if (result == kPrivilegedNoStaging) {
+    WriteLog("*** " + what + ": the administrator helper could make no folder of its own to check it in, so nothing " +
+             "was installed.");
+    return InstallError(install::kNoStaging, what + ": the administrator helper has no staging folder");
+  }
+  if (result == kPrivilegedBusy) {
+    WriteLog("*** " + what + ": another installation held the administrator helper for longer than it waits, so " +
+             "nothing was installed.");
+    return InstallError(install::kBusy, what + ": another installation is running");
+  }
   return InstallError(code, what + " failed (" + std::to_string(result) + ")");
 }
 
@@ -208,6 +253,28 @@ std::optional<RequestError> OpenAndWait(const std::string& path) {
   return std::nullopt;
 }
 
+// A package opened in the installer, which says how it ended: one that it did not install, or that the helper
+// refused as older than the installed version, is no success. One that the person declined there is as a refused
+// password: no error, and the version check tells later.
+std::optional<RequestError> InstallWithInstaller(const std::string& package) {
+  const std::optional<int> status = Services() ? Services()->OpenAndWait(package) : std::nullopt;
+  if (!status) return InstallError(12, "the installer could not be opened");
+  switch (*status) {
+    case kInstallerInstalled:
+    case kInstallerCancelled: return std::nullopt;
+    case kInstallerOlder:
+      WriteLog("*** [" + package + "] is an older version than the one installed, and was refused.");
+      return InstallError(install::kOlderRefused, "the installer refused an older version than the installed one");
+    case kInstallerBusy:
+      WriteLog("*** [" + package + "] was not installed: another installation is running.");
+      return InstallError(install::kBusy, "the installer found another installation running");
+    case kInstallerNoStaging:
+      WriteLog("*** [" + package + "] was not installed: the administrator helper has no staging folder.");
+      return InstallError(install::kNoStaging, "the installer's helper has no staging folder");
+    default: return InstallError(13, "the installer did not install the package (" + std::to_string(*status) + ")");
+  }
+}
+
 // Where the signed item holds the script with exactly its bytes: a file of a folder, or a member of a package.
 std::optional<std::string> CoveredScript(const std::string& item, const std::string& script) {
   namespace fs = std::filesystem;
@@ -225,7 +292,7 @@ std::optional<std::string> CoveredScript(const std::string& item, const std::str
     if (relative == ".signature") it.disable_recursion_pending();
     if (it->is_symlink() || !it->is_regular_file() || it->file_size(error) != script.size()) continue;
     std::string contents;
-    if (ReadWholeFile(it->path().string(), contents) && contents == script) return relative;
+    if (ReadWholeFile(it->path().string(), contents, script.size()) && contents == script) return relative;
   }
   return std::nullopt;
 }
@@ -302,7 +369,7 @@ void InstallSoftwareRequest::InstallSoftware() {
     if (type == kTar) {
       error = ExpandTar(found.path);
     } else if (type == kPackage && mode == 0) {
-      error = OpenAndWait(found.path);
+      error = InstallWithInstaller(found.path);
     } else if (type == kPackage && mode == 1) {
       error = Outcome(Privileged({.kind = PrivilegedStep::kPackageInstall, .path = found.path}), 13,
                       "installing the package");
@@ -365,7 +432,7 @@ void InstallSoftwareRequest::InstallSoftwareForFetchKit() {
     } else if (type == kApplication && mode == 2 && !folder.empty()) {
       error = CopyApplication(found.path, folder);
     } else if (type == kPackage && mode == 0) {
-      error = OpenAndWait(found.path);
+      error = InstallWithInstaller(found.path);
     } else if (type == kPackage && mode == 1) {
       error = Outcome(Privileged({.kind = PrivilegedStep::kPackageInstall, .path = found.path}), 13,
                       "installing the package");
@@ -429,26 +496,24 @@ void InstallSoftwareRequest::InstallFirmwareUpdater() {
       error = InstallError(5, "a firmware updater is copied (mode 2)");
     } else if (auto outside = OutsideTheInstallation(*destination)) {
       error = outside;
+    } else if (auto another = ForAnotherModel(name, *files)) {
+      error = another;
     } else if (auto others = IsFolder(ResolveInstalledPath(*destination))
                                  ? HoldsOtherApplications(ResolveInstalledPath(*destination), *files)
                                  : std::nullopt) {
       error = others;
     } else {
       int result = kAuthorizationOk;
-      if (IsFolder(ResolveInstalledPath(*destination))) {
-        result = Privileged({.kind = PrivilegedStep::kRemove, .path = *destination});
-      }
-      if (result == kAuthorizationOk)
+      if (!IsFolder(ResolveInstalledPath(*destination))) {
         result = Privileged({.kind = PrivilegedStep::kCreateFolder, .path = *destination});
+      }
       if (result == kAuthorizationOk) {
-        for (const std::string& file : *files) {
-          // Each file goes into the model's folder.
-          result = Privileged({.kind = PrivilegedStep::kMove,
-                               .path = FolderOf(file),
-                               .target = *destination,
-                               .argument = LastComponent(file)});
-          if (result != kAuthorizationOk) break;
-        }
+        // The model's old folder goes and the updater's files take its place in one step of the helper's, which
+        // lays them complete beside it and exchanges the two, so that a failure or a kill keeps the old updater.
+        std::string names;
+        for (const std::string& file : *files) names += (names.empty() ? "" : "/") + LastComponent(file);
+        result = Privileged(
+            {.kind = PrivilegedStep::kReplaceFolder, .path = image, .target = *destination, .argument = names});
         if (result == kAuthorizationOk) {
           result =
               Privileged({.kind = PrivilegedStep::kPermissions, .path = *destination, .argument = "ug+wr,o+r,o-w"});
@@ -457,7 +522,9 @@ void InstallSoftwareRequest::InstallFirmwareUpdater() {
           result = Privileged({.kind = PrivilegedStep::kOwner, .path = *destination, .argument = "root:admin"});
         }
       }
-      error = Outcome(result, 16, "copying the firmware updater");
+      // The helper binds the image to the model too, by what the folder's old updater was laid for.
+      error = result == kPrivilegedOtherModel ? ForAnotherModelError(name)
+                                              : Outcome(result, 16, "copying the firmware updater");
       if (!error && table.IsShowInstallFolder(name) && Services()) Services()->OpenFolder(*destination);
     }
   }

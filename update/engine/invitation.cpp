@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/core/api/url_text.h"
 #include "platform/events/api/distributed_notice.h"
 #include "platform/events/api/programs.h"
 #include "platform/events/api/run_loop.h"
@@ -160,19 +161,22 @@ bool InvitationInfoManager::IsNerovaInvitation() {
 bool InvitationInfoManager::ShowNerovaPage(const std::string& model, const std::string& serial) {
   const auto address = NerovaGoOlvexUrl(model, serial);
   const std::string escaped = address ? PercentEscapedUrl(*address) : std::string();
-  if (escaped.empty() || escaped.find("://") == std::string::npos) return false;
+  // Only a web page goes to the browser, never a file of this machine or another program's scheme.
+  if (escaped.empty() || platform::WebHostOf(escaped).empty()) return false;
   // The address carries the serial: the log names the model only.
   WriteLog("Nerova access:[" + model + "]");
   return platform::OpenUrl(escaped) == 0;
 }
 
 std::optional<std::string> GoOlvexAccess(const std::string& url, std::string_view data,
-                                         platform::http::Session* session) {
+                                         platform::http::Session* session, const std::atomic<bool>* cancel) {
   if (url.empty()) return std::nullopt;
   platform::http::Options options;
   options.session = session;
+  options.cancel = cancel;
   // The redirect service answers with the research server of the printer, wherever that is; only its address is
   // taken from here, and never over plain http.
+  options.followRedirects = true;
   options.redirectHosts = {std::string(platform::http::kAnyHost)};
   const platform::http::Result reply = platform::http::Post(url, data, "application/x-unknown", options);
   if (!reply.Ok() || reply.response.finalUrl.empty()) return std::nullopt;
@@ -202,10 +206,12 @@ void AddInvitationSerial(const std::string& serial) {
 
 }  // namespace
 
-std::optional<InvitationCheckApplet> InvitationCheckApplet::Create(platform::http::Session* session) {
+std::optional<InvitationCheckApplet> InvitationCheckApplet::Create(platform::http::Session* session,
+                                                                   const std::atomic<bool>* cancel) {
   if (!AppletPreferenceController::Init()) return std::nullopt;
   InvitationCheckApplet checker;
   checker.session_ = session;
+  checker.cancel_ = cancel;
   return checker;
 }
 
@@ -234,7 +240,7 @@ std::optional<std::string> InvitationCheckApplet::AppletServerURL(const std::str
   if (!redirect || redirect->empty()) return std::nullopt;
   // The redirect address carries the serial, so the log names only the model.
   WriteLog("Applet Invitation : Connect GoOlvex Server for Applet URL. [" + model + "]");
-  return GoOlvexAccess(*redirect, {}, session_);
+  return GoOlvexAccess(*redirect, {}, session_, cancel_);
 }
 
 void InvitationCheckApplet::CheckAppletServerAccess(const std::vector<std::string>& serials) {
@@ -262,7 +268,8 @@ void InvitationCheckApplet::CheckAppletServerAccess(const std::vector<std::strin
     query.SetDeviceIDAsGiven(model);
     const auto url = query.AppletServerURLString();
     WriteLog("Applet Invitation : Access:[" + url.value_or("") + "].");
-    const auto reply = care::APLIAppletServerAccess().ServerAccess(url, session_);
+    if (cancel_ && *cancel_) return;
+    const auto reply = care::APLIAppletServerAccess().ServerAccess(url, session_, cancel_);
     if (reply && reply->IsAppletRecruitment()) {
       WriteLog("Applet Invitation : [" + model + "] is applet recruitment.");
       state.SetAppletServerRespondDataModel(*reply);
@@ -340,7 +347,7 @@ bool InstallApplet::Execute() {
 
 void InvitationCheckRequest::Execute() {
   SendStart();
-  if (auto checker = InvitationCheckApplet::Create(Connections())) checker->Execute();
+  if (auto checker = InvitationCheckApplet::Create(Connections(), CancelFlag())) checker->Execute();
   SendEnd();
 }
 

@@ -25,16 +25,44 @@ void AddRecord(DictionaryBuilder& map, const std::string& name, const PropertyLi
   }
 }
 
+// A line that is not UTF-8 throughout keeps the entries of its ";"-separated value that are (";" is never part of a
+// character of more than one byte): one broken name in a model's software list costs that name alone. A line of one
+// value, or of no readable entry, has nothing to keep.
+std::optional<std::string> ReadableEntries(const std::string& line) {
+  const std::size_t equals = line.find('=');
+  if (equals == std::string::npos || !IsValidUtf8(std::string_view(line).substr(0, equals))) return std::nullopt;
+  const std::vector<std::string> entries = Split(std::string_view(line).substr(equals + 1), ";");
+  if (entries.size() < 2) return std::nullopt;
+  std::string kept;
+  bool any = false;
+  for (const std::string& entry : entries) {
+    if (!IsValidUtf8(entry)) continue;
+    kept += (any ? ";" : "") + entry;
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  return line.substr(0, equals + 1) + kept;
+}
+
 }  // namespace
+
+bool IsUsableListText(std::string_view text) { return IsValidUtf8(text) || !ParseListReply(text).empty(); }
 
 std::vector<ListBlock> ParseListReply(std::string_view text) {
   std::vector<ListBlock> blocks;
   const std::vector<std::string> pieces = Split(text, "[");
   for (const std::string& piece : pieces) {
     if (!Contains(piece, "]")) continue;
-    // One block of broken text costs that block, not the list.
-    if (!IsValidUtf8(piece)) continue;
-    const std::vector<std::string> lines = SplitParagraphs(piece);
+    std::vector<std::string> lines = SplitParagraphs(piece);
+    // One block of broken text costs that block, not the list; one broken entry of a list in it costs the entry.
+    bool broken = !IsValidUtf8(lines.front());
+    for (std::size_t i = 1; i < lines.size() && !broken; ++i) {
+      if (IsValidUtf8(lines[i])) continue;
+      const auto kept = ReadableEntries(lines[i]);
+      broken = !kept;
+      if (kept) lines[i] = *kept;
+    }
+    if (broken) continue;
     const std::string& header = lines.front();
     if (header.empty() || header.back() != ']') continue;
     const std::vector<std::string> fields = Split(std::string_view(header).substr(0, header.size() - 1), ";");

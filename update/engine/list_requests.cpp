@@ -39,7 +39,7 @@ RequestError Failure(std::string_view domainName, int code, std::string reason =
 bool IsUsableText(const std::optional<std::string>& reply) {
   if (!reply) return false;
   if (IsValidUtf8(*reply)) return true;
-  if (ParseListReply(*reply).empty()) return false;
+  if (!IsUsableListText(*reply)) return false;
   WriteLog("*** The list holds text that is not UTF-8; the blocks of it are left out.");
   return true;
 }
@@ -98,14 +98,15 @@ void SoftwareListRequest::Execute() {
     SetRequestError(Failure(domainName, 5, "no address"));
   } else {
     WriteLog("--- Access:[" + *url + "]");
-    platform::http::Options options;
-    options.session = Connections();
+    platform::http::Options options = ExchangeOptions();
     options.maxBytes = maxBytes_;
     const platform::http::Result reply = platform::http::Get(*url, options);
     bytesRead_ = reply.response.bodyBytes;
     std::optional<RequestError> error;
-    if (!reply.Ok()) {
-      error = Failure(domainName, ExchangeFailureCode(reply.error), reply.message);
+    if (CancelRequested()) {
+      // Its cancel told the error and emptied the table.
+    } else if (!reply.Ok()) {
+      error = Failure(domainName, ExchangeFailureCode(reply), reply.message);
     } else if (!IsUsableText(reply.response.body)) {
       error = Failure(domainName, 7, "the list is no UTF-8 text");
     } else {
@@ -136,9 +137,11 @@ void ModelListRequest::Execute() {
     if (Profile().driverInformation) RunDriverList(DriverListKind::kScannerSc, this);
     std::optional<RequestError> fetchError;
     const auto url = UrlWithLanguage(SettingModeManager::Shared().ModelListUrl());
-    const auto reply = DownloadWithUrl(url, fetchError, Connections());
+    const auto reply = DownloadWithUrl(url, fetchError, Connections(), CancelFlag());
     std::optional<RequestError> error;
-    if (fetchError) {
+    if (CancelRequested()) {
+      // Its cancel told the error and emptied the table.
+    } else if (fetchError) {
       error = fetchError->code == 5 ? *fetchError : Failure(domainName, fetchError->code, fetchError->reason);
     } else if (!IsUsableText(reply)) {
       error = Failure(domainName, 7, "the list is no UTF-8 text");
@@ -151,7 +154,9 @@ void ModelListRequest::Execute() {
           WriteLog("*** The model list names more additional software lists than are read: the rest are left.");
           break;
         }
+        if (CancelRequested()) break;
         SoftwareListSilentRequest silent(CurrentWorker());
+        silent.ShareCancelOf(*this);
         silent.SetCti(code);
         silent.SetMaxBytes(left);
         silent.Execute();
@@ -159,8 +164,10 @@ void ModelListRequest::Execute() {
         const auto failed = silent.Error();
         left = failed && failed->code == failure::kTooLarge ? 0 : left - silent.BytesRead();
       }
-      SoftwareTable::Shared().SetSoftwareNameListWithModelList(list.models);
-      SettingModeManager::Shared().WriteInfoToFile(list.models, "ModelList.plist");
+      if (!CancelRequested()) {
+        SoftwareTable::Shared().SetSoftwareNameListWithModelList(list.models);
+        SettingModeManager::Shared().WriteInfoToFile(list.models, "ModelList.plist");
+      }
     }
     if (error) {
       WriteLog("*** Request Error: Model List [" + std::to_string(error->code) + "]");
@@ -189,8 +196,7 @@ void SoftwareInformationRequest::Execute() {
     error = Failure(domainName, failure::kTooLarge,
                     "the information files of this check are larger in all than may be kept");
   } else {
-    platform::http::Options options;
-    options.session = Connections();
+    platform::http::Options options = ExchangeOptions();
     options.maxBytes = std::min(left, platform::http::kMaxReplyBytes);
     const platform::http::Result reply = platform::http::Get(*url, options);
     informationBytes += reply.response.bodyBytes;
@@ -198,8 +204,14 @@ void SoftwareInformationRequest::Execute() {
     if (reply.error == platform::http::Error::kTooLarge && left < platform::http::kMaxReplyBytes) {
       informationBytes = kMaxInformationBytes;
     }
-    if (!reply.Ok()) {
-      error = Failure(domainName, ExchangeFailureCode(reply.error), reply.message);
+    if (CancelRequested()) {
+      // Its cancel told the error and took the candidate off.
+    } else if (reply.error == platform::http::Error::kStatus && ExchangeFailureCode(reply) != failure::kRedirected) {
+      // An error page is no information, whatever it holds.
+      table.RemoveInsufficientSoftwareInformation(name);
+      error = Failure(domainName, 7, reply.message);
+    } else if (!reply.Ok()) {
+      error = Failure(domainName, ExchangeFailureCode(reply), reply.message);
     } else if (const auto information = ReadSoftwareInformation(reply.response.body); !information) {
       table.RemoveInsufficientSoftwareInformation(name);
       error = Failure(domainName, 7, "the information is no usable property list");
@@ -303,8 +315,9 @@ void RunDriverList(DriverListKind kind, const Request* request) {
   } else {
     std::optional<RequestError> fetchError;
     const auto language = LanguageCode();
-    const auto reply = DownloadWithUrl(language ? std::optional(SpaceEscapedUrl(chosen.url + *language)) : std::nullopt,
-                                       fetchError, request ? request->Connections() : nullptr);
+    const auto reply =
+        DownloadWithUrl(language ? std::optional(SpaceEscapedUrl(chosen.url + *language)) : std::nullopt, fetchError,
+                        request ? request->Connections() : nullptr, request ? request->CancelFlag() : nullptr);
     if (fetchError) {
       error = Failure(domain::kDriverUpdate, 5, fetchError->reason);
     } else if (IsUsableText(reply)) {
@@ -371,16 +384,14 @@ static void ReadDriverInformationFile(const std::string& url, const Request& req
     WriteLog("error *** Acquire software information create URL Faild");
     return;
   }
-  platform::http::Options options;
-  options.session = request.Connections();
-  const platform::http::Result reply = platform::http::Get(url, options);
+  const platform::http::Result reply = platform::http::Get(url, request.ExchangeOptions());
   if (!reply.Ok()) {
     WriteLog("error *** Acquire software information access Faild [" + reply.message + "].");
     return;
   }
   std::optional<PropertyList> file;
   if (const auto local = SettingModeManager::Shared().OxuInfoFilePath()) {
-    file = ReadDictionaryFile(*local);
+    file = ReadDictionaryFile(*local, platform::http::kMaxReplyBytes);  // in the reply's place
   } else {
     file = ReadReplyDictionary(reply.response.body);
   }

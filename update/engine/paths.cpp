@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "platform/core/api/files.h"
@@ -58,12 +56,11 @@ bool RemoveTree(const std::string& path) {
   return !error && !PathExists(path);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& contents) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  std::ostringstream text;
-  text << file.rdbuf();
-  contents = text.str();
+bool ReadWholeFile(const std::string& path, std::string& contents, std::uint64_t mostBytes,
+                   platform::Oversized oversized) {
+  const platform::Result<platform::Bytes> read = platform::ReadFile(platform::FileRef(path), mostBytes, oversized);
+  if (!read) return false;
+  contents.assign(platform::AsText(*read));
   return true;
 }
 

@@ -15,7 +15,9 @@
 
 namespace update {
 
-static_assert(kPrivilegedTooLarge == platform::admin::kTooLarge && kPrivilegedNoRoom == platform::admin::kNoRoom);
+static_assert(kPrivilegedTooLarge == platform::admin::kTooLarge && kPrivilegedNoRoom == platform::admin::kNoRoom &&
+              kPrivilegedOlder == platform::admin::kOlder && kPrivilegedNoStaging == platform::admin::kNoStaging &&
+              kPrivilegedBusy == platform::admin::kBusy && kPrivilegedOtherModel == platform::admin::kOtherModel);
 
 int PlatformInstallSteps::RunPrivileged(const PrivilegedStep& step) {
   platform::admin::Step request;
@@ -102,7 +104,7 @@ std::optional<std::string> PlatformInstallSteps::MemberWithBytes(const std::stri
   return found;
 }
 
-bool OpenWithItsProgram(const std::string& path, bool wait) {
+bool OpenWithItsProgram(const std::string& path, bool wait, int* status) {
   std::vector<std::string> command;
   if (Extension(path) == "app") {
     const platform::BundlePtr bundle = platform::OpenBundle(path);
@@ -119,7 +121,10 @@ bool OpenWithItsProgram(const std::string& path, bool wait) {
   auto child = platform::ChildProcess::Start(command);
   if (!child) return false;
   // A child not waited for is reaped when it ends.
-  if (wait) child->Wait();
+  if (wait) {
+    const std::optional<platform::ExitStatus> ended = child->Wait();
+    if (status) *status = ended && ended->exited ? ended->code : kInstallerFailed;
+  }
   return true;
 }
 

@@ -42,6 +42,13 @@ Request::Request(Worker* worker, std::optional<std::string> name) : worker_(work
 
 platform::http::Session* Request::Connections() const { return worker_ ? &worker_->Connections() : nullptr; }
 
+platform::http::Options Request::ExchangeOptions() const {
+  platform::http::Options options;
+  options.session = Connections();
+  options.cancel = CancelFlag();
+  return options;
+}
+
 bool Request::IsOnline() const { return worker_ ? worker_->IsOnline() : IsNetworkConnecting(); }
 
 PropertyList Request::RequestResult() const {
@@ -112,8 +119,15 @@ int ExchangeFailureCode(platform::http::Error error) {
   }
 }
 
+int ExchangeFailureCode(const platform::http::Result& result) {
+  const long status = result.response.status;
+  if (result.error == platform::http::Error::kStatus && status >= 300 && status < 400 && status != 304)
+    return failure::kRedirected;
+  return ExchangeFailureCode(result.error);
+}
+
 std::optional<std::string> DownloadWithUrl(const std::optional<std::string>& url, std::optional<RequestError>& error,
-                                           platform::http::Session* session) {
+                                           platform::http::Session* session, const std::atomic<bool>* cancel) {
   if (!url || url->empty()) {
     error = RequestError{std::string(domain::kModelList), 5, "no address"};
     return std::nullopt;
@@ -122,9 +136,11 @@ std::optional<std::string> DownloadWithUrl(const std::optional<std::string>& url
   const auto fetch = [&]() -> std::optional<std::string> {
     platform::http::Options options;
     options.session = session;
+    options.cancel = cancel;
     const platform::http::Result result = platform::http::Get(*url, options);
     if (!result.Ok()) {
-      error = RequestError{std::string(domain::kModelList), ExchangeFailureCode(result.error), result.message};
+      // A reply of no success is nobody's list: it is neither returned nor cached.
+      error = RequestError{std::string(domain::kModelList), ExchangeFailureCode(result), result.message};
       return std::nullopt;
     }
     return result.response.body;
@@ -212,7 +228,10 @@ bool Worker::IsOnline() {
 
 void Worker::CancelWorkingRequest() {
   // Held while it is told, so that a request that ends meanwhile is not freed under its cancel.
-  if (const std::shared_ptr<Request> request = CurrentRequest()) request->Cancel();
+  if (const std::shared_ptr<Request> request = CurrentRequest()) {
+    request->cancelRequested_ = true;
+    request->Cancel();
+  }
 }
 
 void Worker::CancelAllRequest() {
@@ -368,6 +387,9 @@ int ServerAccessAgent::AlertMessageTypeWithError(const std::optional<RequestErro
   if ((d == domain::kSoftwareList || d == domain::kModelList) && code == failure::kUnreadable) return 3008;
   if (d == domain::kInstallSoftware && code == unpack::kTooLarge) return 5003;
   if (d == domain::kInstallSoftware && code == unpack::kNoRoom) return 3002;
+  if (d == domain::kInstallSoftware && code == install::kOlderRefused) return 5005;
+  if (d == domain::kInstallSoftware && code == install::kNoStaging) return 5006;
+  if (d == domain::kInstallSoftware && code == install::kBusy) return 5007;
   if (d == domain::kInstallSoftware && (code == 9 || (code >= 11 && code <= 16))) return 5001;
   // A file of a kind that cannot be installed, or not in the way its information says: nothing of it was installed,
   // which the end of the run must not read as handled.

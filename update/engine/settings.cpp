@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/core/api/bytes.h"
+#include "platform/http/api/http.h"
 #include "update/engine/api/paths.h"
 #include "update/engine/api/profile.h"
 #include "update/engine/api/text.h"
@@ -23,6 +24,8 @@ namespace update {
 namespace {
 
 constexpr std::string_view kServerPath = "/dsc/du/01/DriverUpdateInfo?";
+// The updater's settings and preferences: some keys.
+constexpr std::uint64_t kSettingsMostBytes = 1 << 20;
 
 std::mutex logMutex;
 std::function<void(std::string_view)>& LogObserver() {
@@ -64,14 +67,15 @@ std::optional<PropertyList> ParseDictionary(std::string_view bytes) {
 }
 
 std::optional<PropertyList> ReadTrustedDictionaryFile(const std::string& path) {
-  auto read = PropertyList::ReadTrusted(path);
+  auto read = PropertyList::ReadTrusted(path, kSettingsMostBytes);
   if (!read || !read->As<PropertyList::Dictionary>()) return std::nullopt;
   return std::move(read.value);
 }
 
-std::optional<PropertyList> ReadDictionaryFile(const std::string& path) {
+std::optional<PropertyList> ReadDictionaryFile(const std::string& path, std::uint64_t mostBytes,
+                                               platform::Oversized oversized) {
   std::string contents;
-  if (!ReadWholeFile(path, contents)) return std::nullopt;
+  if (!ReadWholeFile(path, contents, mostBytes, oversized)) return std::nullopt;
   return ParseDictionary(contents);
 }
 
@@ -332,9 +336,14 @@ bool CacheManager::IsNeedCacheUpdate(std::string_view name) const {
   return IsStaleAge(static_cast<long long>(now - info.st_mtime));
 }
 
+// A cached list is a reply kept: no larger than a reply may be. The cache is ours, and one past that is set aside.
+constexpr std::uint64_t kCacheMostBytes = platform::http::kMaxReplyBytes;
+
 std::optional<std::string> CacheManager::DataFromCache(std::string_view name) const {
   std::string contents;
-  if (!IsSafeComponent(name) || !ReadWholeFile(CachePath(name), contents)) return std::nullopt;
+  if (!IsSafeComponent(name) ||
+      !ReadWholeFile(CachePath(name), contents, kCacheMostBytes, platform::Oversized::kSetAside))
+    return std::nullopt;
   return contents;
 }
 

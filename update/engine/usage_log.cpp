@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
-#include <random>
 #include <vector>
 
 #include "platform/core/api/descriptor.h"
@@ -32,6 +31,8 @@ constexpr std::string_view kSharedVarTemporary = "/var/tmp";
 constexpr const char* kResearchParts[] = {"olcurepa", "Application"};
 // Anybody may fill the shared folder: the quit writes into this many of its folders at most.
 constexpr std::size_t kMostResearchFolders = 1000;
+// A program's usage record: a few keys, in base 64.
+constexpr std::uint64_t kUsageRecordMostBytes = 1 << 20;
 
 // A research program's folder below the shared one, opened once and through no link, when nobody but root or this
 // user could change what lies in it. Anybody may make folders there: one of another user's, or one that others may
@@ -50,24 +51,7 @@ platform::Descriptor OpenResearchFolder(int research, const std::string& name) {
 
 // The whole file, in the opened folder: a fresh one that has its mode before it takes its name.
 bool SaveInFolder(int folder, const std::string& name, std::string_view contents, mode_t mode) {
-  std::random_device random;
-  const std::string temporary = name + ".tmp" + std::to_string(random());
-  bool ok = true;
-  {
-    const platform::Descriptor file(
-        ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file) return false;
-    for (std::size_t written = 0; ok && written < contents.size();) {
-      const ssize_t n = ::write(file.Get(), contents.data() + written, contents.size() - written);
-      if (n < 0 && errno == EINTR) continue;
-      ok = n > 0;
-      if (ok) written += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(file.Get()) == 0 && ::fchmod(file.Get(), mode) == 0;
-  }
-  ok = ok && ::renameat(folder, temporary.c_str(), folder, name.c_str()) == 0;
-  if (!ok) ::unlinkat(folder, temporary.c_str(), 0);
-  return ok;
+  return platform::SaveFileIn(folder, name, platform::AsBytes(contents), mode) == platform::kNoErr;
 }
 
 int Sextet(char c) {
@@ -159,7 +143,7 @@ bool EncodeDictionaryToFile(const PropertyList& dictionary, const std::string& p
 std::optional<PropertyList> DecodeDictionaryFromFile(const std::string& path) {
   // The file lies in a folder that every user may write.
   if (path.empty()) return std::nullopt;
-  const auto bytes = platform::ReadTrustedFile(path);
+  const auto bytes = platform::ReadTrustedFile(path, kUsageRecordMostBytes);
   if (!bytes || bytes->empty()) return std::nullopt;
   std::string text(platform::AsText(*bytes));
   std::erase(text, '\n');

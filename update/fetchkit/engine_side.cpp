@@ -301,7 +301,8 @@ std::variant<platform::PropertyList, int> ProcessPrinterData(const platform::Byt
 }
 
 update::PrinterFirmwareData PrinterInfoManager::PrinterFirmwareVersionData(std::string_view queue,
-                                                                           std::string_view model) {
+                                                                           std::string_view model,
+                                                                           const std::atomic<bool>* cancel) {
   using Result = update::PrinterFirmwareData::Result;
   std::optional<platform::Bytes> address;
   {
@@ -320,6 +321,7 @@ update::PrinterFirmwareData PrinterInfoManager::PrinterFirmwareVersionData(std::
     if (const auto* text = found->As<std::string>()) attribute = *text;
   }
   // A result that is no dictionary, or one without the version, is no version at all.
+  if (cancel && *cancel) return {Result::kNotDictionary, {}};
   const auto data = ProcessPrinterData(*address, attribute, {kPrinterFirmwareVersionData});
   const auto* dictionary = std::get_if<platform::PropertyList>(&data);
   const auto* reply = dictionary ? dictionary->Find<platform::Bytes>(kPrinterFirmwareVersionData) : nullptr;
@@ -342,6 +344,11 @@ std::string InstallServices::WherePathLies(const std::string& path) { return pla
 // The item where it lies: an application starts its own program, a package opens in the system's installer.
 bool InstallServices::Open(const std::string& path, bool wait) {
   return update::OpenWithItsProgram(WherePathLies(path), wait);
+}
+
+std::optional<int> InstallServices::OpenAndWait(const std::string& path) {
+  int status = update::kInstallerFailed;
+  return update::OpenWithItsProgram(WherePathLies(path), true, &status) ? std::optional(status) : std::nullopt;
 }
 
 }  // namespace fetchkit

@@ -67,7 +67,8 @@ class PrinterInfoManager : public update::DeviceFacts {
   std::optional<std::string> CmdWithModelName(std::string_view) override { return std::nullopt; }
   std::map<std::string, std::string> RegistrationPrinterInfo() override;
   bool IsExistIo() override;
-  update::PrinterFirmwareData PrinterFirmwareVersionData(std::string_view queue, std::string_view model) override;
+  update::PrinterFirmwareData PrinterFirmwareVersionData(std::string_view queue, std::string_view model,
+                                                         const std::atomic<bool>* cancel) override;
 
   // Keeps only the models that the host names.
   void ManageModelList(const std::vector<std::string>& models);
@@ -106,6 +107,7 @@ class InstallServices : public update::PlatformInstallSteps {
   update::Verification Verify(const std::string& path) override;
   int ShowAuthenticAlert(const std::string&, const std::string&) override { return 1000; }
   bool Open(const std::string& path, bool wait) override;
+  std::optional<int> OpenAndWait(const std::string& path) override;
   std::string WherePathLies(const std::string& path) override;
 };
 

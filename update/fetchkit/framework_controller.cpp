@@ -1,6 +1,7 @@
 #include "update/fetchkit/framework_controller.h"
 
 #include <cmath>
+#include <utility>
 
 #include "update/engine/api/environment.h"
 #include "update/engine/api/firmware_info.h"
@@ -173,6 +174,7 @@ void FrameworkController::FRC_RequestSoftwareInformation() {
   int_RequestCount = static_cast<int>(names.size());
   int_RequestCompleteCount = 0;
   bool_IsRequestError = false;
+  itemFailure_.reset();
   for (const std::string& name : names) {
     if (const auto error = ServerAccessAgent::Shared().RequestToSoftwareInformation(name)) {
       StopSetup(*error);
@@ -190,12 +192,30 @@ bool FrameworkController::TakeFirstError() {
 
 void FrameworkController::SoftwareInformationDidFinish(const update::Notification& notification) {
   update::SoftwareTable& table = update::SoftwareTable::Shared();
-  if (const auto error = update::ErrorOf(notification); error && TakeFirstError()) {
+  const auto error = update::ErrorOf(notification);
+  if (error && error->code != update::failure::kCancelled && !bool_IsRequestCancel && !bool_IsRequestError) {
+    // One candidate's information that could not be had (sent elsewhere, too slow, too large, broken) costs that
+    // candidate alone, as in the updater: the others are still offered, and the failure is told only when none is.
+    if (const auto name = update::RequestNameOf(notification)) table.RemoveSoftwareInformation(*name);
+    if (!itemFailure_) itemFailure_ = error;
+  } else if (error && TakeFirstError()) {
     if (ServerAccessAgent::AlertMessageTypeWithError(error) == kAlertTableEmptied) table.RemoveAllSoftwareInformation();
     StopSetup(*error);
   }
   if (bool_IsRequestCancel) table.RemoveAllSoftwareInformation();
-  if (++int_RequestCompleteCount == int_RequestCount && id_delegate) id_delegate->fetchwiseSetupDidEnd(this);
+  if (++int_RequestCompleteCount != int_RequestCount) return;
+  if (const auto failed = std::exchange(itemFailure_, std::nullopt)) {
+    const auto left = table.UniqueSoftwareNameList();
+    if (!left || left->empty()) {
+      if (ServerAccessAgent::AlertMessageTypeWithError(failed) == kAlertTableEmptied) {
+        table.RemoveAllSoftwareInformation();
+      }
+      StopSetup(*failed);
+    } else {
+      update::WriteLog("*** The information of a candidate could not be had: " + failed->reason);
+    }
+  }
+  if (id_delegate) id_delegate->fetchwiseSetupDidEnd(this);
 }
 
 long FrameworkController::downloadAndInstallSoftware(const std::vector<std::string>& names) {

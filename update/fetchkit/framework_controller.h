@@ -60,6 +60,8 @@ class FrameworkController : public FkfFrameworkController {
   int int_RCXFileDownloadRequestCompleteCount = 0;
   bool bool_IsRequestError = false;
   bool bool_IsRequestCancel = false;
+  // The first failure of one candidate's information in this batch, told only when no candidate is left.
+  std::optional<update::RequestError> itemFailure_;
   std::vector<std::string> array_installSoftwareRequestList;
   update::ObserverSet observers_;
 };

@@ -22,9 +22,13 @@ std::span<const std::uint8_t> Span(const platform::Bytes& bytes) { return {bytes
 
 }  // namespace
 
+// The list of invitations among the resources: a few entries.
+constexpr std::uint64_t kInvitationListMostBytes = 1 << 20;
+
 IOManager::IOManager(std::string resources) : resources_(std::move(resources)) {
   const std::string list = (std::filesystem::path(resources_) / kInvitationList).string();
-  if (auto read = PropertyList::Read(platform::FileRef(list)); read && read->As<PropertyList::Dictionary>())
+  if (auto read = PropertyList::Read(platform::FileRef(list), kInvitationListMostBytes);
+      read && read->As<PropertyList::Dictionary>())
     invitationConfig_ = *read;
 }
 

@@ -17,10 +17,13 @@ using platform::PropertyList;
 
 constexpr char kDriverRoot[] = "/Library/Printers/OLVEX";
 
+// A driver's description of itself: a few keys.
+constexpr std::uint64_t kDriverInfoMostBytes = 1 << 20;
+
 std::optional<PropertyList> ReadDictionary(const fs::path& file) {
   std::error_code error;
   if (!fs::is_regular_file(file, error)) return std::nullopt;
-  auto read = PropertyList::Read(platform::FileRef(file.string()));
+  auto read = PropertyList::Read(platform::FileRef(file.string()), kDriverInfoMostBytes);
   if (!read || !read->As<PropertyList::Dictionary>()) return std::nullopt;
   return *read;
 }

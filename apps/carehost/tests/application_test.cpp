@@ -8,6 +8,7 @@
 #include "apps/carehost/preferences.h"
 #include "platform/core/api/folders.h"
 #include "plugins/care/shared/api/preference_keys.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
 namespace {
@@ -140,7 +141,7 @@ TEST(CareHostFlow, ChosenPrinterRunsThePluginsInTurn) {
   }
   EXPECT_EQ(flow.controller->Row(0)->title, "Tmo_Loc_Key_PluginTitle_2");
   EXPECT_EQ(flow.controller->Row(2), std::nullopt);
-  auto file = PropertyList::Read(platform::FileRef(TmoPreferenceDataModel::Path()));
+  auto file = PropertyList::Read(platform::FileRef(TmoPreferenceDataModel::Path()), ::test::kFileMostBytes);
   ASSERT_TRUE(file);
   EXPECT_EQ(file->Find(care::kAppletCommonInformationKey), nullptr) << "the common information goes at quit";
 }

@@ -9,6 +9,7 @@
 #include "apps/carehost/preferences.h"
 #include "platform/core/api/folders.h"
 #include "plugins/care/shared/api/preference_keys.h"
+#include "tests/support/api/files.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ void Write(const PropertyList& dictionary) {
 }
 
 PropertyList Read(const std::string& path) {
-  auto read = PropertyList::Read(platform::FileRef(path));
+  auto read = PropertyList::Read(platform::FileRef(path), ::test::kFileMostBytes);
   return read ? *read : PropertyList();
 }
 

@@ -10,6 +10,7 @@
 #include "platform/core/api/clock.h"
 #include "platform/core/api/folders.h"
 #include "plugins/care/shared/api/preference_keys.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
 namespace {
@@ -66,7 +67,7 @@ struct PrerunFixture {
 };
 
 PropertyList File() {
-  auto read = PropertyList::Read(platform::FileRef(TmoPreferenceDataModel::Path()));
+  auto read = PropertyList::Read(platform::FileRef(TmoPreferenceDataModel::Path()), ::test::kFileMostBytes);
   return read ? *read : PropertyList();
 }
 
@@ -132,6 +133,10 @@ TEST(CareHostPrerun, StoppedOffers) {
 }
 
 TEST(CareHostPrerun, RelaunchWaitsThreeSecondsOfThePlatformClock) {
+  // The cases after this one in the same process start at the real pace.
+  struct RealPace {
+    ~RealPace() { platform::SetClockSpeed(1.0); }
+  } const realPace;
   platform::SetClockSpeed(100.0);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(carehost::RelaunchHost("/bin/true"));

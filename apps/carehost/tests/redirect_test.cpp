@@ -51,6 +51,30 @@ TEST(CareHostRedirect, QueryText) {
   EXPECT_EQ(TmoRDServerAccessDataModel::DefaultModel(""), std::nullopt);
 }
 
+// A printer's ID or serial, or a locale, that holds the query's own characters stays one value: blanks still
+// become "_", the rest is encoded, and the query keeps its keys and its host.
+TEST(CareHostRedirect, HostileValuesStayWithinTheirParameters) {
+  const std::string base = "https://redirect.test/redirect.aspx?";
+  const std::string tail = "&OSC=MI&WSI=1&OSV=MACINTEL_10.9.0&MOV=1090";
+  const struct Case {
+    std::string device;
+    std::optional<std::string> serial;
+    std::string language, query;
+  } cases[] = {
+      {"AB-100&CTI=17", std::nullopt, "en", "LGMN=en&CN2=US&CTI=62&PRN=AB-100%26CTI%3D17" + tail},
+      {"AB 100#x", "A&B=", "en", "LGMN=en&CN2=US&CTI=62&PRN=AB_100%23x&PSI4=A%26B%3D" + tail},
+      {"AB?/..%2F", std::nullopt, "en", "LGMN=en&CN2=US&CTI=62&PRN=AB%3F%2F..%252F" + tail},
+      {"AB\r\nHost: evil", std::nullopt, "e n&x", "LGMN=e_n%26x&CN2=US&CTI=62&PRN=AB%0D%0AHost%3A_evil" + tail},
+      {"Olvex Caf\xC3\xA9 Series", "\xC3\xA9\xC3\xA9", "en",
+       "LGMN=en&CN2=US&CTI=62&PRN=Caf%C3%A9_Series&PSI4=%C3%A9%C3%A9" + tail},
+  };
+  for (const Case& c : cases) {
+    auto model = Model(c.device, c.serial);
+    model.SetLanguage(c.language);
+    EXPECT_EQ(model.GoOlvexURL(base), base + c.query) << c.device;
+  }
+}
+
 TEST(CareHostUtility, LanguageAndRegionOfTheUser) {
   struct Case {
     const char* language;  // LANGUAGE
@@ -145,8 +169,10 @@ class Server {
 
 TEST(CareHostRedirect, OnePostThatFollowsNothing) {
   test::EnterPrivateNetwork();
-  // The service's time limit passes in well under a second.
-  platform::SetClockSpeed(200.0);
+  // The cases after this one in the same process start at the real pace.
+  struct RealPace {
+    ~RealPace() { platform::SetClockSpeed(1.0); }
+  } const realPace;
   Server server;
   const std::string query = "LGMN=en&CN2=US&CTI=62&PRN=AB-100";
   struct Case {
@@ -155,9 +181,13 @@ TEST(CareHostRedirect, OnePostThatFollowsNothing) {
   };
   for (const Case& c : {Case{"/redirect.aspx?", server.Base("/landing")}, Case{"/ok.aspx?", "https://files.test/a.zip"},
                         Case{"/bare.aspx?", std::nullopt}, Case{"/stall.aspx?", std::nullopt}}) {
+    // The stall waits out the service's time limit, which the fast clock makes well under a second. The others must
+    // be answered, on the real clock: at two hundred times its stall bound was a third of a real second.
+    platform::SetClockSpeed(c.path == "/stall.aspx?" ? 200.0 : 1.0);
     TmoGoOlvexAccess access;
     EXPECT_EQ(access.ServerAccess(server.Base(c.path) + query), c.location) << c.path;
   }
+  platform::SetClockSpeed(1.0);
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 4u) << "no redirection was followed";
   for (const std::string& request : requests) EXPECT_TRUE(request.starts_with("POST /")) << request;

@@ -138,7 +138,7 @@ sheet_top=$(($(xwininfo -id "$sheet" | awk '/Absolute upper-left Y/ {print $NF}'
   $(xprop -id "$sheet" _NET_FRAME_EXTENTS | awk -F', *' '{print $3}')))
 window_top=$(xwininfo -id "$(window "Olvex Printer Services")" | awk '/Absolute upper-left Y/ {print $NF}')
 # A window manager's frame may give the picture 16 bits a channel; the check reads 8.
-xwd -silent -id "$(window "Olvex Printer Services")" | xwdtopnm 2>/dev/null | pamdepth 255 >"$shots/managed-introduction.ppm"
+picture_pnm "$(window "Olvex Printer Services")" | pamdepth 255 >"$shots/managed-introduction.ppm"
 introduction_above "$shots/managed-introduction.ppm" $((sheet_top - window_top)) ||
   fail "under a window manager the selection sheet's title bar covered the introduction"
 png managed-introduction

@@ -13,6 +13,7 @@
 #include "platform/events/api/connection.h"
 #include "platform/events/api/programs.h"
 #include "tests/support/api/folders.h"
+#include "tests/support/api/waiting.h"
 
 namespace {
 
@@ -139,10 +140,12 @@ TEST(InstallGuideHelper, EndsWithinASecondOfTheFrontEndOrAtOnceWhenItHasGone) {
   EXPECT_TRUE(helper.Wait(1s)) << "the helper outlived its front end by a second";
 
   // A front end that has already gone when the helper starts, and one that no number names.
+  // Each is a whole program, which under a sanitizer on a busy machine takes seconds to start and to end; one that
+  // waited for a front end would wait for ever.
   platform::ChildProcess late = StartHelper({"-LRN:" + Name("late"), "-LPP:" + std::to_string(frontEnd->Id())});
-  EXPECT_TRUE(late.Wait(5s));
+  EXPECT_TRUE(late.Wait(test::InRealTime()));
   platform::ChildProcess garbled = StartHelper({"-LRN:" + Name("garbled"), "-LPP:front"});
-  EXPECT_TRUE(garbled.Wait(5s));
+  EXPECT_TRUE(garbled.Wait(test::InRealTime()));
 }
 
 }  // namespace

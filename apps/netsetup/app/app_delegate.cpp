@@ -149,9 +149,13 @@ void OVEasyAppDelegate::Startup() {
   if (IsLocalizeCheckMode()) m_objMainWindowController->LocalizeCheck();
 }
 
+// The translators' marker: one key.
+constexpr std::uint64_t kMarkerMostBytes = 64 << 10;
+
 bool OVEasyAppDelegate::IsLocalizeCheckMode() const {
   if (m_services.bundlePath.empty()) return false;
-  const auto marker = PropertyList::Read(platform::FileRef(m_services.bundlePath + "/LocalizeCheck.plist"));
+  const auto marker =
+      PropertyList::Read(platform::FileRef(m_services.bundlePath + "/LocalizeCheck.plist"), kMarkerMostBytes);
   const bool* flag = marker.value.Find<bool>("LOCALIZE_CHECK_FLAG");
   return flag != nullptr && *flag;
 }

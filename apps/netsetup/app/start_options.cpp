@@ -17,6 +17,8 @@ using platform::PropertyList;
 constexpr std::time_t kStartOptionLifetime = 3600;  // seconds
 // The widest mode of a file that this program leaves in the shared temporary folder: readable by all, written by us.
 constexpr unsigned kMostHandOffMode = 0644;
+// The start options: a few keys. The own copy is ours to set aside.
+constexpr std::uint64_t kStartOptionsMostBytes = 1 << 20;
 
 // The installer's copy as this user may believe it: its contents, its modification time and its mode.
 struct TrustedFile {
@@ -29,7 +31,8 @@ struct TrustedFile {
 // written, and its age and mode are the ones of the file that was read, not of whatever has the name afterwards.
 std::optional<TrustedFile> ReadTrusted(const std::string& path) {
   platform::TrustedFileStatus status;
-  const platform::Result<platform::Bytes> bytes = platform::ReadTrustedFile(platform::FileRef(path), status);
+  const platform::Result<platform::Bytes> bytes =
+      platform::ReadTrustedFile(platform::FileRef(path), status, kStartOptionsMostBytes);
   if (!bytes) return std::nullopt;
   platform::Result<PropertyList> list = PropertyList::Parse(*bytes);
   if (list.error != platform::kNoErr || list.value.As<PropertyList::Dictionary>() == nullptr) return std::nullopt;
@@ -37,7 +40,8 @@ std::optional<TrustedFile> ReadTrusted(const std::string& path) {
 }
 
 std::optional<PropertyList> ReadOwnCopy(const std::string& path) {
-  platform::Result<PropertyList> list = PropertyList::Read(platform::FileRef(path));
+  platform::Result<PropertyList> list =
+      PropertyList::Read(platform::FileRef(path), kStartOptionsMostBytes, platform::Oversized::kSetAside);
   if (list.error != platform::kNoErr || list.value.As<PropertyList::Dictionary>() == nullptr) return std::nullopt;
   return std::move(list.value);
 }

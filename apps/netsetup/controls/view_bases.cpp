@@ -24,10 +24,14 @@ std::string ProgramFolder(platform::BundleFolder folder) {
 
 // A drawn picture is drawn at the screen's own resolution, so that it stays sharp on a dense screen.
 QPixmap ReadPicture(const QString& path, qreal ratio) {
+  // The bundle's pictures are some kilobytes each.
+  constexpr qint64 kPictureMostBytes = 16 << 20;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray read = file.read(kPictureMostBytes + 1);
+  if (read.size() > kPictureMostBytes) return {};
   QBuffer bytes;
-  bytes.setData(file.readAll());
+  bytes.setData(read);
   bytes.open(QIODevice::ReadOnly);
   QImageReader reader(&bytes);
   const bool scalable = ratio > 1 && reader.supportsOption(QImageIOHandler::ScaledSize) && reader.size().isValid();

@@ -39,26 +39,34 @@ cat >"$OLVEX_HOME/tmp/olvextempBV.plist" <<'PLIST'
 PLIST
 table_top=105
 silent yes
-start_wizard 5
+# The wizard's clock runs only twice as fast here: Search Again's lock is then 1.5 s and the search 10 s, so that a
+# picture of the locked button and one of it unlocked while the search still runs both fit between the wizard's steps
+# even when each picture and each look at it takes the script a second on a loaded machine.
+start_wizard 2
 past_the_licence
 dismiss 20-no-device 60 "a search that found nothing said nothing"
 wait_for 'shot 21-no-device-list "$wizard"; (($(ink 21-no-device-list 211 488 660 510) > 20))' 20 ||
   fail "a search that found nothing left no text under the empty table"
 
 # Search Again searches anew on the list: the text goes, the working indicator turns, and the button is locked for
-# three seconds of the wizard's clock, 0.6 s here, while the search goes on.
+# three seconds of the wizard's clock, 1.5 s here, while the search goes on.
 # The ink of Search Again's title: none when the button is disabled, whether it has the focus or not.
 button() { ink "$1" 676 492 756 506; }
+lock_ms=1500
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+began=$(now_ms)
 xdotool mousemove --window "$wizard" 716 498 click 1
-began=$(date +%s%N)
-wait_for 'shot 22-searching-again "$wizard"; (($(ink 22-searching-again 211 488 540 510) == 0))' 10 ||
+wait_for 'shot 22-searching-again "$wizard"; seen=$(now_ms); (($(ink 22-searching-again 211 488 540 510) == 0))' 10 ||
   fail "Search Again did not search again"
-(($(button 21-no-device-list) > 20 && $(button 22-searching-again) == 0)) || fail "Search Again was not locked"
-wait_for 'shot 22-unlocked "$wizard"; (($(button 22-unlocked) > 20))' 10 ||
+# The sheet is counted as soon as the button is seen unlocked, so that it tells whether the search still ran then.
+wait_for 'shot 22-unlocked "$wizard"; sheets=$(shown); (($(button 22-unlocked) > 20))' 10 ||
   fail "Search Again stayed locked"
-took=$((($(date +%s%N) - began) / 1000000))
-((took >= 550)) || fail "Search Again was unlocked after $took ms"
-(($(shown) == 1)) || fail "the search ended before Search Again was unlocked"
+took=$(($(now_ms) - began))
+((sheets == 1)) || fail "the search ended before Search Again was unlocked"
+(($(button 21-no-device-list) > 20)) || fail "Search Again was not enabled before it was clicked"
+# A picture taken before the lock could have ended shows the button locked; one that a slow machine took later may not.
+((seen - began >= lock_ms || $(button 22-searching-again) == 0)) || fail "Search Again was not locked"
+((took >= lock_ms * 9 / 10)) || fail "Search Again was unlocked after $took ms"
 (($(ink 22-unlocked 540 488 670 510) > 20)) || fail "no working indicator while the list searches again"
 dismiss 23-no-device 60 "a second search that found nothing said nothing"
 wait_for 'shot 23-no-device-list "$wizard"; (($(ink 23-no-device-list 211 488 660 510) > 20))' 20 ||

@@ -16,7 +16,10 @@ unshare -n sleep 600 &
 owned+=($!)
 holder=$!
 # The sleeper's pid is known before it has left this namespace.
-wait_for '[[ $(readlink /proc/$holder/ns/net) != $(readlink /proc/self/ns/net) ]]' 10 || fail "no second namespace"
+# A reading of its namespace can fail while it execs; an empty one is no answer. The name of this one is quoted, as
+# unquoted it would be a pattern in which "[4026...]" stands for one digit, and match no name at all.
+wait_for 'there=$(readlink /proc/$holder/ns/net) && [[ -n $there && $there != "$(readlink /proc/self/ns/net)" ]]' 10 ||
+  fail "no second namespace"
 ip link set vb netns "$holder"
 inside() { nsenter -t "$holder" -n "$@"; }
 # Addresses as a real network gives them, with their broadcast address, and link-local ones without the wait for

@@ -12,7 +12,9 @@ need_tools Xvfb xdotool xwd xwdtopnm xev stdbuf ip
 shots=${NETSETUP_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots" "$OLVEX_HOME/tmp"
 logs=("$OLVEX_HOME/errors")
-readonly bound_ms=2000
+# A sanitizer's build runs every program several times slower: its quits took up to 1.7 s alone and 2.1 s on a loaded
+# machine, so there the bound is twice the promise.
+readonly bound_ms=$([[ -n ${OLVEX_SANITIZE:-} ]] && echo 4000 || echo 2000)
 
 ip link set lo up
 ip link add va type veth peer name vb
@@ -28,20 +30,23 @@ installer_options="$OLVEX_HOME/tmp/olvextempBV.plist"
 
 # From the firewall notice through the licence to the search, which runs once its page shows; each page is waited
 # for until the window shows something new.
+# The tests that wait_for evaluates name the run by `run`: there, $1 would be wait_for's own first argument, the test
+# itself, so that no picture was taken, the comparison of two missing files passed at once, and nothing was waited for.
 to_the_search() {
-  shot "$1-firewall" "$wizard"
-  xdotool key --window "$wizard" Return
-  wait_for 'shot "$1-licence" "$wizard"; ! cmp -s "$shots/$1-firewall.ppm" "$shots/$1-licence.ppm"' 10 ||
-    fail "$1: Return did not leave the firewall notice"
+  local run=$1
+  shot "$run-firewall" "$wizard"
+  press "$run" 'shot "$run-licence" "$wizard" && ! cmp -s "$shots/$run-firewall.ppm" "$shots/$run-licence.ppm"' Return
+  wait_for 'shot "$run-licence" "$wizard" && ! cmp -s "$shots/$run-firewall.ppm" "$shots/$run-licence.ppm"' 10 ||
+    fail "$run: Return did not leave the firewall notice"
   sleep 0.5
-  xdotool key --window "$wizard" Tab space
+  press "$run" false Tab space
   sleep 0.5
-  shot "$1-agreed" "$wizard"
-  xdotool key --window "$wizard" Return
-  wait_for 'shot "$1-search" "$wizard"; ! cmp -s "$shots/$1-agreed.ppm" "$shots/$1-search.ppm"' 10 ||
-    fail "$1: Return did not leave the licence"
+  shot "$run-agreed" "$wizard"
+  press "$run" 'shot "$run-search" "$wizard" && ! cmp -s "$shots/$run-agreed.ppm" "$shots/$run-search.ppm"' Return
+  wait_for 'shot "$run-search" "$wizard" && ! cmp -s "$shots/$run-agreed.ppm" "$shots/$run-search.ppm"' 10 ||
+    fail "$run: Return did not leave the licence"
   sleep 1
-  running_child "$program" || fail "$1: the program ended on the search page"
+  running_child "$program" || fail "$run: the program ended on the search page"
 }
 
 # What a program that did not end is doing: whether its window is still up, and where each of its threads waits.
@@ -60,7 +65,7 @@ ended_within() {
   local from=$1 began=$2 now
   while running_child "$program"; do
     now=$(date +%s%N)
-    (((now - began) / 1000000 <= bound_ms + 3000)) || fail "$from: the program has not ended after 5 s; $(still_there)"
+    (((now - began) / 1000000 <= bound_ms + 3000)) || fail "$from: the program has not ended after $((bound_ms + 3000)) ms; $(still_there)"
     sleep 0.02
   done
   now=$(date +%s%N)
@@ -73,22 +78,24 @@ ended_within() {
 }
 
 # On a loaded machine the display was seen to drop a key's press and hand the window its release alone, so that the
-# program never heard the key. xev watches the wizard's window, and a key whose press did not arrive is sent again; a
-# Shift, which the wizard ignores, shows first that the watch has begun.
+# program never heard the key. xev watches the window that takes the keys, the wizard's unless another is named, and a
+# key whose press did not arrive is sent again; a Shift, which the wizard and its question ignore, shows first that the
+# watch has begun.
 watch_keys() {
-  keylog=$OLVEX_HOME/keys-$program.log
-  stdbuf -oL xev -id "$wizard" -event keyboard >"$keylog" 2>&1 &
+  keys_window=${1:-$wizard}
+  keylog=$OLVEX_HOME/keys-$program-$keys_window.log
+  stdbuf -oL xev -id "$keys_window" -event keyboard >"$keylog" 2>&1 &
   owned+=($!)
   local try
   for try in {1..20}; do
-    xdotool key --window "$wizard" shift
+    xdotool key --window "$keys_window" shift
     wait_for '(($(presses) > 0))' 1 && return 0
   done
-  fail "the watch on the wizard's keys saw none"
+  fail "the watch on the keys of window $keys_window saw none"
 }
 presses() { grep -c '^KeyPress' "$keylog" 2>/dev/null || true; }
 
-# press NAME DONE KEY...: sends the keys to the wizard's window until its watch has seen them pressed, or DONE, a test
+# press NAME DONE KEY...: sends the keys to the watched window until its watch has seen them pressed, or DONE, a test
 # of what they do, holds; `began` is when the keys that arrived were sent.
 press() {
   local name=$1 done=$2 try want
@@ -96,7 +103,10 @@ press() {
   for try in 1 2 3; do
     want=$(($(presses) + 1))
     began=$(date +%s%N)
-    xdotool key --window "$wizard" "$@"
+    # The window is given the keyboard and the keys go to it as a person's do. Sent to the window itself, a key that
+    # closed it had its release refused with the display's BadWindow, and the next wizard no longer took that key.
+    # Whether the press came is told by the watch or by DONE.
+    xdotool windowfocus --sync "$keys_window" key "$@" 2>/dev/null || true
     wait_for "((\$(presses) >= want)) || $done" 3 && return 0
     echo "$name: the window had no press of $*; sending again"
   done
@@ -112,8 +122,10 @@ keys_then_confirm() {
   sleep 0.5
   local question began
   question=$(sheet)
-  began=$(date +%s%N)
-  keys_to "$question" Return
+  # The question's Return can be dropped as well: the wizard, idle, then kept the question up until the test gave up.
+  xdotool windowfocus --sync "$question"
+  watch_keys "$question"
+  press "$name" '! running_child "$program"' Return
   ended_within "$name" "$began"
   ((status == 0)) || fail "$name: the program ended with $status"
 }

@@ -9,6 +9,7 @@
 #include "platform/core/api/clock.h"
 #include "platform/events/api/run_loop.h"
 #include "scan/driver/api/errors.h"
+#include "tests/support/api/waiting.h"
 
 namespace {
 
@@ -75,8 +76,9 @@ class Owner : public ConnectTestOwner {
   void SetBreakEnabled(bool enable) override { breaks.push_back(enable); }
   void TestThreadEnd(bool network) override { ends.push_back(network); }
 
+  // In real time: a case that runs the clock fast may have come before, in one run of the whole program.
   bool RunUntilEnded() {
-    return platform::RunLoop::Current()->RunUntil([this] { return !ends.empty(); }, 10s);
+    return test::RunUntil([this] { return !ends.empty(); });
   }
 
   std::vector<std::uint32_t> words;
@@ -233,6 +235,10 @@ class RunDevice : public Device {
 };
 
 TEST(MaintenanceRun, PollsWhileItGoesOnAndEndsWithTheFirstOtherWord) {
+  // The cases after this one in the same process start at the real pace.
+  struct RealPace {
+    ~RealPace() { platform::SetClockSpeed(1); }
+  } const realPace;
   platform::SetClockSpeed(20);
   RunDevice device(true, {kWordSuccess, kWordRunGoesOn, kWordRunGoesOn, kWordSuccess});
   EXPECT_EQ(CCleaningCalibrationThread::Run(&device, 1), kWordSuccess);

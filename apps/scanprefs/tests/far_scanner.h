@@ -12,11 +12,11 @@
 
 namespace test {
 
-// The model "Sim Network IS", serving the second protocol on port 1865 at an address of vb, with this MAC. The server
+// The model "Sim Nexthop IS", serving the second protocol on port 1865 at an address of vb, with this MAC. The server
 // lives in the second namespace and ends there.
 class FarScanner {
  public:
-  static constexpr const char* kModel = "Sim Network IS";
+  static constexpr const char* kModel = "Sim Nexthop IS";
   static constexpr const char* kMac = "02004F4C5601";
 
   FarScanner(const SecondNetwork& network, const std::string& address);

@@ -67,6 +67,7 @@ Installation::Outcome Installation::Run(const std::vector<std::string>& argument
   std::vector<std::string> command{Program().native()};
   command.insert(command.end(), arguments.begin(), arguments.end());
   const fs::path errors = Home() / "errors.txt";
+  fs::remove(errors);  // Each outcome holds what its own run said.
   // Nobody sees a window that a test opens, whatever display the test was started on.
   std::vector<std::string> variables{"QT_QPA_PLATFORM=offscreen"};
   variables.insert(variables.end(), environment.begin(), environment.end());
@@ -80,6 +81,7 @@ Installation::Outcome Installation::RunAsNobody(const std::vector<std::string>& 
   std::vector<std::string> command{"unshare", "--user", "--map-user=65534", "--map-group=65534", Program().native()};
   command.insert(command.end(), arguments.begin(), arguments.end());
   const fs::path errors = Home() / "errors.txt";
+  fs::remove(errors);
   Peer program(command, {"QT_QPA_PLATFORM=offscreen", "OLVEX_ADMIN_GROUP=" + adminGroup}, errors);
   const int status = program.Wait(std::chrono::seconds(30));
   return {status, ReadAll(errors)};

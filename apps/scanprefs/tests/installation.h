@@ -12,7 +12,7 @@ namespace test {
 
 class Installation {
  public:
-  explicit Installation(const std::vector<std::string>& models = {"Sim Network IS", "Sim Network", "Sim Office"});
+  explicit Installation(const std::vector<std::string>& models = {"Sim Nexthop IS", "Sim Network", "Sim Office"});
 
   const std::filesystem::path& Root() const { return root_; }
   std::filesystem::path App() const { return root_ / "Applications/Olvex Software/ScanPrefsTool.app"; }

@@ -23,7 +23,9 @@ data_source() { printf '%s' "$root/Library/Image Capture/TWAIN Data Sources/$1.d
 # shot NAME WINDOW: that window into $shots/NAME.png.
 shot() {
   [[ -n $2 ]] || fail "no window to take the picture $1 of"
-  xwd -silent -id "$2" | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"
+  picture_pnm "$2" | pnmtopng >"$shots/$1.png" ||
+    fail "the window $2 for the picture $1 is gone; the program's windows now: $(xdotool search --onlyvisible \
+      --name '^ScanPrefsTool$' 2>/dev/null | tr '\n' ' ')"
 }
 # click WINDOW X Y [BUTTON]: clicks that point of the window, with the left button unless told.
 click() { xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"; }
@@ -41,7 +43,7 @@ type_into() {
 # the margins around the icon must be the message's own plain background first.
 icon_sum() {
   local picture=$OLVEX_HOME/message.ppm box
-  xwd -silent -id "$1" 2>/dev/null | xwdtopnm >"$picture" 2>/dev/null || return 0
+  picture_pnm "$1" >"$picture" 2>/dev/null || return 0
   for box in "0 0 64 16" "0 48 64 16" "0 16 16 32" "48 16 16 32"; do
     pamcut $box "$picture" 2>/dev/null | ppmhist -noheader 2>/dev/null | awk '{ print $1, $2, $3 }'
   done | sort -u | awk 'END { exit NR != 1 }' || return 0
@@ -60,11 +62,13 @@ outcome_shown() {
 }
 
 # hold_data_source HOLDER: HOLDER opens the office scanner's data source beside the simulator and keeps it until
-# release_data_source; its pid is in `held`, and what it said once it held the source in `answer`.
+# release_data_source; its pid is in `held`, and what it said once it held the source in `answer`. The holder and the
+# simulator start under the sanitizers, which a loaded machine takes a while for: `holder_start` seconds at most.
+holder_start=120
 hold_data_source() {
   coproc HOLD { "$root/bin/olvex-sim" --model office -- "$1" "Sim Office"; }
   held=$HOLD_PID
-  read -r -t 20 answer <&"${HOLD[0]}" || fail "the holder did not start"
+  read -r -t "$holder_start" answer <&"${HOLD[0]}" || fail "the holder did not start"
 }
 release_data_source() {
   eval "exec ${HOLD[1]}>&-"

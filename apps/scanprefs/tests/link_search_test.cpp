@@ -34,7 +34,7 @@ TEST(LinkSearch, FindsTheScannerOfAKeyByItsLinkLocalAddress) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->ipAddress, "fe80::b%va");
   EXPECT_EQ(result->macAddress, "02004F4C5601");
-  EXPECT_EQ(result->modelName, "Sim Network IS");
+  EXPECT_EQ(result->modelName, "Sim Nexthop IS");
 }
 
 TEST(LinkSearch, FindsAScannerOfTheModelByIPv4Broadcast) {
@@ -45,7 +45,7 @@ TEST(LinkSearch, FindsAScannerOfTheModelByIPv4Broadcast) {
   CISDrvUtl engine;
   ASSERT_TRUE(test::StartEngine(engine));
   SettingUtlParam record{};
-  record.modelName[0].Assign("Sim Network IS");
+  record.modelName[0].Assign("Sim Nexthop IS");
   Heard heard;
   ASSERT_TRUE(test::ProbeUntilAnswered(engine, [&] {
     const bool sent = engine.ProbeSimple(&heard, &record);

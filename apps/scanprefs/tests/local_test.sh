@@ -29,19 +29,22 @@ start() {
   shift
   env "$@" "$root/bin/olvex-sim" --model office -- "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
   program=$!
-  wait_for '[[ $(count) == 1 ]]' 20 || fail "the window did not open $what"
+  # The simulator and the program start under the sanitizers, which on a loaded machine took most of 20 s.
+  wait_for '[[ $(count) == 1 ]]' 120 || fail "the window did not open $what"
   w=$(windows)
   sleep 0.5
 }
 quit() {
   click "$w" 448 443
-  wait_for '! running_child "$program"' 10 || fail "OK did not end the program"
+  # A sanitizer build checks for leaks as it exits, which takes a loaded machine several seconds.
+  wait_for '! running_child "$program"' 60 || fail "OK did not end the program"
   program=
 }
 
-# The browser that help pages go to writes down what it was given.
+# The browser that help pages go to writes down what it was given, in a file that appears whole, so that the test
+# never reads it half written.
 mkdir -p "$OLVEX_HOME/opener"
-printf '#!/bin/sh\nprintf "%%s" "$1" >"$0.seen"\n' >"$OLVEX_HOME/opener/xdg-open"
+printf '#!/bin/sh\nprintf "%%s" "$1" >"$0.part" && mv "$0.part" "$0.seen"\n' >"$OLVEX_HOME/opener/xdg-open"
 chmod +x "$OLVEX_HOME/opener/xdg-open"
 start "for the tests" PATH="$OLVEX_HOME/opener:$PATH"
 before=$(snapshot)
@@ -70,7 +73,8 @@ answer "$(message)"
 wait_for '[[ $(count) == 1 ]]' 10 || fail "the question stayed"
 sleep 1
 [[ $(mcount) == 1 && $(count) == 1 ]] || fail "the reset failed"
-click "$m" 349 294
+# Without cleaning and calibration, which DevCommand does not serve, the dialog is shorter.
+click "$m" 349 218
 wait_for '[[ -z $(xdotool search --onlyvisible --name "^Maintenance\$" 2>/dev/null) ]]' 10 || fail "the dialog stayed"
 before=$(snapshot)
 

@@ -53,7 +53,9 @@ gone() { wait_for "[[ \$(count \"$1\") == 0 ]]" 30 || fail "$2"; }
   "$2" "-OVPC:\"Sim Network\",HOST:$address"
   exec "$2"' - "$probe" "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
 program=$!
-wait_for '[[ $(count) == 1 ]]' 20 || fail "the window did not open"
+# The simulator and the program start under the sanitizers, which on a loaded machine took most of 20 s. The same
+# holds for every start below.
+wait_for '[[ $(count) == 1 ]]' 120 || fail "the window did not open"
 w=$(windows ScanPrefsTool)
 sleep 0.5
 before=$(snapshot)
@@ -88,7 +90,8 @@ wait_for "grep -q '^29 0 20$' \"\$log\"" 10 || fail "the sleep time was not writ
 settings_restored "the power-saving dialog"
 
 click "$w" 356 443
-wait_for '! running_child "$program"' 10 || fail "Cancel did not end the program"
+# A sanitizer build checks for leaks as it exits, which takes a loaded machine several seconds; so below as well.
+wait_for '! running_child "$program"' 60 || fail "Cancel did not end the program"
 wait "$program" || true
 program=
 
@@ -100,7 +103,7 @@ program=
   OLVEX_STANDIN_OLD_PROTOCOL=1 OLVEX_STANDIN_LOG_EXIT=1 exec "$2"' - "$probe" "$program_file" \
   >"$OLVEX_HOME/scanprefs.log" 2>&1 &
 program=$!
-wait_for '[[ $(count) == 1 ]]' 20 || fail "the window did not open again"
+wait_for '[[ $(count) == 1 ]]' 120 || fail "the window did not open again"
 w=$(windows ScanPrefsTool)
 sleep 0.5
 before=$(snapshot)
@@ -125,7 +128,7 @@ grep -q '^3 1 ' "$log" || fail "the retried test did not reach the scanner: $(ca
 wait_for '[[ $(served 5) == 2 ]]' 10 || fail "DevCommand was not told to exit after each test: $(cat "$log")"
 settings_restored "the test"
 click "$w" 356 443
-wait_for '! running_child "$program"' 10 || fail "Cancel did not end the program"
+wait_for '! running_child "$program"' 60 || fail "Cancel did not end the program"
 wait "$program" || true
 program=
 
@@ -138,7 +141,7 @@ failing() {
     "$2" "-OVPC:\"Sim Network\",HOST:$address"
     OLVEX_SCANPREFS_FAIL_ALLOCATION=$3 exec "$2"' - "$probe" "$program_file" "$1" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
   program=$!
-  wait_for '[[ $(count) == 1 ]]' 20 || fail "the window did not open to fail at $1"
+  wait_for '[[ $(count) == 1 ]]' 120 || fail "the window did not open to fail at $1"
   w=$(windows ScanPrefsTool)
   sleep 0.5
   before=$(snapshot)
@@ -172,7 +175,7 @@ memory_alert() {
 }
 leave() {
   click "$w" 356 443
-  wait_for '! running_child "$program"' 10 || fail "Cancel did not end the program $1"
+  wait_for '! running_child "$program"' 60 || fail "Cancel did not end the program $1"
   wait "$program" || true
   program=
 }

@@ -28,7 +28,8 @@ test_with() {
     "$2" "-OVPC:\"Sim Network\",HOST:$address"
     exec "$2"' - "$probe" "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
   program=$!
-  wait_for '[[ $(count) == 1 ]]' 20 || fail "the window did not open"
+  # The simulator and the program start under the sanitizers, which on a loaded machine took most of 20 s.
+  wait_for '[[ $(count) == 1 ]]' 120 || fail "the window did not open"
   local w
   w=$(windows)
   sleep 0.5
@@ -56,7 +57,8 @@ test_with() {
   (( SECONDS - started <= 33 + seconds )) || fail "the $name test took $((SECONDS - started)) s"
   [[ $(snapshot) == "$before" ]] || fail "the $name test left the settings changed"
   click "$w" 356 443
-  wait_for '! running_child "$program"' 10 || fail "Cancel did not end the program"
+  # A sanitizer build checks for leaks as it exits, which takes a loaded machine several seconds.
+  wait_for '! running_child "$program"' 60 || fail "Cancel did not end the program"
   wait "$program" || true
   program=
 }

@@ -38,8 +38,8 @@ class Heard : public CNetworkListener {
 class Search : public testing::Test {
  protected:
   Search() {
-    record_.modelName[0].Assign("Sim Network IS");
-    record_.productName[0].Assign("Sim Network IS");
+    record_.modelName[0].Assign("Sim Nexthop IS");
+    record_.productName[0].Assign("Sim Nexthop IS");
   }
   CISDrvUtl engine_;
   SettingUtlParam record_{};
@@ -47,13 +47,13 @@ class Search : public testing::Test {
 };
 
 TEST_F(Search, KeepsEachAddressOnceAndIPv6ScannersOnlyByTheirLinkLocalAddress) {
-  engine_.SetProbeResult(Answer("Sim Network IS", "192.0.2.2", "02004F4C5601", 1));
-  engine_.SetProbeResult(Answer("Sim Network IS", "192.0.2.2", "02004F4C5601", 1));    // repeated
-  engine_.SetProbeResult(Answer("Sim Network IS", "2001:db8::2", "02004F4C5601", 2));  // global
-  engine_.SetProbeResult(Answer("Sim Network IS", "FE80::b%va", "02004F4C5601", 2));
-  engine_.SetProbeResult(Answer("Sim Network IS", "fe80::c%va", "02004F4C5601", 2));  // the same scanner again
-  engine_.SetProbeResult(Answer("Sim Network IS", "fe80::d%va", "02004F4C5602", 2));
-  engine_.SetProbeResult(Answer("Sim Network IS", "192.0.2.9", "02004F4C5603", 0));  // unusable
+  engine_.SetProbeResult(Answer("Sim Nexthop IS", "192.0.2.2", "02004F4C5601", 1));
+  engine_.SetProbeResult(Answer("Sim Nexthop IS", "192.0.2.2", "02004F4C5601", 1));    // repeated
+  engine_.SetProbeResult(Answer("Sim Nexthop IS", "2001:db8::2", "02004F4C5601", 2));  // global
+  engine_.SetProbeResult(Answer("Sim Nexthop IS", "FE80::b%va", "02004F4C5601", 2));
+  engine_.SetProbeResult(Answer("Sim Nexthop IS", "fe80::c%va", "02004F4C5601", 2));  // the same scanner again
+  engine_.SetProbeResult(Answer("Sim Nexthop IS", "fe80::d%va", "02004F4C5602", 2));
+  engine_.SetProbeResult(Answer("Sim Nexthop IS", "192.0.2.9", "02004F4C5603", 0));  // unusable
   ASSERT_EQ(engine_.ResultCount(), 3);
   EXPECT_EQ(engine_.GetOvpcResult(0)->ipAddress, "192.0.2.2");
   EXPECT_EQ(engine_.GetOvpcResult(1)->ipAddress, "FE80::b%va");
@@ -64,14 +64,14 @@ TEST_F(Search, KeepsEachAddressOnceAndIPv6ScannersOnlyByTheirLinkLocalAddress) {
 
 // A peer that answers from port after port is listed only a few times, and costs the other scanners nothing.
 TEST_F(Search, OneHostAnsweringFromManyPortsIsListedAFewTimes) {
-  engine_.SetProbeResult(Answer("Sim Network IS", "192.0.2.2", "02004F4C5601", 1));
+  engine_.SetProbeResult(Answer("Sim Nexthop IS", "192.0.2.2", "02004F4C5601", 1));
   for (int port = 40000; port < 41000; ++port) {
     const std::string address = "192.0.2.7:" + std::to_string(port);
-    engine_.SetProbeResult(Answer("Sim Network IS", address.c_str(), "02004F4C5607", 1));
+    engine_.SetProbeResult(Answer("Sim Nexthop IS", address.c_str(), "02004F4C5607", 1));
   }
-  engine_.SetProbeResult(Answer("Sim Network IS", "192.0.2.7", "02004F4C5607", 1));  // its own port, past its share
-  engine_.SetProbeResult(Answer("Sim Network IS", "192.0.2.70:1866", "02004F4C5608", 1));
-  engine_.SetProbeResult(Answer("Sim Network IS", "192.0.2.3", "02004F4C5603", 1));
+  engine_.SetProbeResult(Answer("Sim Nexthop IS", "192.0.2.7", "02004F4C5607", 1));  // its own port, past its share
+  engine_.SetProbeResult(Answer("Sim Nexthop IS", "192.0.2.70:1866", "02004F4C5608", 1));
+  engine_.SetProbeResult(Answer("Sim Nexthop IS", "192.0.2.3", "02004F4C5603", 1));
   ASSERT_EQ(engine_.ResultCount(), 1 + 8 + 2);
   EXPECT_EQ(engine_.GetOvpcResult(0)->ipAddress, "192.0.2.2");
   EXPECT_EQ(engine_.GetOvpcResult(8)->ipAddress, "192.0.2.7:40007");
@@ -90,8 +90,8 @@ TEST_F(Search, FiltersByTheScannersModelsOrByOneKey) {
   EXPECT_EQ(engine_.Request().retries, 30u);
   ASSERT_TRUE(engine_.ProbeSimple(&heard_, &record_));
   EXPECT_EQ(engine_.Request().ipVersion, kProbeIPv4);                                     // The model speaks no IPv6.
-  engine_.ProbeResult(Ptr(Answer("Sim Network IS   ", "192.0.2.2", "02004F4C5601", 1)));  // blanks dropped
-  engine_.ProbeResult(Ptr(Answer("Network IS", "192.0.2.3", "02004F4C5601", 1)));         // a part of the name
+  engine_.ProbeResult(Ptr(Answer("Sim Nexthop IS   ", "192.0.2.2", "02004F4C5601", 1)));  // blanks dropped
+  engine_.ProbeResult(Ptr(Answer("Nexthop IS", "192.0.2.3", "02004F4C5601", 1)));         // a part of the name
   engine_.ProbeResult(Ptr(Answer("Sim Office", "192.0.2.4", "02004F4C5601", 1)));
   engine_.ProbeResult(Ptr(Answer("", "192.0.2.5", "02004F4C5601", 1)));
   EXPECT_EQ(engine_.ResultCount(), 2);
@@ -103,7 +103,7 @@ TEST_F(Search, FiltersByTheScannersModelsOrByOneKey) {
   std::memset(unterminated.address, '1', sizeof unterminated.address);
   engine_.ProbeResult(&unterminated);
   EXPECT_EQ(engine_.ResultCount(), 0);
-  engine_.ProbeResult(Ptr(Answer("Sim Network IS", "192.0.2.2", "02004F4C5601", 1)));
+  engine_.ProbeResult(Ptr(Answer("Sim Nexthop IS", "192.0.2.2", "02004F4C5601", 1)));
   engine_.ProbeResult(Ptr(Answer("Anything", "192.0.2.6", "02004F4C5602", 1)));
   ASSERT_EQ(engine_.ResultCount(), 1);
   EXPECT_EQ(engine_.GetOvpcResult(0)->ipAddress, "192.0.2.6");
@@ -115,11 +115,11 @@ TEST_F(Search, FiltersByTheScannersModelsOrByOneKey) {
 }
 
 TEST_F(Search, GivesCopiesThatOutliveTheAnswers) {
-  engine_.SetProbeResult(Answer("Sim Network IS", "192.0.2.2", "02004F4C5601", 1));
+  engine_.SetProbeResult(Answer("Sim Nexthop IS", "192.0.2.2", "02004F4C5601", 1));
   const std::optional<tagWXOVPCRESULT> copy = engine_.GetOvpcResult(0);
   engine_.Terminate();
   ASSERT_TRUE(copy);
-  EXPECT_EQ(copy->modelName, "Sim Network IS");
+  EXPECT_EQ(copy->modelName, "Sim Nexthop IS");
   EXPECT_EQ(engine_.ResultCount(), 0);
 }
 
@@ -127,7 +127,7 @@ TEST_F(Search, ReadersOnAnotherThreadSeeWholeAnswers) {
   std::thread prober([&] {
     for (int i = 0; i < 200; ++i) {
       const std::string address = "192.0.2." + std::to_string(i);
-      engine_.SetProbeResult(Answer("Sim Network IS", address.c_str(), "02004F4C5601", 1));
+      engine_.SetProbeResult(Answer("Sim Nexthop IS", address.c_str(), "02004F4C5601", 1));
     }
   });
   for (int i = 0; i < 200; ++i) {

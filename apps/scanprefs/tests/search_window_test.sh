@@ -29,10 +29,10 @@ on_exit() {
   local name
   for name in "${!servers[@]}"; do end_child "${servers[$name]}"; done
 }
-for ((i = 0; i < 100; i++)); do
-  [[ $(readlink /proc/$holder/ns/net) != "$(readlink /proc/self/ns/net)" ]] && break
-  sleep 0.05
-done
+# A reading of its namespace can fail while it execs; an empty one is no answer. The name of this one is quoted, as
+# unquoted it would be a pattern in which "[4026...]" stands for one digit, and match no name at all.
+wait_for 'there=$(readlink /proc/$holder/ns/net) && [[ -n $there && $there != "$(readlink /proc/self/ns/net)" ]]' 10 ||
+  fail "no second namespace"
 there=(nsenter -t "$holder" -n)
 ip link add name va type veth peer name vb netns "$holder" || fail "no veth pair"
 ip link set va addrgenmode none
@@ -47,7 +47,7 @@ for address in fe80::b/64 fe80::c/64; do "${there[@]}" ip addr add $address dev 
 await_links va && await_links -n "$holder" vb lo || fail "the veth pair did not come up"
 
 # An installation of its own, with the one data source.
-scanprefs_installation "Sim Network IS"
+scanprefs_installation "Sim Nexthop IS"
 
 # serve NAME OPTIONS...: a scanner in the second namespace, until stop NAME.
 serve() {
@@ -57,7 +57,10 @@ serve() {
   "${there[@]}" "$sim" --model network-is "$@" -- sh -c "touch '$OLVEX_HOME/ready-$name'; exec sleep 600" \
     >"$OLVEX_HOME/sim-$name.log" 2>&1 &
   servers[$name]=$!
-  for ((i = 0; i < 250; i++)); do
+  # A minute of real time, not a count of looks: under the thread checker on a busy machine the simulator took more
+  # than the five seconds that 250 looks were meant to be.
+  local deadline=$((SECONDS + 60))
+  while ((SECONDS < deadline)); do
     [[ -e $OLVEX_HOME/ready-$name ]] && return 0
     running_child "${servers[$name]}" || fail "the scanner $name did not start"
     sleep 0.02
@@ -79,29 +82,34 @@ message() { windows ScanPrefsTool | grep -vx "$w" | tail -1; }
 start() {
   env "$@" "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
   program=$!
-  wait_for '[[ -n $(windows ScanPrefsTool) ]]' 20 || fail "the window did not open"
+  # The program starts under the sanitizers, which on a loaded machine took more than half of 20 s.
+  wait_for '[[ -n $(windows ScanPrefsTool) ]]' 120 || fail "the window did not open"
   w=$(windows ScanPrefsTool | head -1)
   sleep 0.5
 }
 ended() { ! running_child "$program"; }
-# OK saves; it answers only once no search runs.
+# OK saves; it answers only once no search runs, and the window goes then: `closed` is when, in SECONDS. The program
+# ends after that, which a sanitizer build, checking for leaks as it exits, takes a loaded machine several seconds for;
+# a click on the window that is gone by then would fail, and end the script with the display's "BadWindow".
 ok() {
   local i
   for ((i = 0; i < ${1:-10} * 5; i++)); do
-    click "$w" 448 443
+    click "$w" 448 443 2>/dev/null || true
     sleep 0.2
-    ended && break
+    xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' || break
   done
-  ended || fail "OK did not end the program within ${1:-10} s"
+  closed=$SECONDS
+  ! xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' || fail "OK did not answer within ${1:-10} s"
+  wait_for ended 60 || fail "the program did not end once its window had gone"
   wait "$program" || fail "the program ended with $?"
   program=
 }
-list() { "$probe" list "Sim Network IS"; }
+list() { "$probe" list "Sim Nexthop IS"; }
 
 # The silent scanner's entry, the moving scanner's, and a typed one, in that order from the bottom.
-"$program_file" '-OVPC:"Sim Network IS",MAC:02004F4C5604' || [[ $? == 1 ]] || fail "no entry for the silent scanner"
-"$program_file" '-OVPC:"Sim Network IS",MAC:02004F4C5602' || [[ $? == 1 ]] || fail "no entry for the first scanner"
-"$program_file" '-OVPC:"Sim Network IS",IP:C0000207' || [[ $? == 1 ]] || fail "no typed entry"
+"$program_file" '-OVPC:"Sim Nexthop IS",MAC:02004F4C5604' || [[ $? == 1 ]] || fail "no entry for the silent scanner"
+"$program_file" '-OVPC:"Sim Nexthop IS",MAC:02004F4C5602' || [[ $? == 1 ]] || fail "no entry for the first scanner"
+"$program_file" '-OVPC:"Sim Nexthop IS",IP:C0000207' || [[ $? == 1 ]] || fail "no typed entry"
 
 serve first --listen 192.0.2.2 --mac 02004F4C5602
 serve first-v6 --listen '[fe80::b%vb]' --mac 02004F4C5602
@@ -151,12 +159,13 @@ stop silent
 serve answering --listen 192.0.2.3 --mac 02004F4C5604
 serve first --listen 192.0.2.2 --mac 02004F4C5602
 serve first-v6 --listen '[fe80::b%vb]' --mac 02004F4C5602
-started=$SECONDS
 start
+# From the window's showing to its going: the program's own start, slow on a loaded machine, is not the search's.
+shown=$SECONDS
 sleep 1
 shot search-ended "$w"
 ok 8
-((SECONDS - started < 15)) || fail "the search took $((SECONDS - started)) s"
+((closed - shown < 15)) || fail "the search took $((closed - shown)) s"
 expected="Network Scanner 3|fe80::c%va|02004F4C5603|1
 Network Scanner 2|192.0.2.2|02004F4C5602|1
 Network Scanner 1|192.0.2.3|02004F4C5604|1"

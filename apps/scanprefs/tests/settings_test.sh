@@ -13,6 +13,7 @@ holder=$2
 old_driver=$3
 compiler=$4
 feeder_description=$5
+office_description=$6
 sim_model=office
 shots=${SCANPREFS_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots"
@@ -21,6 +22,16 @@ scanprefs_installation "Sim Office"
 source_dir=$(data_source "Sim Office")
 mv "$source_dir/Contents/PlugIns/DevCommand.bundle" "$source_dir/Contents/PlugIns/DevCommandReal.bundle"
 cp -r "$standin" "$source_dir/Contents/PlugIns/DevCommand.bundle"
+# The model as one whose driver serves the runs and both timers would be described, as the stand-in serves them.
+cat >"$OLVEX_HOME/maintenance.txt" <<'FIELDS'
+wUsbDriverIO = 0x0101
+bDescValue16 = 1
+dwDescValue17 = 1
+bSpare6 = 1
+bSpare7 = 1
+FIELDS
+"$compiler" description "$source_dir/Contents/Resources/wxsys/OLVEX Scan Sim Office HRD" "$office_description" \
+  "$OLVEX_HOME/maintenance.txt" || fail "the office description was not compiled"
 program_file="$root/Applications/Olvex Software/ScanPrefsTool.app/Contents/Linux/ScanPrefsTool"
 log=$OLVEX_HOME/standin.log
 
@@ -29,13 +40,16 @@ held=
 display_start 1024x768
 
 count() { windows "${1:-ScanPrefsTool}" | wc -l; }
-# try_hold: holds the data source, as hold_data_source does, when it is free now; true then.
+# try_hold: holds the data source, as hold_data_source does, when it is free now; true then. A holder that has not
+# answered in time may still take the source later, and holds it until its input ends: so that ends first.
 try_hold() {
   answer=
   coproc HOLD { "$root/bin/olvex-sim" --model office -- "$holder" "Sim Office"; }
   held=$HOLD_PID
-  read -r -t 20 answer <&"${HOLD[0]}" || true
+  read -r -t "$holder_start" answer <&"${HOLD[0]}" || true
   [[ $answer == held ]] && return 0
+  # The shell drops the names of a holder's pipes once it has ended.
+  [[ -z ${HOLD[1]:-} ]] || eval "exec ${HOLD[1]}>&-"
   wait "$held" || true
   held=
   return 1
@@ -44,13 +58,15 @@ served() { grep -c "^$1 " "$log" 2>/dev/null || true; }
 start() {
   "$root/bin/olvex-sim" --model "$sim_model" -- env "$@" "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
   program=$!
-  wait_for '[[ $(count) == 1 ]]' 20 || fail "the window did not open"
+  # The simulator and the program start under the sanitizers, which on a loaded machine took most of 20 s.
+  wait_for '[[ $(count) == 1 ]]' 120 || fail "the window did not open"
   w=$(windows ScanPrefsTool)
   sleep 0.5
 }
 quit() {
   click "$w" 448 443
-  wait_for '! running_child "$program"' 10 || fail "OK did not end the program"
+  # A sanitizer build checks for leaks as it exits, which takes a loaded machine several seconds.
+  wait_for '! running_child "$program"' 60 || fail "OK did not end the program"
   program=
 }
 
@@ -86,6 +102,30 @@ wait_for "grep -q '^29 0 30$' \"\$log\"" 10 || fail "the sleep time did not foll
 
 # message: the program's window over its main window, such as a run's message or an alert.
 message() { windows ScanPrefsTool | grep -vx "$w" | tail -1; }
+
+# While another program holds the scanner, neither dialog opens: an alert says so instead of blaming the connection.
+hold_data_source "$holder"
+[[ $answer == held ]] || fail "the holder says $answer"
+for button in 250 400; do
+  click "$w" $button 108
+  wait_for '[[ $(count) == 2 ]]' 30 || fail "no alert for the held scanner at $button"
+  sleep 0.5
+  [[ $(count Maintenance) == 0 && $(count "Power Saving") == 0 ]] || fail "a dialog opened on the held scanner"
+  shot "held-$button" "$(message)"
+  answer "$(message)"
+  wait_for '[[ $(count) == 1 ]]' 10 || fail "the held scanner's alert stayed"
+done
+release_data_source
+# A power-off time that the scanner does not give is a setting that could not be read.
+quit
+start OLVEX_STANDIN_FAIL=19
+click "$w" 400 108
+wait_for '[[ $(count) == 2 ]]' 30 || fail "no alert for the unreadable timer"
+sleep 0.5
+[[ $(count "Power Saving") == 0 ]] || fail "the dialog opened without its timer"
+shot power-saving-unreadable "$(message)"
+answer "$(message)"
+wait_for '[[ $(count) == 1 ]]' 10 || fail "the unreadable timer's alert stayed"
 
 # The local test can be stopped once its thread has set the driver up: Return is Stop while it runs, and the test ends
 # at once rather than when the slow open gives up.
@@ -140,6 +180,7 @@ answer "$run"
 wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the run message stayed"
 [[ $(served 12) == "$before" && $(served 14) == 4 ]] || fail "the held data source let the run through"
 click "$m" 349 294
+wait_for '[[ $(count Maintenance) == 0 ]]' 10 || fail "the maintenance dialog stayed"
 release_data_source
 quit
 

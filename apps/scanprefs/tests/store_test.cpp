@@ -199,7 +199,7 @@ TEST(NetworkIdentifiers, AreReadAsStoredAndRefusedWhenCut) {
   bytes.pop_back();
   EXPECT_FALSE(CFileIoIDNetwork::Parse(bytes, &records));
 
-  EXPECT_EQ(IdentifierOfIdnFile("OLVEX Scan Sim Network IS IDN"), "Sim Network IS");
+  EXPECT_EQ(IdentifierOfIdnFile("OLVEX Scan Sim Nexthop IS IDN"), "Sim Nexthop IS");
   EXPECT_EQ(IdentifierOfIdnFile("OLVEX Scan  IDN"), "");
   EXPECT_EQ(IdentifierOfIdnFile("OLVEX Scan Sim Network IDX"), "");
 }
@@ -213,9 +213,9 @@ class Records : public testing::Test {
     office.modelName[0].Assign("Sim Office");
     office.productId = 0x0101;
     SettingUtlParam network{};
-    network.dsId.Assign("Sim Network IS");
+    network.dsId.Assign("Sim Nexthop IS");
     network.nameIndex = 1;
-    network.modelName[0].Assign("Sim Network IS");
+    network.modelName[0].Assign("Sim Nexthop IS");
     network.modelName[1].Assign("Network Scanner IS");
     network.productName[0].Assign("NETSCAN-IS");
     g_utlParamStorage = {office, network};
@@ -230,16 +230,16 @@ TEST_F(Records, QuotedNamesBecomeIdentifiers) {
   eCmdlineResult result = kCmdFailed;
   ASSERT_TRUE(GetOptionData("-T:\"Network Scanner IS\",L", "-T:", 256, &value, &result));
   EXPECT_EQ(result, kCmdDone);
-  EXPECT_EQ(value, "Sim Network IS");
+  EXPECT_EQ(value, "Sim Nexthop IS");
   // The shown name is variant 1 for this source; its other names are not.
   result = kCmdFailed;
-  GetOptionData("-T:\"Sim Network IS\"", "-T:", 256, &value, &result);
+  GetOptionData("-T:\"Sim Nexthop IS\"", "-T:", 256, &value, &result);
   EXPECT_EQ(result, kCmdNoScanner);
   // The settings utility's own look-up also takes product and model names.
   result = kCmdFailed;
   const auto behind = GetOptionData("-OVPC:\"NETSCAN-IS\",MAC:1", "-OVPC:", 256, &value, &result);
   EXPECT_EQ(result, kCmdDone);
-  EXPECT_EQ(value, "Sim Network IS");
+  EXPECT_EQ(value, "Sim Nexthop IS");
   EXPECT_EQ(behind, std::optional<std::size_t>(18));
   // Unquoted, or cut short by the buffer: no look-up.
   result = kCmdFailed;
@@ -263,6 +263,11 @@ TEST_F(Records, ProductIdQueriesAreAnsweredFromTheRecords) {
                         {"PID 0102", 2, ""},
                         {"PID 0000", 1, ""},
                         {"PID 01", 1, ""},
+                        {"PID 01G1", 1, ""},  // no character is read as a 0
+                        {"G101", 1, ""},
+                        {"PID  101", 1, ""},
+                        {"01", 1, ""},
+                        {"0101 and more", 0, "Sim Office"},
                         {"", 1, ""},
                         {std::string(17, '1'), 1, ""}};
   for (const Case& c : cases) {

@@ -14,7 +14,7 @@ shots=${SCANPREFS_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots"
 
 # An installation of its own: the program writes the machine-wide settings into its data sources.
-scanprefs_installation "Sim Network IS" "Sim Network"
+scanprefs_installation "Sim Nexthop IS" "Sim Network"
 
 display_start 1024x768
 bells_start
@@ -24,7 +24,8 @@ main_window() { windows ScanPrefsTool | head -1; }
 start() {
   "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
   program=$!
-  wait_for '[[ -n $(main_window) ]]' 20 || fail "the window did not open"
+  # The program starts under the sanitizers, which on a loaded machine took most of 20 s.
+  wait_for '[[ -n $(main_window) ]]' 120 || fail "the window did not open"
   sleep 0.5
 }
 ended() { ! running_child "$program"; }
@@ -35,8 +36,8 @@ popup_open() { [[ -n $(popup) && $(xdotool getwindowfocus 2>/dev/null || true) =
 # message: the program's window over its main window, such as an alert.
 message() { windows ScanPrefsTool | grep -vx "$w" | tail -1; }
 
-"$program_file" '-OVPC:"Sim Network IS",MAC:02004F4C5601' || [[ $? == 1 ]] || fail "no MAC entry"
-"$program_file" '-OVPC:"Sim Network IS",IP:C0000207' || [[ $? == 1 ]] || fail "no address entry"
+"$program_file" '-OVPC:"Sim Nexthop IS",MAC:02004F4C5601' || [[ $? == 1 ]] || fail "no MAC entry"
+"$program_file" '-OVPC:"Sim Nexthop IS",IP:C0000207' || [[ $? == 1 ]] || fail "no address entry"
 
 # The first scanner, Sim Network, is used locally: its local view comes first.
 start
@@ -121,16 +122,17 @@ wait_for '(($(beeps) - before >= 2))' 5 || true
 for i in 1 2 3 4 5; do click "$w" 236 327; done
 shot saved "$w"
 click "$w" 448 443
-wait_for ended 10 || fail "OK did not end the program"
+# A sanitizer build checks for leaks as it exits, which takes a loaded machine several seconds; so below as well.
+wait_for ended 60 || fail "OK did not end the program"
 wait "$program" || fail "the program ended with $?"
 program=
 
-list=$("$probe" list "Sim Network IS")
+list=$("$probe" list "Sim Nexthop IS")
 expected="Network Scanner 1|192.0.2.9||0
 Network Scanner 2|192.0.2.7||0"
 [[ $list == "$expected" ]] || fail "the list is now: $list"
-[[ $("$probe" timer "Sim Network IS") == 35 ]] || fail "the time-out is $("$probe" timer "Sim Network IS")"
-[[ $("$probe" window) == "Sim Network IS" ]] || fail "the window state names $("$probe" window)"
+[[ $("$probe" timer "Sim Nexthop IS") == 35 ]] || fail "the time-out is $("$probe" timer "Sim Nexthop IS")"
+[[ $("$probe" window) == "Sim Nexthop IS" ]] || fail "the window state names $("$probe" window)"
 
 # The next start shows that scanner; Quit ends it without a change of the list.
 start
@@ -140,7 +142,7 @@ shot restarted "$w"
 click "$w" 20 12
 wait_for popup_open 10 || fail "the File menu did not open"
 xdotool key Down Down Return
-wait_for ended 10 || fail "Quit did not end the program"
+wait_for ended 60 || fail "Quit did not end the program"
 program=
-[[ $("$probe" list "Sim Network IS") == "$expected" ]] || fail "Quit changed the list"
+[[ $("$probe" list "Sim Nexthop IS") == "$expected" ]] || fail "Quit changed the list"
 echo "passed"

@@ -18,9 +18,14 @@
 #include <QValidator>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "apps/scanprefs/device_control.h"
+#include "apps/scanprefs/help_pages.h"
 #include "apps/scanprefs/network_utl.h"
 #include "apps/scanprefs/windows/address_cells.h"
 #include "apps/scanprefs/windows/address_dialog.h"
@@ -29,12 +34,14 @@
 #include "apps/scanprefs/windows/message_dialog.h"
 #include "apps/scanprefs/windows/power_off_dialog.h"
 #include "apps/scanprefs/windows/separator_layout.h"
+#include "apps/scanprefs/windows/settings_outcome.h"
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/clock.h"
 #include "platform/core/api/resources.h"
 #include "platform/ui/api/desktop.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
+#include "tests/support/api/waiting.h"
 
 namespace {
 
@@ -297,7 +304,7 @@ class Store : public CUtlParam {
 
 isd::ProbeResult Answer(const char* address, const char* mac) {
   isd::ProbeResult answer{};
-  std::strcpy(answer.name, "Sim Network IS");
+  std::strcpy(answer.name, "Sim Nexthop IS");
   std::strcpy(answer.address, address);
   std::strcpy(answer.mac, mac);
   answer.ipVersion = std::strchr(address, ':') ? 2 : 1;
@@ -310,7 +317,7 @@ class AddDialog : public Windows {
     Windows::SetUp();
     test::EnterPrivateNetwork();
     ASSERT_TRUE(network_.Engine()->Bind(platform::OpenBundle(test::Component("Network/RUZAVO.bundle"))));
-    record_.modelName[0].Assign("Sim Network IS");
+    record_.modelName[0].Assign("Sim Nexthop IS");
   }
   static bool Enabled(QWidget& dialog, int id) { return Pane(dialog, id)->isEnabled(); }
 
@@ -437,6 +444,25 @@ TEST_F(Windows, AStopThatComesTooEarlyIsActedOnOnceTheTestMayBeStoppedAndClosesW
 }
 
 // After a refusal that may be tried again, Return is Yes and tests again; Escape is No and closes the message.
+// A message opens over the dialog that it belongs to, the short one of a run a little lower, not at the screen's
+// corner.
+TEST_F(Windows, AMessageOpensOverItsDialog) {
+  QDialog owner;
+  owner.setGeometry(300, 200, 403, 320);
+  owner.show();
+  RunFor(20ms);
+  for (const bool shortLayout : {false, true}) {
+    MessageDlg message(&owner, shortLayout);
+    message.show();
+    RunFor(20ms);
+    const QRect frame = message.geometry();
+    SCOPED_TRACE(shortLayout);
+    EXPECT_TRUE(owner.geometry().contains(frame.center())) << frame.x() << "," << frame.y();
+    EXPECT_GT(frame.top(), owner.geometry().top());
+    message.hide();
+  }
+}
+
 TEST_F(Windows, TheRetryQuestionTestsAgainOrCloses) {
   MessageDlg message(nullptr, false);
   int retries = 0;
@@ -451,11 +477,21 @@ TEST_F(Windows, TheRetryQuestionTestsAgainOrCloses) {
   const auto buttons = message.findChildren<QPushButton*>();
   const auto visible = std::count_if(buttons.begin(), buttons.end(), [](QPushButton* b) { return b->isVisible(); });
   EXPECT_EQ(visible, 1);
+  // Return means Yes also when the focus is on No.
+  message.SetParams(kButtonRetry, 3, "older");
+  QPushButton* no = nullptr;
+  for (QPushButton* button : buttons) {
+    if (button->isVisible() && button->text().toStdString() != "Yes") no = button;
+  }
+  ASSERT_NE(no, nullptr);
+  QApplication::sendEvent(no, &enter);
+  EXPECT_EQ(retries, 2);
+  EXPECT_TRUE(message.isVisible());
   message.SetParams(kButtonRetry, 3, "older");
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(&message, &escape);
   EXPECT_EQ(message.result(), MessageDlg::kClosed);
-  EXPECT_EQ(retries, 1);
+  EXPECT_EQ(retries, 2);
 }
 
 // The alert beeps, answers Return with its first button and Escape with its second, or with its only one; the memory
@@ -493,6 +529,89 @@ TEST_F(Windows, AlertsBeepAndAnswerByTheirButtons) {
   EXPECT_EQ(shown.toStdString(), ProgramString(kAlertTextsList, 10));
 }
 
+// Each way in which a power-saving or maintenance dialog cannot show what it is for says what happened, with its icon:
+// the connection failed, another program holds the scanner, the scanner lacks the function, or the setting could not
+// be read. A device status of 1 is a function that is not there; any other failure one that could not be read.
+TEST_F(Windows, ASettingsDialogThatCannotShowSaysWhatHappened) {
+  EXPECT_EQ(OutcomeOfStatus(kDevNotAvailable), SettingsOutcome::kLacking);
+  EXPECT_EQ(OutcomeOfStatus(kDevCallFailed), SettingsOutcome::kUnreadable);
+  EXPECT_EQ(OutcomeOfStatus(kDevNoEntry), SettingsOutcome::kUnreadable);
+  struct Case {
+    SettingsDialog dialog;
+    SettingsOutcome outcome;
+    QMessageBox::Icon icon;
+    const char* text;
+  };
+  using enum SettingsOutcome;
+  const Case cases[] = {
+      {SettingsDialog::kPowerSaving, kConnectionFailed, QMessageBox::Critical, "The connection to the scanner failed"},
+      {SettingsDialog::kPowerSaving, kHeld, QMessageBox::Warning, "Another program is using the scanner."},
+      {SettingsDialog::kPowerSaving, kLacking, QMessageBox::Information, "This scanner has no power-saving settings."},
+      {SettingsDialog::kPowerSaving, kUnreadable, QMessageBox::Critical, "power-saving settings could not be read"},
+      {SettingsDialog::kMaintenance, kConnectionFailed, QMessageBox::Critical, "The connection to the scanner failed"},
+      {SettingsDialog::kMaintenance, kHeld, QMessageBox::Warning, "Another program is using the scanner."},
+      {SettingsDialog::kMaintenance, kLacking, QMessageBox::Information, "This scanner has no counters"},
+      {SettingsDialog::kMaintenance, kUnreadable, QMessageBox::Critical, "counters could not be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    QString shown;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    QTimer::singleShot(0, [&] {
+      auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(alert, nullptr);
+      shown = alert->text();
+      icon = alert->icon();
+      buttons = static_cast<int>(alert->buttons().size());
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(alert, &key);
+    });
+    ShowSettingsOutcome(nullptr, c.dialog, c.outcome);
+    EXPECT_NE(shown.toStdString().find(c.text), std::string::npos) << shown.toStdString();
+    EXPECT_EQ(icon, c.icon);
+    EXPECT_EQ(buttons, 1);
+  }
+  // Only a test that went wrong says anything.
+  bool alerted = false;
+  QTimer::singleShot(0, [&] { alerted = QApplication::activeModalWidget() != nullptr; });
+  ShowSettingsOutcome(nullptr, SettingsDialog::kPowerSaving, kShown);
+  RunFor(20ms);
+  EXPECT_FALSE(alerted);
+}
+
+// The window help opens its page in the browser; the trouble assistant, of which no book is installed, answers 0 and
+// opens nothing, while its place can be named.
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(Windows, HelpOpensItsPageAndAMissingTroubleAssistantShowsNothing) {
+  const std::filesystem::path opener = test::Home() / "opener";
+  std::filesystem::create_directories(opener);
+  const std::filesystem::path seen = opener / "seen";
+  {
+    std::ofstream script(opener / "xdg-open");
+    script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" << seen.native() << "'\n";
+  }
+  std::filesystem::permissions(opener / "xdg-open", std::filesystem::perms::owner_all);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (opener.native() + ":" + path).c_str(), 1);
+
+  EXPECT_TRUE(IsTwHelpFile());
+  EXPECT_EQ(ShowTWHelpWindow(1), 0);
+  ShowHelpWindow(16);
+  const bool launched = test::WaitFor([&] { return std::filesystem::exists(seen) && !ReadText(seen).empty(); });
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_TRUE(launched);
+  const std::string opened = ReadText(seen);
+  EXPECT_NE(opened.find("/Help/Help/Contents/Resources/"), std::string::npos) << opened;
+  EXPECT_NE(opened.find("/pages/settings.html\n"), std::string::npos) << opened;
+  EXPECT_EQ(std::count(opened.begin(), opened.end(), '\n'), 1) << opened;
+  EXPECT_EQ(ShowHelpWindow(99), 0);
+}
+
 TEST_F(Windows, ATypedTimeBeyondItsRangeComesBackWithOneBeep) {
   PowerOffDlg dialog(nullptr, true, true, {});
   dialog.SetPowerOffTimeToUI(30);
@@ -507,6 +626,108 @@ TEST_F(Windows, ATypedTimeBeyondItsRangeComesBackWithOneBeep) {
   EXPECT_EQ(platform::BeepCount(), beeps + 1);
   emit sleep->editingFinished();
   EXPECT_EQ(platform::BeepCount(), beeps + 1);
+}
+
+// The focus opens in the sleep field when there is one; Tab goes from field to field and then through the buttons as
+// they stand, the arrows being no stops; leaving a field by Tab takes a typed value back into its range with one beep.
+TEST_F(Windows, TabGoesThroughTheFieldsThenTheButtonsAndLeavingAFieldClampsIt) {
+  struct Case {
+    bool powerOff, sleep;
+    int stops;
+  };
+  for (const Case c : {Case{true, true, 5}, Case{true, false, 4}, Case{false, true, 4}}) {
+    SCOPED_TRACE(c.stops);
+    PowerOffDlg dialog(nullptr, c.powerOff, c.sleep, {});
+    dialog.SetPowerOffTimeToUI(30);
+    dialog.SetSleepTimeToUI(20, 1, 240);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    RunFor(20ms);
+    const auto fields = dialog.findChildren<QLineEdit*>();
+    ASSERT_EQ(fields.size(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), c.sleep ? fields[1] : fields[0]);
+    const auto tab = [] {
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+      QApplication::sendEvent(QApplication::focusWidget(), &key);
+      return QApplication::focusWidget();
+    };
+    std::vector<std::string> visited;
+    QWidget* start = QApplication::focusWidget();
+    for (QWidget* now = tab(); now && now != start && visited.size() < 10; now = tab()) {
+      auto* button = qobject_cast<QPushButton*>(now);
+      visited.push_back(button ? button->text().toStdString() : now == fields[0] ? "power-off" : "sleep");
+    }
+    std::vector<std::string> expected{"Help", "Cancel", "Apply"};
+    if (c.powerOff && c.sleep) expected.push_back("power-off");
+    EXPECT_EQ(visited, expected);
+  }
+
+  PowerOffDlg dialog(nullptr, true, true, {});
+  dialog.SetPowerOffTimeToUI(30);
+  dialog.SetSleepTimeToUI(20, 1, 240);
+  dialog.show();
+  QApplication::setActiveWindow(&dialog);
+  RunFor(20ms);
+  QLineEdit* sleep = dialog.findChildren<QLineEdit*>()[1];
+  ASSERT_EQ(QApplication::focusWidget(), sleep);
+  sleep->setText("500");
+  const int beeps = platform::BeepCount();
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+  QApplication::sendEvent(sleep, &key);
+  EXPECT_NE(QApplication::focusWidget(), sleep);
+  EXPECT_EQ(sleep->text().toStdString(), "240");
+  EXPECT_EQ(platform::BeepCount(), beeps + 1);
+  // The Up and Down keys step the field, within its range.
+  sleep->setFocus();
+  QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+  QApplication::sendEvent(sleep, &up);
+  EXPECT_EQ(sleep->text().toStdString(), "240");
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(sleep, &down);
+  EXPECT_EQ(sleep->text().toStdString(), "239");
+}
+
+// Return and Enter apply whichever button has the focus, Escape cancels, and Space presses the focused button.
+TEST_F(Windows, ReturnAppliesThePowerSavingDialogWhereverTheFocusIs) {
+  const struct {
+    const char* focus;  // A button's caption, or none for the sleep field.
+    Qt::Key key;
+    int result;
+    int helps;
+  } cases[] = {
+      {nullptr, Qt::Key_Return, QDialog::Accepted, 0},
+      {"Cancel", Qt::Key_Return, QDialog::Accepted, 0},
+      {"Help", Qt::Key_Enter, QDialog::Accepted, 0},
+      {"Apply", Qt::Key_Return, QDialog::Accepted, 0},
+      {"Cancel", Qt::Key_Escape, QDialog::Rejected, 0},
+      {"Cancel", Qt::Key_Space, QDialog::Rejected, 0},
+      {"Help", Qt::Key_Space, -1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.focus ? c.focus : "sleep") + " " + std::to_string(c.key));
+    int helps = 0;
+    PowerOffDlg dialog(nullptr, true, true, [&] { ++helps; });
+    dialog.SetPowerOffTimeToUI(30);
+    dialog.SetSleepTimeToUI(20, 1, 240);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    RunFor(20ms);
+    dialog.setResult(-1);
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+      if (c.focus && button->text().toStdString() == c.focus) button->setFocus();
+    }
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier, c.key == Qt::Key_Space ? " " : "");
+    QKeyEvent release(QEvent::KeyRelease, c.key, Qt::NoModifier, c.key == Qt::Key_Space ? " " : "");
+    QApplication::sendEvent(target, &press);
+    if (c.key == Qt::Key_Space) QApplication::sendEvent(target, &release);
+    EXPECT_EQ(dialog.result(), c.result);
+    EXPECT_EQ(helps, c.helps);
+    if (c.result == QDialog::Accepted) {
+      EXPECT_EQ(dialog.GetSleepTimeFromUI(), 20u);
+    }
+  }
 }
 
 // A field that is cleared or holds no number gets its last valid value back, when it is left and when Apply takes it.

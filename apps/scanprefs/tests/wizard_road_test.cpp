@@ -25,7 +25,7 @@ class Heard : public CNetworkListener {
 TEST(WizardRoad, AScanFindsTheRegisteredScannerByItsMac) {
   test::EnterPrivateNetwork();
   test::SecondNetwork network;
-  const test::Installation installation({"Sim Network IS"});
+  const test::Installation installation({"Sim Nexthop IS"});
 
   test::FarScanner far(network, "fe80::b%vb");
   const picture::Picture page = sim::NoisePage(300, 240, 300, 5).Image();
@@ -38,11 +38,11 @@ TEST(WizardRoad, AScanFindsTheRegisteredScannerByItsMac) {
   ASSERT_TRUE(test::ProbeUntilAnswered(engine, [&] { return engine.ProbeSimple(&heard, test::FarScanner::kMac); }));
   engine.Terminate();
 
-  const auto registered = installation.Run({"-OVPC:\"Sim Network IS\",MAC:02004F4C5601"});
+  const auto registered = installation.Run({"-OVPC:\"Sim Nexthop IS\",MAC:02004F4C5601"});
   ASSERT_EQ(registered.status, 1) << registered.errors;
 
   const std::filesystem::path output = test::Home() / "scan.png";
-  test::Peer scan({(test::StageFolder() / "bin/olvex-scan").native(), "--source", "Sim Network IS", "--dpi", "300",
+  test::Peer scan({(test::StageFolder() / "bin/olvex-scan").native(), "--source", "Sim Nexthop IS", "--dpi", "300",
                    "--area", "0,0,1,0.8", "--output", output.native()},
                   {}, test::Home() / "scan.txt");
   const int status = scan.Wait(60s);

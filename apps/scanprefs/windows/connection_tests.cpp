@@ -19,6 +19,7 @@ namespace {
 
 // The text of a test that could not start.
 constexpr int kNoTestText = 10;
+constexpr unsigned kFailureLevel = 3;
 
 }  // namespace
 
@@ -284,7 +285,7 @@ std::shared_ptr<IDevControl> CControlPanel::LoadDevice(ConnectType type, bool he
 }
 
 void CControlPanel::DisplayTestResultFailed() {
-  SetLStatusMessage(1, LocalTestText(false, 0, 0));
+  SetLStatusMessage(kFailureLevel, LocalTestText(false, 0, 0));
   testRunning_ = false;
 }
 
@@ -304,12 +305,17 @@ void CControlPanel::OnTestThreadEnd(bool network) {
   testThread_.reset();
   const bool succeeded = (openErr_ & 0xFFFF) == 0;
   std::string text = LocalTestText(false, 0, 0);
+  bool passed = false;
   if (testDevice_) {
-    if (succeeded) text = LocalTestText(true, testDevice_->GetInterfaceType(), testDevice_->GetOptionSupport());
+    if (succeeded) {
+      text = LocalTestText(true, testDevice_->GetInterfaceType(), testDevice_->GetOptionSupport());
+      passed = true;
+    }
     testDevice_->Close();
     testDevice_.reset();
   }
-  SetLStatusMessage(1, text);
+  // A failure shows the stop sign; the note is for a scanner that answered.
+  SetLStatusMessage(passed ? 1 : kFailureLevel, text);
   FSSpec user{};
   FSSpec machine{};
   if (PerUserSettingsFile(Current().dsId.View(), true, &user)) {

@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "apps/scanprefs/command_line.h"
+#include "apps/scanprefs/help_pages.h"
 #include "apps/scanprefs/window_state.h"
 #include "apps/scanprefs/windows/alerts.h"
 #include "apps/scanprefs/windows/main_window.h"
@@ -28,7 +29,6 @@
 #include "platform/events/api/run_loop.h"
 #include "platform/events/api/single_copy.h"
 #include "platform/ui/api/desktop.h"
-#include "scan/help/api/help_urls.h"
 #include "scan/shared/api/bundle_location.h"
 
 namespace main_window {
@@ -94,7 +94,6 @@ class AboutBox : public QDialog {
   void mousePressEvent(QMouseEvent*) override { accept(); }
   void keyPressEvent(QKeyEvent*) override { accept(); }
 };
-constexpr std::int16_t kHelpList = 15001;
 // The models whose power-off timer the scanner itself tells of, though their descriptions do not.
 constexpr std::string_view kErPScannerList[] = {"Sim Feeder"};
 
@@ -385,16 +384,7 @@ void CControlPanel::StepTimeout(int step) {
   SetTimeoutValue(value);
 }
 
-void CControlPanel::ShowHelpWindow(std::int16_t page) {
-  std::int16_t volume = 0;
-  std::int32_t folder = 0;
-  if (FindSettingBundleFolder(kPlugInsFolder, &volume, &folder) != 0) return;
-  const auto plugIns = platform::PosixPath(FSSpec{volume, folder, {}});
-  if (plugIns.error) return;
-  const std::string url = help::HtmlFileUrl(help::FileUrl(*plugIns + "/Help/Help"), "com.olvex.scan.help", "Help",
-                                            ProgramString(kHelpList, 1), ProgramString(kHelpList, page));
-  if (!url.empty()) help::OpenUrlByDefaultBrowser(url);
-}
+OSErr CControlPanel::ShowHelpWindow(std::int16_t page) { return ::ShowHelpWindow(page); }
 
 void CControlPanel::SetUseNet(const FSSpec& user, const FSSpec& machine, std::uint8_t useNet, std::uint8_t old) {
   if (g_bAdministrator) {

@@ -11,6 +11,7 @@
 #include "apps/scanprefs/windows/maintenance_dialog.h"
 #include "apps/scanprefs/windows/message_dialog.h"
 #include "apps/scanprefs/windows/power_off_dialog.h"
+#include "apps/scanprefs/windows/settings_outcome.h"
 #include "platform/core/api/clock.h"
 #include "platform/ui/api/desktop.h"
 
@@ -46,25 +47,28 @@ void CControlPanel::RunMaintenanceDialog(MaintenanceDlg& dialog, int type) {
   maintenance_ = &dialog;
   dialog.EnableAllButton(false);
   std::uint8_t pickRoller = 0;
-  const bool ready = RunSettingsTest(type) &&
-                     testDevice_->Get_PickRoller_Supported(&pickRoller, static_cast<std::uint16_t>(current_)) == 0;
-  bool shown = false;
-  if (ready) {
+  SettingsOutcome outcome = RunSettingsTest(type);
+  if (outcome == SettingsOutcome::kShown) {
+    if (const auto status = testDevice_->Get_PickRoller_Supported(&pickRoller, static_cast<std::uint16_t>(current_))) {
+      outcome = OutcomeOfStatus(status);
+    }
+  }
+  if (outcome == SettingsOutcome::kShown) {
     dialog.ResizeForWindow(pickRoller, Current().maintenanceRunSupported);
-    shown = RefreshValuesForMaintenanceDlg();
+    if (const auto status = ReadCounters()) outcome = OutcomeOfStatus(status);
   }
   // The counters are read while the data source is held; it is let go before the dialog waits for the user.
   if (twain_.IsLocked()) twain_.unlockDS();
-  if (shown) {
+  if (outcome == SettingsOutcome::kShown) {
     dialog.EnableAllButton(true);
     dialog.exec();
     RethrowLoopFailure();
   } else {
-    MaintenanceMessage(0);
+    ShowSettingsOutcome(this, SettingsDialog::kMaintenance, outcome);
   }
 }
 
-bool CControlPanel::RunSettingsTest(int type) {
+SettingsOutcome CControlPanel::RunSettingsTest(int type) {
   settingsDlgOpen_ = true;
   settingsTestDone_ = false;
   settingsTestOk_ = false;
@@ -75,8 +79,9 @@ bool CControlPanel::RunSettingsTest(int type) {
   // Over the network the dialog's button keeps the time-out, as the test button does for the window's own test.
   if (type == 0) testTimer_.start(platform::RealMilliseconds(std::chrono::seconds(TimeoutValue())));
   bool started = false;
+  bool notHeld = false;
   try {
-    started = type == 1 ? OnLocalTest() : OnProbeAndNetworktestClick();
+    started = type == 1 ? OnLocalTest(&notHeld) : OnProbeAndNetworktestClick();
   } catch (...) {
     testTimer_.stop();
     SetBusyCursor(nullptr);
@@ -94,7 +99,9 @@ bool CControlPanel::RunSettingsTest(int type) {
   }
   SetBusyCursor(nullptr);
   RethrowLoopFailure();
-  return started && settingsTestOk_ && testDevice_;
+  if (started && settingsTestOk_ && testDevice_) return SettingsOutcome::kShown;
+  // A data source that another program holds is no failed connection: the person is told which program to quit.
+  return notHeld ? SettingsOutcome::kHeld : SettingsOutcome::kConnectionFailed;
 }
 
 void CControlPanel::EndSettingsDialog(int type) {
@@ -142,28 +149,30 @@ void CControlPanel::OnPowerOffClick(int type) {
 
 void CControlPanel::RunPowerOffDialog(PowerOffDlg& dialog, int type) {
   const SettingUtlParam& record = Current();
-  enum class Outcome { kOk, kFailed, kNoErP } outcome = Outcome::kFailed;
   // Only a timer that was read from the scanner is written back: the dialog holds no value of its own for another.
   bool powerOffRead = false;
   bool sleepRead = false;
-  if (RunSettingsTest(type)) {
+  SettingsOutcome outcome = RunSettingsTest(type);
+  if (outcome == SettingsOutcome::kShown) {
     bool supported = false;
     const bool checked = CheckErPSupportInfo(&supported);
-    if (type == 0) {
-      // The sleep time is written back on Apply, so it is read first over the network too: a field left at the
-      // layout's value would overwrite the scanner's own.
-      outcome = ReadPowerOff(dialog, powerOffRead) && ReadSleep(dialog, sleepRead) ? Outcome::kOk : Outcome::kFailed;
-    } else if (checked && supported) {
-      outcome = ReadPowerOff(dialog, powerOffRead) && ReadSleep(dialog, sleepRead) ? Outcome::kOk : Outcome::kFailed;
+    std::uint16_t status = kDevDone;
+    // The sleep time is written back on Apply, so it is read first over the network too: a field left at the
+    // layout's value would overwrite the scanner's own.
+    if (type == 0 || (checked && supported)) {
+      status = ReadPowerOff(dialog, powerOffRead);
+      if (status == kDevDone) status = ReadSleep(dialog, sleepRead);
     } else if (record.sleepSupported) {
-      outcome = ReadSleep(dialog, sleepRead) ? Outcome::kOk : Outcome::kFailed;
+      status = ReadSleep(dialog, sleepRead);
     } else {
-      outcome = checked ? Outcome::kNoErP : Outcome::kFailed;
+      // The scanner said that it has no power-off timer, or could not say.
+      outcome = checked ? SettingsOutcome::kLacking : SettingsOutcome::kUnreadable;
     }
+    if (status != kDevDone) outcome = OutcomeOfStatus(status);
   }
   if (twain_.IsLocked()) twain_.unlockDS();
-  if (outcome != Outcome::kOk) {
-    PowerOffMessage(outcome == Outcome::kNoErP ? 2 : 0);
+  if (outcome != SettingsOutcome::kShown) {
+    ShowSettingsOutcome(this, SettingsDialog::kPowerSaving, outcome);
     return;
   }
   if (!powerOffRead) dialog.DisablePowerOff();
@@ -191,22 +200,24 @@ bool CControlPanel::CheckErPSupportInfo(bool* supported) {
   return true;
 }
 
-bool CControlPanel::ReadPowerOff(PowerOffDlg& dialog, bool& read) {
-  if (!Current().powerOffSupported && !Current().erpPowerOff) return true;
+std::uint16_t CControlPanel::ReadPowerOff(PowerOffDlg& dialog, bool& read) {
+  if (!Current().powerOffSupported && !Current().erpPowerOff) return kDevDone;
   std::uint32_t value = 0;
-  if (!testDevice_ || testDevice_->GetPowerOffTime(&value) != 0) return false;
+  if (!testDevice_) return kDevNoEntry;
+  if (const auto status = testDevice_->GetPowerOffTime(&value)) return status;
   dialog.SetPowerOffTimeToUI(value);
   read = true;
-  return true;
+  return kDevDone;
 }
 
-bool CControlPanel::ReadSleep(PowerOffDlg& dialog, bool& read) {
-  if (!Current().sleepSupported) return true;
+std::uint16_t CControlPanel::ReadSleep(PowerOffDlg& dialog, bool& read) {
+  if (!Current().sleepSupported) return kDevDone;
   SUSavParam sleep{};
-  if (!testDevice_ || testDevice_->GetSleepTime(&sleep) != 0) return false;
+  if (!testDevice_) return kDevNoEntry;
+  if (const auto status = testDevice_->GetSleepTime(&sleep)) return status;
   dialog.SetSleepTimeToUI(sleep.current, sleep.lowest, sleep.highest);
   read = true;
-  return true;
+  return kDevDone;
 }
 
 void CControlPanel::PowerOffMessage(int kind) {
@@ -230,27 +241,29 @@ void CControlPanel::SettingsTestEnd(bool network) {
   if (settingsWait_) settingsWait_->quit();
 }
 
-bool CControlPanel::RefreshValuesForMaintenanceDlg() {
-  if (!maintenance_ || !testDevice_) return false;
+bool CControlPanel::RefreshValuesForMaintenanceDlg() { return ReadCounters() == kDevDone; }
+
+std::uint16_t CControlPanel::ReadCounters() {
+  if (!maintenance_ || !testDevice_) return kDevNoEntry;
   const auto index = static_cast<std::uint16_t>(current_);
   std::uint8_t flag = 0;
   std::uint32_t value = 0;
-  if (testDevice_->Get_FBTotalCounter_Supported(&flag, index) != 0) return false;
+  if (const auto status = testDevice_->Get_FBTotalCounter_Supported(&flag, index)) return status;
   if (flag == 1) {
-    if (testDevice_->Get_FBTotal_Counter(&value, index) != 0) return false;
+    if (const auto status = testDevice_->Get_FBTotal_Counter(&value, index)) return status;
     maintenance_->SetFBTotalCounter(value);
   }
-  if (testDevice_->Get_ADFTotalCounter_Supported(&flag, index) != 0) return false;
+  if (const auto status = testDevice_->Get_ADFTotalCounter_Supported(&flag, index)) return status;
   if (flag == 1) {
-    if (testDevice_->Get_Total_Counter(&value) != 0) return false;
+    if (const auto status = testDevice_->Get_Total_Counter(&value)) return status;
     maintenance_->SetTotalCounter(value);
   }
-  if (testDevice_->Get_PickRoller_Supported(&flag, index) != 0) return false;
-  if (flag != 1) return true;
-  if (testDevice_->Get_PickRoller_Counter(&value) != 0) return false;
+  if (const auto status = testDevice_->Get_PickRoller_Supported(&flag, index)) return status;
+  if (flag != 1) return kDevDone;
+  if (const auto status = testDevice_->Get_PickRoller_Counter(&value)) return status;
   maintenance_->SetPickRollerCounter(value);
   maintenance_->SetPickRollerLifeCycle(Current().pickRollerLife);
-  return true;
+  return kDevDone;
 }
 
 // The scanner's data source held open for a write or a run: the driver that the dialog's test left open hears of it

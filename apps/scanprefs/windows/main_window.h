@@ -26,6 +26,7 @@
 #include "apps/scanprefs/registration.h"
 #include "apps/scanprefs/windows/alerts.h"
 #include "apps/scanprefs/windows/panes.h"
+#include "apps/scanprefs/windows/settings_outcome.h"
 #include "platform/core/api/clock.h"
 #include "platform/events/api/apple_event.h"
 #include "scan/shared/api/utility_fields.h"
@@ -152,18 +153,20 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   void OnMaintenanceClick(int type);
   void RunMaintenanceDialog(MaintenanceDlg& dialog, int type);
   // Runs a dialog's own connection test, which keeps the scanner open, and waits for its end.
-  bool RunSettingsTest(int type);
+  SettingsOutcome RunSettingsTest(int type);
   void EndSettingsDialog(int type);
   // The power-saving dialog: the timers read over its own test, and written back through the held data source.
   void OnPowerOffClick(int type);
   void RunPowerOffDialog(PowerOffDlg& dialog, int type);
   bool CheckErPSupportInfo(bool* supported);
-  // Each reads its timer into the dialog when the record has it, and says whether it did in `read`.
-  bool ReadPowerOff(PowerOffDlg& dialog, bool& read);
-  bool ReadSleep(PowerOffDlg& dialog, bool& read);
+  // Each reads its timer into the dialog when the record has it, and says whether it did in `read`; the device
+  // access status.
+  std::uint16_t ReadPowerOff(PowerOffDlg& dialog, bool& read);
+  std::uint16_t ReadSleep(PowerOffDlg& dialog, bool& read);
   void PowerOffMessage(int kind);
   void SettingsTestEnd(bool network);
   bool RefreshValuesForMaintenanceDlg();
+  std::uint16_t ReadCounters();  // into the maintenance dialog; the first failed status
   // Writes go through the held data source, with the settings pointed at the local connection meanwhile.
   template <class Write>
   bool LocalWrite(const Write& write);
@@ -172,7 +175,7 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   void OnMaintenanceRun(std::uint32_t mode);
   void MaintenanceMessage(int kind);
   // A help page of the help bundle that the current scanner's data source carries.
-  void ShowHelpWindow(std::int16_t page);
+  OSErr ShowHelpWindow(std::int16_t page);
   void SetUseNet(const FSSpec& user, const FSSpec& machine, std::uint8_t useNet, std::uint8_t old);
   // The user's byte takes the machine-wide one that the test found.
   void RestoreUseNet(const FSSpec& user, const FSSpec& machine);

@@ -28,6 +28,8 @@ MessageDlg::MessageDlg(QWidget* parent, bool shortLayout) : QDialog(parent) {
   const auto button = [this](int item, QRect frame) {
     auto* pane = new QPushButton(Caption(item), this);
     pane->setGeometry(frame);
+    // Return is the message's own key, whichever button has the focus; Space presses the focused one.
+    pane->setAutoDefault(false);
     return pane;
   };
   closeButton_ = button(18, {221, 178, 84, 28});
@@ -44,11 +46,20 @@ MessageDlg::MessageDlg(QWidget* parent, bool shortLayout) : QDialog(parent) {
     if (retry_) retry_();
   });
   SetParams(kButtonStop, 0, QString::fromStdString(ProgramString(kAlertTextsList, 4)));
+  shortLayout_ = shortLayout;
   if (shortLayout) {
     doneButton_->move(doneButton_->x(), doneButton_->y() - kShortShift);
     setFixedSize(413, 170);
-    if (parent) move(pos().x(), pos().y() + kShortShift);
   }
+}
+
+// The window system puts the message over its dialog as it shows; the short one then moves down a little. Moving it
+// before that would fix it where a window that was never placed stands, at the screen's corner.
+void MessageDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (placed_) return;
+  placed_ = true;
+  if (shortLayout_ && parentWidget()) move(pos().x(), pos().y() + kShortShift);
 }
 
 void MessageDlg::SetParams(int buttons, int icon, const QString& text) {

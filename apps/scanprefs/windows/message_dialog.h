@@ -39,6 +39,7 @@ class MessageDlg : public QDialog {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void reject() override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void Stop();
@@ -54,6 +55,8 @@ class MessageDlg : public QDialog {
   bool cancelled_ = false;
   bool testThreadStarted_ = false;
   bool connectionDone_ = false;
+  bool shortLayout_ = false;
+  bool placed_ = false;
   std::function<void()> stop_;
   std::function<void()> retry_;
 };

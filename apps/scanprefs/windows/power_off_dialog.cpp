@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -56,9 +57,24 @@ PowerOffDlg::PowerOffDlg(QWidget* parent, bool powerOff, bool sleep, std::functi
   QObject::connect(helpButton, &QPushButton::clicked, [help = std::move(help)] {
     if (help) help();
   });
+  // Return and Enter apply, whichever button has the focus, and Escape cancels; Space presses the focused button.
+  for (QPushButton* button : {helpButton, cancel, apply}) button->setAutoDefault(false);
   QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   QObject::connect(apply, &QPushButton::clicked, [this] { Apply(); });
-  (sleep ? sleep_ : powerOff_).field->setFocus();
+  // Tab goes from field to field, then through the buttons as they stand, from the left. The arrows are no stops of
+  // their own: the Up and Down keys step the field that has the focus.
+  QWidget::setTabOrder(powerOff_.field, sleep_.field);
+  QWidget::setTabOrder(sleep_.field, helpButton);
+  QWidget::setTabOrder(helpButton, cancel);
+  QWidget::setTabOrder(cancel, apply);
+  FocusFirstField();
+}
+
+void PowerOffDlg::FocusFirstField() {
+  // The sleep field when there is one, else the power-off field.
+  QLineEdit* first = offered_[1] ? sleep_.field : powerOff_.field;
+  if (!first->isEnabled() || first->isHidden()) first = sleep_.field;
+  first->setFocus();
 }
 
 PowerOffDlg::Row PowerOffDlg::MakeRow(const QString& text, int top) {
@@ -73,6 +89,8 @@ PowerOffDlg::Row PowerOffDlg::MakeRow(const QString& text, int top) {
   row.up->setArrowType(Qt::UpArrow);
   row.down->setGeometry(314, top + 12, 18, 13);
   row.down->setArrowType(Qt::DownArrow);
+  row.up->setFocusPolicy(Qt::NoFocus);
+  row.down->setFocusPolicy(Qt::NoFocus);
   QObject::connect(row.up, &QToolButton::clicked,
                    [this, up = row.up] { Step(up == powerOff_.up ? powerOff_ : sleep_, 1); });
   QObject::connect(row.down, &QToolButton::clicked,
@@ -86,6 +104,13 @@ PowerOffDlg::Row PowerOffDlg::MakeRow(const QString& text, int top) {
 }
 
 bool PowerOffDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && (watched == powerOff_.field || watched == sleep_.field)) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+      Step(watched == powerOff_.field ? powerOff_ : sleep_, key == Qt::Key_Up ? 1 : -1);
+      return true;
+    }
+  }
   if (event->type() == QEvent::FocusOut) {
     if (watched == powerOff_.field) CheckMinMaxValue(powerOff_);
     if (watched == sleep_.field) CheckMinMaxValue(sleep_);
@@ -129,6 +154,7 @@ void PowerOffDlg::DisablePowerOff() {
        std::initializer_list<QWidget*>{powerOff_.label, powerOff_.field, powerOff_.up, powerOff_.down}) {
     pane->setEnabled(false);
   }
+  FocusFirstField();
 }
 
 void PowerOffDlg::SetPowerOffTimeToUI(std::uint32_t value) {

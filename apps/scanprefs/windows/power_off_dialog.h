@@ -43,6 +43,7 @@ class PowerOffDlg : public QDialog {
   static std::uint32_t Clamped(const Row& row);
   static void Show(Row& row, std::uint32_t value);
   void Step(Row& row, int step);
+  void FocusFirstField();
   void CheckMinMaxValue(Row& row);
   void Apply();
 

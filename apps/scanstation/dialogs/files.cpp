@@ -63,11 +63,12 @@ OSErr WriteData(const char* data, std::int32_t size, const char* name) {
 
 OSErr ReadData(char* buffer, std::int32_t size, const char* name) {
   if (!buffer || size < 0 || !name) return kBadParameter;
-  const auto bytes = ReadFile(OnDesktop(name));
-  if (!bytes) return bytes.error;
-  if (bytes->size() < static_cast<std::size_t>(size)) return kEndOfFile;
-  std::copy_n(bytes->begin(), size, buffer);
-  return kNoErr;
+  // Only what the caller asked for is read, however large the file.
+  Result<File> file = File::Open(OnDesktop(name), OpenMode::kRead);
+  if (!file) return file.error;
+  const Result<std::size_t> read =
+      file->Read(std::span(reinterpret_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(size)));
+  return read.error;
 }
 
 OSErr GetPrefsFolder(std::int16_t* vRefNum, std::int32_t* dirID) { return CPrefsBase::GetPrefsFolder(vRefNum, dirID); }

@@ -12,6 +12,7 @@
 #include "platform/core/api/files.h"
 #include "scan/iif/api/sa_scanner_if.h"
 #include "scan/imageproc/api/flippers.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
 namespace {
@@ -166,7 +167,7 @@ TEST_F(Launch, TheParametersAreStoredBigEndianInTheAssistantFile) {
   CScanAssistantPrefs prefs;
   FSSpec file{};
   ASSERT_EQ(prefs.MakeMyFSSpec(&file), 0);
-  const platform::Bytes bytes = *platform::ReadFile(file);
+  const platform::Bytes bytes = *platform::ReadFile(file, ::test::kFileMostBytes);
   const auto map = platform::ResourceMap::Parse(bytes);
   ASSERT_TRUE(map);
   const platform::Resource* record = map->Find(kScanAssistantType, kScanAssistantId);

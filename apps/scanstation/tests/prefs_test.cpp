@@ -7,6 +7,7 @@
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/files.h"
 #include "scan/imageproc/api/flippers.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
 namespace {
@@ -21,7 +22,9 @@ class Prefs : public testing::Test {
     g_MyRefNum = app->OpenResourceMap();
   }
 
-  static platform::ResFileRef OpenFile(const FSSpec& file) { return *platform::OpenResFile(file); }
+  static platform::ResFileRef OpenFile(const FSSpec& file) {
+    return *platform::OpenResFile(file, ::test::kFileMostBytes);
+  }
 
   test::OwnHome home_;  // no preference file that another case made
 };

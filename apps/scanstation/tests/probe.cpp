@@ -72,6 +72,16 @@ int Check(const char* file, std::uint32_t minWidth, std::uint32_t minHeight) {
   return ok ? 0 : 1;
 }
 
+// A scan of the whole page, in any format that netpbm turned into PNM: red on the left, blue on the right.
+int Halves(const char* file) {
+  const picture::Picture scan = picture::Load(file);
+  const std::uint32_t y = scan.Height() / 3;
+  const bool ok = scan.Channels() == 3 && scan.Width() >= 100 && IsRed(scan, scan.Width() / 4, y) &&
+                  IsBlue(scan, scan.Width() * 3 / 4, y);
+  std::printf("%u x %u, %s\n", scan.Width(), scan.Height(), ok ? "red and blue halves" : "not the page");
+  return ok ? 0 : 1;
+}
+
 // A black-and-white scan of the same part: the dark blue comes out black.
 int CheckBlack(const char* file) {
   const picture::Picture scan = picture::Load(file);
@@ -161,14 +171,17 @@ platform::AEDesc Text(const std::string& text) {
 
 // Starts ScanStation with a launch event that names the scanner, the folder, the prefix and the first number, and
 // waits until it has ended, so that a simulated scanner stays plugged in meanwhile.
-// Without a folder the event names the scanner alone.
-int Launch(const char* bundle, const char* product, const char* folder, const char* prefix, const char* number) {
+// Without a folder the event names the scanner alone. With a format (its number in the launch's table) the event
+// names no application to open afterwards.
+int Launch(const char* bundle, const char* product, const char* folder, const char* prefix, const char* number,
+           const char* format = nullptr) {
   const platform::AEDesc sign = platform::AEDesc::Of('sign', std::vector<std::uint8_t>{'o', 'S', 'c', 'S'});
   std::vector<platform::AEDesc> items{sign, sign, sign, Text(product)};
   if (folder) {
     const auto spec = platform::FSSpecFromPosixPath(folder);
     if (!spec) return 1;
     items.insert(items.end(), {platform::AEDesc::Spec(*spec), Text(prefix), Text(number)});
+    if (format) items.insert(items.end(), {platform::AEDesc::Spec(*spec), Text(format), Text("1")});
   }
   platform::AppleEvent event{kLaunchEventClass, kLaunchEventId, {}};
   event.parameters[platform::kDirectObject] = platform::AEDesc::List(std::move(items));
@@ -201,10 +214,12 @@ int main(int argc, char** argv) {
     if (args.size() == 2 && args[0] == "locate") return Locate(argv[2]);
     if (args.size() == 4 && args[0] == "check") return Check(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (args.size() == 2 && args[0] == "black") return CheckBlack(argv[2]);
+    if (args.size() == 2 && args[0] == "halves") return Halves(argv[2]);
     if (args.size() == 3 && args[0] == "row") return Row(argv[2], argv[3]);
     if (args.size() == 2 && args[0] == "index") return Index(argv[2]);
     if (args.size() == 2 && args[0] == "highlight") return Highlight(argv[2]);
     if (args.size() == 6 && args[0] == "launch") return Launch(argv[2], argv[3], argv[4], argv[5], argv[6]);
+    if (args.size() == 7 && args[0] == "launch") return Launch(argv[2], argv[3], argv[4], argv[5], argv[6], argv[7]);
     if (args.size() == 3 && args[0] == "launch") return Launch(argv[2], argv[3], nullptr, nullptr, nullptr);
     if (args.size() == 1 && args[0] == "quit") return Quit();
     if (args.size() == 1 && args[0] == "clipboard") return Clipboard();
@@ -212,6 +227,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;
   }
-  std::fprintf(stderr, "usage: probe page|locate|check|black|row|index|highlight|launch|quit ...\n");
+  std::fprintf(stderr, "usage: probe page|locate|check|halves|black|row|index|highlight|launch|quit ...\n");
   return 2;
 }

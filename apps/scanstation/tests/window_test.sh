@@ -52,8 +52,11 @@ scan_part_of_the_blue_half() {
 start
 wait_for '[[ -n $(window "Select Scanner") ]]' 30 || fail "the selection dialog did not appear"
 chooser=$(window "Select Scanner")
-shot select-first "$chooser"
-read -r x y < <("$probe" row "$shots/select-first.ppm" "Sim Office") || fail "no row for Sim Office in the dialog"
+# The dialog may show before it has drawn its rows, so it is looked at again until the office scanner's row is found.
+place=
+wait_for 'shot select-first "$chooser" && place=$("$probe" row "$shots/select-first.ppm" "Sim Office")' 30 ||
+  fail "no row for Sim Office in the dialog"
+read -r x y <<<"$place"
 xdotool mousemove --window "$chooser" "$x" "$y" click --repeat 2 --delay 80 1
 wait_for '[[ -n $(window "Sim Office") ]]' 30 || fail "the scan window did not open on Sim Office"
 scanner=$(window "Sim Office")
@@ -107,8 +110,11 @@ scan_part_of_the_blue_half "$(window "Sim Office")" "$OLVEX_HOME/host.png" host
 wait "$program" || fail "olvex-scan failed after the window's scan"
 program=
 # 6. A scanner that falls silent in mid-page: the window goes on taking events during the stall, its Cancel ends the
-# scan within two seconds, long before the transport would give up, with the word that it was cancelled, and a quit
-# event then ends the program at once. The status line is read by selecting it and copying it to the clipboard, which
+# scan at once, long before the stall or the transport would end it, with the word that it was cancelled, and a quit
+# event then ends the program at once. What is timed holds the readings too: each starts a program under the address
+# checker, and beside other tests on two busy processors one took 3 s, so that a cancel seen on the second reading
+# took 8 of the 10 s that it had. The bounds, 20 s, are under half of what is left of the stall, which a cancel or quit
+# that failed would sit out. The status line is read by selecting it and copying it to the clipboard, which
 # the window can only do while it takes events.
 status_line() {
   xdotool mousemove --window "$scanner" 30 662 click --repeat 3 --delay 30 1 key ctrl+c
@@ -133,12 +139,12 @@ said=
 wait_for 'said=$(status_line) && [[ $said != "Scanning…" && $said == *. ]]' 10 || fail "the cancel did not end the stalled scan"
 took=$((($(date +%s%N) - cancelled) / 1000000))
 [[ $said == "The scan was cancelled." ]] || fail "after the cancel the window said: $said"
-((took <= 2000)) || fail "the cancel took $took ms"
+((took <= 20000)) || fail "the cancel took $took ms"
 quitting=$(date +%s%N)
 "$probe" quit || fail "the quit event was not delivered"
-wait_for '! running' 10 || fail "the quit event did not end ScanStation after the cancel"
+wait_for '! running' 20 || fail "the quit event did not end ScanStation after the cancel"
 took=$((($(date +%s%N) - quitting) / 1000000))
-((took <= 2000)) || fail "the quit after the cancel took $took ms"
+((took <= 20000)) || fail "the quit after the cancel took $took ms"
 wait "$program" || fail "ScanStation did not end well after the stall"
 program=
 # 7. No scanner is plugged in. The selection list moves with the arrow keys, Home and End. The scanner chosen cannot
@@ -148,18 +154,20 @@ program=
 program=$!
 wait_for '[[ -n $(window "Select Scanner") ]]' 30 || fail "the selection dialog did not appear without a scanner"
 chooser=$(window "Select Scanner")
-# highlight_after KEY: the top of the highlighted row once the key has moved it.
+# highlight_after KEY [TEST]: the top of the highlighted row once the key has moved it, as TEST of $top says. The list
+# is drawn a moment after it takes the key, so it is looked at again, ten seconds at most, until TEST holds.
 highlight_after() {
-  keys_to "$chooser" "$1"
-  sleep 0.3
-  shot "select-$1" "$chooser"
-  "$probe" highlight "$shots/select-$1.ppm" || fail "no row is highlighted after $1"
+  local key=$1 test=${2:-true} top=
+  keys_to "$chooser" "$key"
+  wait_for 'shot "select-$key" "$chooser" && top=$("$probe" highlight "$shots/select-$key.ppm") && eval "$test"' 10
+  [[ -n $top ]] || fail "no row is highlighted after $key"
+  echo "$top"
 }
 home=$(highlight_after Home)
-end=$(highlight_after End)
+end=$(highlight_after End '((top > home))')
 ((end > home)) || fail "End did not move the choice below the first row ($home, then $end)"
-[[ $(highlight_after Up) -lt $end ]] || fail "Up did not move the choice"
-[[ $(highlight_after Down) == "$end" ]] || fail "Down did not move the choice back to the last row"
+[[ $(highlight_after Up '((top < end))') -lt $end ]] || fail "Up did not move the choice"
+[[ $(highlight_after Down '((top == end))') == "$end" ]] || fail "Down did not move the choice back to the last row"
 office=$("$probe" index "Sim Office") || fail "Sim Office is not installed"
 keys_to "$chooser" Home
 for ((i = 0; i < office; i++)); do xdotool key Down; done
@@ -189,8 +197,9 @@ eval "$(xdotool getwindowgeometry --shell "$scanner")"
   fail "the scan window lies at $X, $Y, $WIDTH by $HEIGHT, beyond a screen of 1024 by 600"
 shot small-screen
 keys_to "$scanner" alt+p
-sleep 3
-shot small-screen-preview
+# The adjustments take clicks again once the preview has come.
+wait_for '{ shot small-screen-preview; "$probe" locate "$shots/small-screen-preview.ppm" >/dev/null; }' 30 ||
+  fail "no preview of the page appeared on the small screen"
 # Tone Curve, narrower than Levels, finds room on the scan window's right there and so leaves its preview bare.
 eval "$(xdotool getwindowgeometry --shell "$scanner")"
 right=$((X + WIDTH))

@@ -14,6 +14,7 @@
 #include "apps/updateagent/agent_controller.h"
 #include "platform/core/api/clock.h"
 #include "platform/core/api/user_defaults.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 #include "update/engine/api/driver_info.h"
 #include "update/engine/api/environment.h"
@@ -198,7 +199,7 @@ TEST_F(Agent, ADueCheckWithCandidatesHandsItsTablesToTheHiddenUpdater) {
   struct stat info {};
   ASSERT_EQ(stat(handOff.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  const auto file = update::ReadDictionaryFile(handOff);
+  const auto file = update::ReadDictionaryFile(handOff, ::test::kFileMostBytes);
   ASSERT_TRUE(file);
   const PropertyList* software = file->Find("FchSoftwareInfoManager");
   ASSERT_TRUE(software);
@@ -277,6 +278,34 @@ TEST_F(Agent, AFailedCheckOpensNothingAndStillCounts) {
   EXPECT_TRUE(launched.empty());
   EXPECT_FALSE(fs::exists(update::AgentHandOffPath()));
   EXPECT_FALSE(engine->Server().Requests().empty());
+}
+
+// The agent's own settings file, damaged or out of reach, costs the user no check.
+TEST_F(Agent, ASettingsFileTooLargeOrAFolderInItsPlaceStillChecks) {
+  Offer();
+  const std::string settings = platform::UserDefaults(kAgentIdentifier).Path();
+  for (const bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "a folder" : "a gigabyte");
+    Reset();
+    const std::size_t asked = engine->Server().Requests().size();
+    if (folder) {
+      fs::create_directories(fs::path(settings) / "inside");
+    } else {
+      ::test::WriteFile(settings, "");
+      fs::resize_file(settings, std::uintmax_t{1} << 30);
+    }
+    Run();
+    EXPECT_GT(engine->Server().Requests().size(), asked);
+    EXPECT_EQ(launched.size(), 1u);
+    if (folder) {
+      EXPECT_TRUE(fs::is_directory(settings)) << "not ours to move";
+      fs::remove_all(settings);
+    } else {
+      EXPECT_EQ(fs::file_size(settings + ".corrupt"), std::uintmax_t{1} << 30) << "set aside";
+      EXPECT_TRUE(LastCheck()) << "and a fresh one written";
+      fs::remove(settings + ".corrupt");
+    }
+  }
 }
 
 TEST_F(Agent, AnAgentOutsideTheUpdaterQuitsAndForcedOpensNothing) {

@@ -15,6 +15,7 @@
 #include "apps/updatecenter/invitation_sheets.h"
 #include "apps/updatecenter/preferences.h"
 #include "platform/core/api/bytes.h"
+#include "platform/core/api/url_text.h"
 #include "tests/support/api/folders.h"
 #include "update/engine/api/applet_html.h"
 #include "update/engine/api/environment.h"
@@ -362,16 +363,16 @@ class Redirecting : public update::testing::Information {
  public:
   std::optional<std::string> GoOlvexUrl(const update::RedirectQuery& query) override {
     std::string address = "https://go.example/r?";
-    for (const auto& [key, value] : query) address += key + "=" + value + "&";
+    for (const auto& [key, value] : query) address += platform::QueryParameter(key, value) + "&";
     return address.substr(0, address.size() - 1);
   }
 };
 
 TEST_F(Run, RegistrationPageOpensInTheBrowserAndTheLogHidesTheSerial) {
-  // An opener in place of the desktop's, which keeps what it was handed.
+  // An opener in place of the desktop's, which keeps what it was handed: whole, as its file comes only once written.
   const fs::path opener = test::Home() / "opener";
   fs::create_directories(opener);
-  std::ofstream(opener / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" >\"$0.seen\"\n";
+  std::ofstream(opener / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" >\"$0.part\" && mv \"$0.part\" \"$0.seen\"\n";
   fs::permissions(opener / "xdg-open", fs::perms::owner_all);
   const std::string path = std::getenv("PATH");
   setenv("PATH", (opener.string() + ":" + path).c_str(), 1);
@@ -392,6 +393,21 @@ TEST_F(Run, RegistrationPageOpensInTheBrowserAndTheLogHidesTheSerial) {
   EXPECT_EQ(lines[0].find("AB12"), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("SID=...34EF"), std::string::npos) << lines[0];
 
+  // A serial holding the query's own characters stays in its parameter, and the log still hides it.
+  fs::remove(opener / "xdg-open.seen");
+  lines.clear();
+  UpdaterController::OpenNerovaPage("PX&CTI=99", "A&B=C#D%9");
+  ASSERT_TRUE(test::WaitFor([&] { return fs::exists(opener / "xdg-open.seen"); }, std::chrono::seconds(10)));
+  std::ifstream hostile(opener / "xdg-open.seen");
+  std::getline(hostile, page);
+  EXPECT_EQ(
+      page,
+      "https://go.example/r?LG2=EN&CN2=DE&CTI=17&PRN=PX%26CTI%3D99&PSI4=A%26B%3D&SID=A%26B%3DC%23D%259&WSI=1&OSC=MI"
+      "&LVL=1");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].find("A%26B%3DC"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("PSI4=..."), std::string::npos) << lines[0];
+
   // Without a model there is no page.
   fs::remove(opener / "xdg-open.seen");
   controller.ShowNerovaPage("");
@@ -404,6 +420,15 @@ TEST_F(Run, RegistrationPageOpensInTheBrowserAndTheLogHidesTheSerial) {
 
 class HandOff : public Run {
  protected:
+  // A hand-off file that a case left refused (another user's, a link, garbage) would make a later case's launch in
+  // this process refuse it too and quit; the cases of a program run whole in any order.
+  void TearDown() override {
+    const std::string path = update::AgentHandOffPath();
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    fs::remove(path + ".real", ignored);
+    Run::TearDown();
+  }
   std::string WriteHandOff(unsigned mode, const std::optional<update::PropertyList>& firmware = std::nullopt) {
     Offer();
     update::PropertyList map;

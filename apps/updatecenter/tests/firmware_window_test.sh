@@ -51,7 +51,8 @@ run() {
   check_ended "$name"
   xdotool windowactivate --sync "$main" 2>/dev/null || true
   click_from_corner "$main" 140 22
-  wait_for '! running_child "$program"' 20 || fail "$name: Close did not end the program"
+  # A sanitizer build checks for leaks as it exits, which takes a loaded machine several seconds.
+  wait_for '! running_child "$program"' 60 || fail "$name: Close did not end the program"
   program=
 }
 

@@ -110,7 +110,8 @@ source "$support/browser.sh"
 notice=$OLVEX_HOME/research-notice.plist
 "$research_app/Contents/Linux/Olvex Research" --record "$notice" >"$OLVEX_HOME/research.out" 2>&1 &
 owned+=($!)
-wait_for 'grep -q listening "$OLVEX_HOME/research.out"' 10 || fail "the research application does not listen"
+# It starts under the sanitizers, as the programs below do, which a loaded machine takes a while for.
+wait_for 'grep -q listening "$OLVEX_HOME/research.out"' 60 || fail "the research application does not listen"
 
 display_start
 preferences=$OLVEX_HOME/Preferences/com.olvex.UpdateCenter.plist
@@ -123,14 +124,17 @@ run() {
   "$stage/bin/olvex-sim" --model printer -- "$app/Contents/Linux/UpdateCenter" -CD:WEBINST \
     >>"$OLVEX_HOME/updatecenter.log" 2>&1 &
   program=$!
-  wait_for '[[ -n $(window "Olvex UpdateCenter - Test Server Access") ]]' 30 || fail "$name: the main window did not open"
+  # The simulator and the program start under the sanitizers, which on a loaded machine took most of 30 s.
+  wait_for '[[ -n $(window "Olvex UpdateCenter - Test Server Access") ]]' 120 ||
+    fail "$name: the main window did not open"
   main=$(window "Olvex UpdateCenter - Test Server Access")
   wait_for '[[ $(grep -c "GET /info/Alpha.plist" "$OLVEX_HOME/requests.log") -ge $runs && -z $(window UpdateCenter) ]]' 60 ||
     fail "$name: the check did not end"
   sleep 1
   xdotool windowactivate --sync "$main" 2>/dev/null || true
   click_from_corner "$main" 50 22
-  wait_for '[[ -n $(window Install) ]]' 10 || fail "$name: the licence sheet did not open"
+  # A loaded machine takes seconds for a sheet that a click opens here; it is given 30.
+  wait_for '[[ -n $(window Install) ]]' 30 || fail "$name: the licence sheet did not open"
   click_from_corner "$(window Install)" 50 22
 }
 runs=1
@@ -189,7 +193,8 @@ wait_for 'grep -q "CTI=17" "$seen"' 10 || fail "Register opened nothing"
 grep -q "^$server/redirect.aspx?.*CTI=17.*&LVL=1$" "$seen" || fail "Register opened $(cat "$seen")"
 wait_for '[[ -n $(window "Installation finished") ]]' 30 || fail "the first run did not end at alert 1001"
 keys "$(window "Installation finished")" Return
-wait_for '! running_child "$program"' 20 || fail "the first run did not quit"
+# A sanitizer build checks for leaks as it exits, which takes a loaded machine several seconds; so below as well.
+wait_for '! running_child "$program"' 60 || fail "the first run did not quit"
 grep -q "<string>SQ00012345</string>" "$preferences" || fail "the invited serial was not kept"
 
 # The second run, in the US, where no questionnaire is used: Join installs at once, and no answers go with the
@@ -207,7 +212,7 @@ wait_for '[[ -s $notice ]]' 60 || fail "the second notice did not come"
 ! grep -q "PrinterQuestionnaireAnserKey" "$notice" || fail "answers went with the notice in the US"
 wait_for '[[ -n $(window "Installation finished") ]]' 30 || fail "the second run did not end at alert 1001"
 keys "$(window "Installation finished")" Return
-wait_for '! running_child "$program"' 20 || fail "the second run did not quit"
+wait_for '! running_child "$program"' 60 || fail "the second run did not quit"
 
 # The third run: "Do not show again", then Decline; the fourth run asks no research server at all.
 runs=3
@@ -222,7 +227,7 @@ shot research-do-not-show "$sheet"
 keys "$sheet" Escape
 wait_for '[[ -n $(window "Installation finished") ]]' 30 || fail "the third run did not end at alert 1001"
 keys "$(window "Installation finished")" Return
-wait_for '! running_child "$program"' 20 || fail "the third run did not quit"
+wait_for '! running_child "$program"' 60 || fail "the third run did not quit"
 grep -A1 "DoNotShowAppletInvitation" "$preferences" | grep -q "<true/>" || fail "Do not show again was not kept"
 runs=4
 statuses=$(grep -c "GET /research/status" "$OLVEX_HOME/requests.log")
@@ -231,5 +236,5 @@ wait_for '[[ -n $(window "Installation finished") ]]' 90 || fail "the fourth run
 [[ $(grep -c "GET /research/status" "$OLVEX_HOME/requests.log") == "$statuses" ]] ||
   fail "the research server was asked although the person declined for good"
 keys "$(window "Installation finished")" Return
-wait_for '! running_child "$program"' 20 || fail "the fourth run did not quit"
+wait_for '! running_child "$program"' 60 || fail "the fourth run did not quit"
 echo "UpdateCenter invitation test passed; screenshots in $shots"

@@ -9,6 +9,7 @@
 
 #include "platform/archive/api/archive.h"
 #include "platform/signature/api/signature.h"
+#include "platform/ui/testing/markup_probe.h"
 
 namespace fs = std::filesystem;
 
@@ -38,6 +39,22 @@ void Check(platform::OSErr error, const char* what) {
 // Applications and manuals are copied into the installation's folders; packages lay their own paths.
 constexpr const char* kApplications = "/Applications/Olvex Software";
 
+// Every item's name, as its information file gives it, ends in markup that means harm, which the windows show as it
+// stands.
+std::string HostileTail() {
+  std::string tail = " ";
+  for (const char c : std::string_view(test::kHostileName)) {
+    switch (c) {
+      case '<': tail += "&lt;"; break;
+      case '>': tail += "&gt;"; break;
+      case '&': tail += "&amp;"; break;
+      case '"': tail += "&quot;"; break;
+      default: tail += c;
+    }
+  }
+  return tail;
+}
+
 void Offer(const std::string& name, const std::string& file, int mode, const std::string& extra = "",
            const std::string& installFolder = "/opt/olvex") {
   blocks += "<dict><key>Name</key><string>" + name +
@@ -47,16 +64,16 @@ void Offer(const std::string& name, const std::string& file, int mode, const std
             "</string><key>DriverSize</key><string>1048576</string></dict></dict><dict><key>Name</key><string>" + name +
             "Info</string><key>Keys</key><dict><key>DriverLocation</key><string>" + base + "/info/" + name +
             ".plist</string></dict></dict>";
-  std::ofstream(folder / (name + ".plist"))
-      << Plist("<key>ApplicationName</key><string>" + name +
-               ".app</string><key>InstallFolderPath</key>"
-               "<string>" +
-               installFolder +
-               "</string><key>MinimumOS</key><string>10.6</string><key>SilentInstall</key>"
-               "<integer>" +
-               std::to_string(mode) + "</integer><key>DisplayName</key><dict><key>EN</key><string>" + name +
-               " Utility</string></dict><key>ApplicationDescription</key><dict><key>EN</key><string>The " + name +
-               " utility for your printer.</string></dict>" + extra);
+  std::ofstream(folder / (name + ".plist")) << Plist(
+      "<key>ApplicationName</key><string>" + name +
+      ".app</string><key>InstallFolderPath</key>"
+      "<string>" +
+      installFolder +
+      "</string><key>MinimumOS</key><string>10.6</string><key>SilentInstall</key>"
+      "<integer>" +
+      std::to_string(mode) + "</integer><key>DisplayName</key><dict><key>EN</key><string>" + name + " Utility" +
+      HostileTail() + "</string></dict><key>ApplicationDescription</key><dict><key>EN</key><string>The " + name +
+      " utility for your printer.</string></dict>" + extra);
   files += "<key>/files/" + file + "</key><string>" + file + "</string><key>/info/" + name + ".plist</key><string>" +
            name + ".plist</string>";
   software += (software.empty() ? "" : ";") + name;

@@ -30,9 +30,9 @@ firmware_information "Sim Network Interface Updater" "$silent" >"$catalogue/SimI
 # A scanner's description names its release in "D" as well, which is what an installed one is compared by.
 scanner_rcx="$(section A 1 3 2 13)$(section D 3 MAIN0200)$(section Z_1 1 MAIN 3 0200 10 '$(0,4)')"
 interface_rcx="$(section A 1 3 2 11)$(section D 3 NW.1.10 7 '$(3,1)+$(5,2)')"
-firmware_catalogue "Sim Network IS" \
-  "Sim Network IS" 0200 SimNetwork "Sim Network Firmware Updater" "$scanner_rcx" "$scanner_rcx" \
-  "Sim Network IS_NWFW" 1.10.FY12 SimInterface "Sim Network Interface Updater" "$interface_rcx" "$interface_rcx"
+firmware_catalogue "Sim Nexthop IS" \
+  "Sim Nexthop IS" 0200 SimNetwork "Sim Network Firmware Updater" "$scanner_rcx" "$scanner_rcx" \
+  "Sim Nexthop IS_NWFW" 1.10.FY12 SimInterface "Sim Network Interface Updater" "$interface_rcx" "$interface_rcx"
 
 update_server_start "$catalogue/catalogue.plist"
 update_preferences log
@@ -54,7 +54,8 @@ check() {
 close() {
   xdotool windowactivate --sync "$main" 2>/dev/null || true
   click_from_corner "$main" 140 22
-  wait_for '! running_child "$program"' 20 || fail "$1: Close did not end the program"
+  # A sanitizer build checks for leaks as it exits, which takes a loaded machine several seconds; so below as well.
+  wait_for '! running_child "$program"' 60 || fail "$1: Close did not end the program"
   ended "$1"
 }
 # The program and the simulator around it ended well.
@@ -75,8 +76,8 @@ fetched() {
 # and nothing is offered.
 check network-current MAIN0200 NW.1.10
 fetched network-current
-! offers "Sim Network IS" || fail "a current scanner was offered an updater"
-! offers "Sim Network IS_NWFW" || fail "a current interface was offered an updater"
+! offers "Sim Nexthop IS" || fail "a current scanner was offered an updater"
+! offers "Sim Nexthop IS_NWFW" || fail "a current interface was offered an updater"
 close network-current
 
 # A scanner whose information block lacks "#VER" has no version to compare, and its interface is then not asked.
@@ -87,14 +88,15 @@ close network-no-version
 
 check network-older MAIN0100 NW.1.00
 fetched network-older
-offers "Sim Network IS" || fail "no firmware updater offered for the scanner: ${table:-no table}"
-offers "Sim Network IS_NWFW" || fail "no firmware updater offered for the scanner's interface"
+offers "Sim Nexthop IS" || fail "no firmware updater offered for the scanner: ${table:-no table}"
+offers "Sim Nexthop IS_NWFW" || fail "no firmware updater offered for the scanner's interface"
 
 # Install (the rightmost button), Agree on the licence sheet, Cancel the registration sheet of the invitation phase,
 # and Quit at the end of the run.
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 click_from_corner "$main" 50 22
-wait_for '[[ -n $(window Install) ]]' 10 || fail "the licence sheet did not open"
+# A loaded machine takes seconds for a sheet that a click opens here; it is given 30.
+wait_for '[[ -n $(window Install) ]]' 30 || fail "the licence sheet did not open"
 click_from_corner "$(window Install)" 50 22
 wait_for '[[ -n $(window "Online registration") ]]' 60 || fail "the registration sheet did not open"
 registration=$(window "Online registration")
@@ -107,20 +109,20 @@ sleep 0.5
 shot network-installed "$finished"
 # Where the administrator helper lays what it installs, and where the updater looks for it.
 updaters="$OLVEX_HOME/root/Applications/Olvex Software/Olvex Firmware Updater"
-for item in "Sim Network IS/Sim Network Firmware Updater.app/Contents/Info.plist" "Sim Network IS/SimNetwork.efu" \
-  "Sim Network IS_NWFW/Sim Network Interface Updater.app/Contents/Info.plist" "Sim Network IS_NWFW/SimInterface.efu"; do
+for item in "Sim Nexthop IS/Sim Network Firmware Updater.app/Contents/Info.plist" "Sim Nexthop IS/SimNetwork.efu" \
+  "Sim Nexthop IS_NWFW/Sim Network Interface Updater.app/Contents/Info.plist" "Sim Nexthop IS_NWFW/SimInterface.efu"; do
   [[ -f $updaters/$item ]] || fail "$item was not installed"
 done
 [[ $(grep -c . "$OLVEX_ELEVATE_LOG") == 1 ]] || fail "the rights were asked for more than once"
 keys_to "$finished" Return
-wait_for '! running_child "$program"' 20 || fail "Quit did not end the program"
+wait_for '! running_child "$program"' 60 || fail "Quit did not end the program"
 ended network-installed
 
 # The installed updaters are as new as the server's: the older scanner is offered neither again.
 check network-installed-current MAIN0100 NW.1.00
 fetched network-installed-current
-! offers "Sim Network IS" || fail "an updater as new as the installed one was offered"
-! offers "Sim Network IS_NWFW" || fail "an interface updater as new as the installed one was offered"
+! offers "Sim Nexthop IS" || fail "an updater as new as the installed one was offered"
+! offers "Sim Nexthop IS_NWFW" || fail "an interface updater as new as the installed one was offered"
 close network-installed-current
 [[ -z $(grep "UpdateCenter alert" "$OLVEX_HOME/updatecenter.log" | grep -v "alert 1001:") ]] || fail "an alert was shown"
 echo "UpdateCenter network firmware test passed; screenshots in $shots"

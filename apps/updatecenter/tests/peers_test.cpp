@@ -161,7 +161,8 @@ class Peers : public ::testing::Test {
   void Offer(const std::string& name, const std::string& file, int mode, const std::string& folder,
              const std::string& extra = "") {
     blocks += "<dict><key>Name</key><string>" + name +
-              "</string><key>Keys</key><dict><key>DriverVersion</key><string>1.0</string><key>DriverLocation</key>"
+              "</string><key>Keys</key><dict><key>DriverVersion</key><string>" + offered +
+              "</string><key>DriverLocation</key>"
               "<string>https://localhost:" +
               std::to_string(kPort) + "/files/" + file +
               "</string><key>DriverSize</key><string>1048576</string></dict></dict>"
@@ -271,6 +272,7 @@ class Peers : public ::testing::Test {
 
   platform::signature::SecretKey key{};
   fs::path catalogue;
+  std::string offered = "1.0";  // the version that the list claims for what Offer adds
   std::string blocks, files, software;
   // More lists of the catalogue, and more of its sections; model blocks before the sample printer's.
   std::string lists, sections, models;
@@ -465,7 +467,8 @@ TEST_F(Peers, BadServersEndWithTheirAlerts) {
                         // that nobody here trusts): not the same as unreachable.
                         {"wrong-name", 3003, "Main.Message.CheckErr"},
                         {"untrusted", 3003, "Main.Message.CheckErr"},
-                        {"error-page", std::nullopt, "Main.Message.NotUsed"},
+                        // An error page is no list: the fetch failed, as if nothing had answered.
+                        {"error-page", 3000, "Main.Message.ConnectErr"},
                         // The one printer's block is broken: the list cannot be read, which is not "unsupported".
                         {"not-utf8", 3008, "Main.Message.CheckErr"}};
   // An authority of its own, which signed nothing that the server shows.
@@ -507,6 +510,15 @@ TEST_F(Peers, HostileListsEndWithTheirOwnAlerts) {
       {"truncated-list", 3006, "Main.Message.CheckErr"},
       // The broken block is another printer's: the sample printer's offer stands.
       {"not-utf8-name", std::nullopt, "Main.Message.UpDate"},
+      // A list under a status of no success, however well-formed: a redirection is told as one, and is not
+      // followed; anything else is a fetch that failed.
+      {"status-301", 3007, "Main.Message.CheckErr"},
+      {"status-302", 3007, "Main.Message.CheckErr"},
+      {"status-304", 3000, "Main.Message.ConnectErr"},
+      {"status-404", 3000, "Main.Message.ConnectErr"},
+      {"status-500", 3000, "Main.Message.ConnectErr"},
+      {"status-503", 3000, "Main.Message.ConnectErr"},
+      {"status-206", 3000, "Main.Message.ConnectErr"},
   };
   MakePackage("Alpha");
   Offer("Alpha", "Alpha.pkg", 1, "/opt/olvex");
@@ -530,6 +542,7 @@ TEST_F(Peers, HostileListsEndWithTheirOwnAlerts) {
       EXPECT_EQ(Controller().RowCount(), 0u) << c.fault;
       // No list was taken, so no information file was asked for, of this server or of one it sent the updater to.
       EXPECT_EQ(Read(test::Home() / "requests.log").find("GET /info/"), std::string::npos) << c.fault;
+      EXPECT_EQ(Read(test::Home() / "requests.log").find("GET /moved"), std::string::npos) << c.fault;
     } else {
       EXPECT_GE(Controller().RowCount(), 1u) << c.fault;
     }
@@ -659,6 +672,26 @@ TEST_F(Peers, AnItemOfAKindThatCannotBeInstalledIsTold) {
   EXPECT_TRUE(table.Entry("Alpha")) << "the item that was not installed is still offered";
 }
 
+// A helper that can make no staging folder of its own to check the item in says so, and the updater tells it in an
+// alert of its own, not as an install that failed: nothing was installed, and the item is still offered.
+TEST_F(Peers, AHelperWithoutItsStagingFolderIsToldAsSuch) {
+  MakePackage("Alpha");
+  Offer("Alpha", "Alpha.pkg", 1, "/opt/olvex");
+  const fs::path staging = fs::path(platform::admin::TargetRoot()) / "var/lib/olvex-admin";
+  fs::remove_all(staging);
+  fs::create_directories(staging.parent_path());
+  std::ofstream(staging) << "no folder";
+  Serve();
+  ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
+  ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }));
+  Controller().PushInstall(false);
+  ASSERT_TRUE(RunUntil([&] { return !view.alerts.empty(); }, 120));
+  EXPECT_EQ(view.alerts, std::vector<int>{5006});
+  EXPECT_FALSE(fs::exists(Installed("Alpha")));
+  EXPECT_TRUE(table.Entry("Alpha"));
+  fs::remove(staging);
+}
+
 TEST_F(Peers, ArchivesThatClimbOutWriteNothingOutside) {
   // A zip whose members climb out of its folder, lead away by an absolute path, or go through a link.
   const std::string zip = (catalogue / "Iota.zip").string();
@@ -677,8 +710,9 @@ TEST_F(Peers, ArchivesThatClimbOutWriteNothingOutside) {
   ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }));
   Controller().PushInstall(false);
   ASSERT_TRUE(RunUntil([&] { return !view.alerts.empty(); }));
-  // Unpacking stops at the first member that may not be written; what came before it is unsigned and stays out.
-  EXPECT_EQ(view.alerts.front(), 1001);
+  // Unpacking refuses the archive before it writes any member, so there is nothing to install: the install is told
+  // as failed, not as finished.
+  EXPECT_EQ(view.alerts.front(), 5001);
   EXPECT_FALSE(fs::exists(Installed("Iota")));
   for (const fs::path& escaped : {fs::path(update::DownloadFolderPath()).parent_path() / "escaped.txt",
                                   fs::path("/tmp/absolute-escape.txt"), fs::path("/through-link.txt")}) {
@@ -695,10 +729,23 @@ TEST_F(Peers, OneItemsHostileAnswersCostTheOthersNothing) {
     int alert;
     bool offered;  // Alpha's information was read, so it is offered and fails only at its download
   };
-  const Case cases[] = {
-      {"redirect-plain:/info/Alpha.plist", 3007, false}, {"redirect-foreign:/info/Alpha.plist", 3007, false},
-      {"trickle:/info/Alpha.plist", 3004, false},        {"huge", 3005, false},
-      {"redirect-plain:/files/Alpha.pkg", 3007, true},   {"redirect-foreign:/files/Alpha.pkg", 3007, true}};
+  const Case cases[] = {{"redirect-plain:/info/Alpha.plist", 3007, false},
+                        {"redirect-foreign:/info/Alpha.plist", 3007, false},
+                        {"trickle:/info/Alpha.plist", 3004, false},
+                        {"huge", 3005, false},
+                        {"redirect-plain:/files/Alpha.pkg", 3007, true},
+                        {"redirect-foreign:/files/Alpha.pkg", 3007, true},
+                        // Under a status of no success, an information file is unusable (told by no alert of its own),
+                        // and a package is a download that failed; a redirection is told as one, and not followed.
+                        {"status-302:/info/Alpha.plist", 3007, false},
+                        {"status-304:/info/Alpha.plist", 0, false},
+                        {"status-404:/info/Alpha.plist", 0, false},
+                        {"status-503:/info/Alpha.plist", 0, false},
+                        {"status-206:/info/Alpha.plist", 0, false},
+                        {"status-301:/files/Alpha.pkg", 3007, true},
+                        {"status-304:/files/Alpha.pkg", 3001, true},
+                        {"status-500:/files/Alpha.pkg", 3001, true},
+                        {"status-206:/files/Alpha.pkg", 3001, true}};
   for (const Case& c : cases) {
     table.ResetForTests();
     blocks.clear(), files.clear(), software.clear();
@@ -724,7 +771,9 @@ TEST_F(Peers, OneItemsHostileAnswersCostTheOthersNothing) {
     Controller().PushInstall(false);
     ASSERT_TRUE(RunUntil([&] { return view.quit; }, 120)) << c.fault << testing::PrintToString(view.alerts);
     // The failure is told once, at the end of its phase, and Beta is installed whatever happened to Alpha.
-    EXPECT_EQ(view.alerts, (std::vector<int>{c.alert, 1001})) << c.fault;
+    const std::vector<int> told = c.alert == 0 ? std::vector<int>{1001} : std::vector<int>{c.alert, 1001};
+    EXPECT_EQ(view.alerts, told) << c.fault;
+    EXPECT_EQ(Read(test::Home() / "requests.log").find("GET /moved"), std::string::npos) << c.fault;
     EXPECT_FALSE(fs::exists(Installed("Alpha"))) << c.fault;
     EXPECT_TRUE(fs::exists(Installed("Beta") / "Contents/Info.plist")) << c.fault;
     if (c.fault == "huge") fs::resize_file(catalogue / "Alpha.plist", 0);
@@ -800,6 +849,40 @@ TEST_F(Peers, AnApplicationReplacesOnlyItselfUnderItsSignedName) {
   EXPECT_EQ(applications, 2u) << "only the updater and Renamed.app";
 }
 
+// A genuine signed item that is older than the installed one, which the server claims to be newer, is refused by the
+// helper by whatever road it comes, with an alert of its own; the installed version stays, and so does the candidate.
+TEST_F(Peers, AnOlderSignedItemIsRefusedThoughTheServerCallsItNewer) {
+  offered = "3.0";
+  MakePackage("Alpha");
+  Offer("Alpha", "Alpha.pkg", 1, "/opt/olvex");
+  MakeZippedApp("Beta", true);
+  Offer("Beta", "Beta.zip", 2, kApplications);
+  MakeZippedImage("Eta");
+  Offer("Eta", "Eta.zip", 1, "/opt/olvex");
+  MakeTgz("Zeta");
+  Offer("Zeta", "Zeta.tgz", 0, "/opt/olvex");
+  const std::vector<fs::path> installed{Installed("Alpha"), Installed("Beta", kApplications), Installed("Eta"),
+                                        Installed("Zeta")};
+  for (const fs::path& app : installed) WriteApp(app, "2.0");
+  Serve();
+  std::string log;
+  update::SetLogObserver([&](std::string_view line) { log += std::string(line) + "\n"; });
+  ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
+  ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }));
+  ASSERT_EQ(Controller().RowCount(), 4u) << Read(test::Home() / "requests.log");
+  Controller().PushInstall(false);
+  ASSERT_TRUE(RunUntil([&] { return !view.alerts.empty(); })) << log;
+  update::SetLogObserver({});
+  // The run ends at that alert: no "Installation finished" follows.
+  loop->RunFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(view.alerts, std::vector<int>{5005}) << log;
+  for (const fs::path& app : installed) {
+    EXPECT_NE(Read(app / "Contents/Info.plist").find("<string>2.0</string>"), std::string::npos) << app;
+  }
+  EXPECT_EQ(table.UniqueSoftwareNameList().value_or(std::vector<std::string>{}),
+            (std::vector<std::string>{"Alpha", "Beta", "Eta", "Zeta"}));
+}
+
 // A USB scanner whose firmware is older than the server's.
 class FirmwareDevices : public Devices {
  public:
@@ -807,7 +890,8 @@ class FirmwareDevices : public Devices {
   std::vector<update::FirmwareScanner> FirmwareScanners() override {
     return {{.name = "Olvex Sim Office", .shortName = "Sim Office", .usbLocation = 0x01100000, .ipAddress = {}}};
   }
-  std::optional<std::string> ScannerDirectFirmwareVersion(const update::FirmwareScanner&) override {
+  std::optional<std::string> ScannerDirectFirmwareVersion(const update::FirmwareScanner&,
+                                                          const std::atomic<bool>*) override {
     return "MAIN0100";
   }
 };
@@ -818,9 +902,11 @@ class FirmwareInstall : public Peers {
     Peers::SetUp();
     update::SetDeviceFacts(&firmwareDevices);
   }
-  // The scanner's description and its updater's disk image, signed as `signature` says.
+  // The scanner's description and its updater's disk image, signed as `signature` says. With `imageMachines` the
+  // description in the image names those machines, as one for another model does.
   void OfferUpdater(const std::string& signature,
-                    const std::string& installFolder = "/Applications/Olvex Software/Olvex Firmware Updater") {
+                    const std::string& installFolder = "/Applications/Olvex Software/Olvex Firmware Updater",
+                    const std::string& imageMachines = "") {
     const std::string base = "https://localhost:" + std::to_string(kPort);
     const auto block = [](const std::string& name, const std::string& keys) {
       return "<dict><key>Name</key><string>" + name + "</string><key>Keys</key><dict>" + keys + "</dict></dict>";
@@ -831,8 +917,11 @@ class FirmwareInstall : public Peers {
     const auto section = [&](const std::string& name, const std::string& keys) {
       return "<dict><key>Name</key><string>" + name + "</string><key>Keys</key><dict>" + keys + "</dict></dict>";
     };
-    const std::string rcx = section("A", key("1", "3") + key("2", "13")) +
-                            section("Z_1", key("1", "MAIN") + key("3", "0200") + key("10", "$(0,4)"));
+    const auto description = [&](const std::string& machines) {
+      return section("A", key("1", "3") + key("2", "13") + (machines.empty() ? "" : key("16", machines))) +
+             section("Z_1", key("1", "MAIN") + key("3", "0200") + key("10", "$(0,4)"));
+    };
+    const std::string rcx = description("");
     lists = "<key>RCXFileList</key><array>" +
             block("Olvex Sim Office", key("DriverVersion", "0200") +
                                           key("DriverLocation", base + "/rcx/SimOffice.rcx.zip") +
@@ -853,7 +942,7 @@ class FirmwareInstall : public Peers {
     sections = "<key>RcxFiles</key><dict><key>/rcx/SimOffice.rcx.zip</key><dict><key>Sections</key><array>" + rcx +
                "</array></dict></dict><key>UpdaterImages</key><dict><key>/fw/SimOffice.dmg</key><dict>" +
                key("App", std::string(kUpdater) + ".app") + key("Signature", signature) + "<key>Sections</key><array>" +
-               rcx + "</array></dict></dict>";
+               description(imageMachines) + "</array></dict></dict>";
   }
   // The check offers the scanner's updater; Install ends the run.
   void CheckAndInstall() {
@@ -915,6 +1004,25 @@ TEST_F(FirmwareInstall, AFolderThatHoldsNoUpdaterIsNotRemoved) {
   EXPECT_NE(log.find("holds no firmware updater: nothing is removed."), std::string::npos) << log;
   EXPECT_EQ(view.alerts, std::vector<int>{5001});
   EXPECT_FALSE(fs::exists(kept.parent_path() / (std::string(kUpdater) + ".app")));
+}
+
+// The server's model name picks the folder, and its description made the updater a candidate; neither is signed. An
+// updater signed for another model, whose own description names other machines, is not put in this model's folder.
+TEST_F(FirmwareInstall, AnUpdaterSignedForAnotherModelIsNotInstalled) {
+  OfferUpdater("signed", "/Applications/Olvex Software/Olvex Firmware Updater", "XS9*");
+  Serve();
+  update::SetLogObserver([&](std::string_view line) { log += std::string(line) + "\n"; });
+  ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
+  ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }));
+  ASSERT_TRUE(table.IsFirmwareUpdater("Sim Office- FW")) << Read(test::Home() / "requests.log");
+  Controller().PushInstall(false);
+  ASSERT_TRUE(RunUntil([&] { return !view.alerts.empty(); }, 120)) << log;
+  update::SetLogObserver({});
+  EXPECT_EQ(view.alerts, std::vector<int>{5001});
+  EXPECT_NE(log.find("is not the one it was offered by"), std::string::npos) << log;
+  const std::string model = table.Mdl("Sim Office- FW").value_or("Sim Office");
+  EXPECT_FALSE(fs::exists(Updaters() / model / (std::string(kUpdater) + ".app"))) << log;
+  EXPECT_TRUE(table.HasEntry("Sim Office- FW"));
 }
 
 TEST_F(FirmwareInstall, AnUnsignedOrAlteredImageInstallsNothing) {

@@ -29,18 +29,21 @@ update_preferences
 export OLVEX_CA_FILE=$authority/authority.pem OLVEX_ELEVATE=$support/elevate_standin OLVEX_ELEVATE_ANSWER=grant
 export OLVEX_ELEVATE_LOG=$OLVEX_HOME/elevate.log LANG=en_GB.UTF-8
 mkdir -p "$OLVEX_HOME/opener"
-printf '#!/bin/sh\nprintf "%%s" "$1" >"$0.seen"\n' >"$OLVEX_HOME/opener/xdg-open"
+# The opener keeps what it was handed in a file that appears whole, so that the test never reads it half written.
+printf '#!/bin/sh\nprintf "%%s" "$1" >"$0.part" && mv "$0.part" "$0.seen"\n' >"$OLVEX_HOME/opener/xdg-open"
 chmod +x "$OLVEX_HOME/opener/xdg-open"
 export PATH=$OLVEX_HOME/opener:$PATH
 
 display_start
 
-"$stage/bin/olvex-sim" --model office -- "$app/Contents/Linux/UpdateCenter" -CD:WEBINST \
+"${probed[@]}" "$stage/bin/olvex-sim" --model office -- "$app/Contents/Linux/UpdateCenter" -CD:WEBINST \
   >"$OLVEX_HOME/updatecenter.log" 2>&1 &
 program=$!
 owned+=($program)
 
-wait_for '[[ -n $(window "Olvex UpdateCenter - Test Server Access") ]]' 30 || fail "the main window did not open"
+# The simulator and the program start under the sanitizers, which on a loaded machine took most of 30 s. The same
+# holds for every start below.
+wait_for '[[ -n $(window "Olvex UpdateCenter - Test Server Access") ]]' 120 || fail "the main window did not open"
 main=$(window "Olvex UpdateCenter - Test Server Access")
 wait_for '[[ -n $(window UpdateCenter) ]]' 10 && shot progress-connecting "$(window UpdateCenter)" || true
 # The check has ended when every information file was fetched and the sheet is gone.
@@ -58,24 +61,31 @@ click_from_origin() {
 }
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 click_from_origin "$main" 40 10
-sleep 1
-# The open menu is a window of its own, the topmost child of the root.
-menu=$(xwininfo -root -children | awk '/^ +0x/ {print $1; exit}')
+# The open menu is a window of its own, the topmost child of the root, which the program maps once it has taken the
+# click: a pop-up, which no window manager would frame.
+menu_open() {
+  menu=$(xwininfo -root -children | awk '/^ +0x/ {print $1; exit}')
+  xwininfo -id "$menu" 2>/dev/null | grep -q 'Map State: IsViewable' &&
+    xwininfo -id "$menu" 2>/dev/null | grep -q 'Override Redirect State: yes'
+}
+wait_for menu_open 30 || fail "the program's menu did not open"
+sleep 0.5
 shot menu "$menu"
-# Its first item, About.
+# Its first item, About. A loaded machine took most of 5 s for a window that a click or a key opens or closes here;
+# they are given 30.
 click_from_origin "$menu" 40 10
-wait_for '[[ -n $(window "About UpdateCenter") ]]' 5 || fail "About opened nothing"
+wait_for '[[ -n $(window "About UpdateCenter") ]]' 30 || fail "About opened nothing"
 sleep 0.5
 shot about "$(window "About UpdateCenter")"
 xdotool windowfocus --sync "$(window "About UpdateCenter")" 2>/dev/null || true
 xdotool key Return
-wait_for '[[ -z $(window "About UpdateCenter") ]]' 5 || fail "the about box did not close"
+wait_for '[[ -z $(window "About UpdateCenter") ]]' 30 || fail "the about box did not close"
 
 # The preferences window, from its menu entry's shortcut. Registration opens the registration page of the chosen
 # connected model in the browser (an opener that keeps what it was handed).
 xdotool windowfocus --sync "$main" 2>/dev/null || true
 xdotool key ctrl+comma || true
-wait_for '[[ -n $(window Preferences) ]]' 5 || fail "the preferences did not open"
+wait_for '[[ -n $(window Preferences) ]]' 30 || fail "the preferences did not open"
 preferences=$(window Preferences)
 sleep 0.5
 shot preferences "$preferences"
@@ -84,7 +94,7 @@ wait_for '[[ -f $OLVEX_HOME/opener/xdg-open.seen ]]' 10 || fail "Registration op
 page=$(<"$OLVEX_HOME/opener/xdg-open.seen")
 [[ $page == https://go.olvex.example/*CTI=17*PRN=*WSI=1*OSC=MI*'&LVL=1' ]] || fail "Registration opened $page"
 keys_to "$preferences" Escape
-wait_for '[[ -z $(window Preferences) ]]' 5 || fail "the preferences did not close"
+wait_for '[[ -z $(window Preferences) ]]' 30 || fail "the preferences did not close"
 
 # Install (the rightmost button), then Agree on the licence sheet.
 xdotool windowactivate --sync "$main" 2>/dev/null || true
@@ -126,7 +136,8 @@ done
 # Continue goes back to the list, which no longer offers what was just installed: no row is left.
 keys_to "$finished" Escape
 wait_for '[[ -z $(window "Installation finished") ]]' 10 || fail "Continue did not close alert 1001"
-# The list is drawn anew once the check after the install has ended, which a slow build takes a while for.
+# The list is drawn anew once the check after the install has ended, which a slow build takes a while for: a loaded
+# machine took two thirds of 30 s.
 list_is_empty() {
   shot main-after-install "$main"
   python3 - "$shots/main-after-install.ppm" <<'PY'
@@ -142,12 +153,13 @@ sys.exit(0 if dark == 0 else 1)
 PY
 }
 # It stays empty: a table emptied for a moment while it is filled again would not do.
-{ wait_for list_is_empty 30 && sleep 2 && list_is_empty; } ||
+{ wait_for list_is_empty 90 && sleep 2 && list_is_empty; } ||
   fail "the list still offers what was installed (see main-after-install.ppm)"
 
 # Close, left of Install, ends the program; the download folder goes and the usage log is written.
 click_from_corner "$main" 135 22
-wait_for '! running_child "$program"' 20 || fail "the program did not quit"
+# A sanitizer build checks for leaks as it exits, which takes a loaded machine several seconds; so below as well.
+wait_for '! running_child "$program"' 60 || fail "the program did not quit"
 [[ ! -e $OLVEX_HOME/TemporaryItems/OlvexSmartFetchwiseTmp ]] || fail "the download folder is still there"
 [[ -s $OLVEX_HOME/var-tmp/com.olvex.UpdateCenter/com.olvex.UpdateCenter.plist ]] || fail "no usage log"
 # Started by the agent: its table at once, no request to the server, and a notice at the session's notification
@@ -178,10 +190,10 @@ cat >"$handoff" <<PLIST
 PLIST
 chmod 0600 "$handoff"
 requests=$(wc -l <"$OLVEX_HOME/requests.log")
-"$stage/bin/olvex-sim" --model office -- "$app/Contents/Linux/UpdateCenter" >>"$OLVEX_HOME/updatecenter.log" 2>&1 &
+"${probed[@]}" "$stage/bin/olvex-sim" --model office -- "$app/Contents/Linux/UpdateCenter" >>"$OLVEX_HOME/updatecenter.log" 2>&1 &
 program=$!
 owned+=($program)
-wait_for '[[ -n $(window "Olvex UpdateCenter - Test Server Access") ]]' 30 || fail "the agent's run showed no window"
+wait_for '[[ -n $(window "Olvex UpdateCenter - Test Server Access") ]]' 120 || fail "the agent's run showed no window"
 agent=$(window "Olvex UpdateCenter - Test Server Access")
 wait_for 'grep -q Notify "$OLVEX_HOME/notices.log" 2>/dev/null' 20 || fail "no notice reached the service"
 grep -q "An update is available" "$OLVEX_HOME/notices.log" || fail "the notice does not tell of the update"
@@ -193,57 +205,64 @@ xdotool windowactivate --sync "$agent" 2>/dev/null || true
 xdotool windowfocus --sync "$agent" 2>/dev/null || true
 wait_for 'grep -q CloseNotification "$OLVEX_HOME/notices.log"' 10 || fail "the notice stayed once the window was active"
 click_from_corner "$agent" 140 22
-wait_for '! running_child "$program"' 20 || fail "Close did not end the program"
+wait_for '! running_child "$program"' 60 || fail "Close did not end the program"
 
 # A download that stalls halfway, after Escape on the licence: the sheet names the item, and after a few seconds
 # without bytes says that it waits; Cancel then leads back to the list, which says that the download was cancelled.
 update_server_stop
 update_server_start "$OLVEX_HOME/catalogue/catalogue.plist" --fault stall:/files/Driver.pkg
-"$stage/bin/olvex-sim" --model office -- "$app/Contents/Linux/UpdateCenter" -CD:WEBINST \
+"${probed[@]}" "$stage/bin/olvex-sim" --model office -- "$app/Contents/Linux/UpdateCenter" -CD:WEBINST \
   >>"$OLVEX_HOME/updatecenter.log" 2>&1 &
 program=$!
 owned+=($program)
-wait_for '[[ -n $(window "Olvex UpdateCenter - Test Server Access") ]]' 30 || fail "the main window did not open again"
+wait_for '[[ -n $(window "Olvex UpdateCenter - Test Server Access") ]]' 120 || fail "the main window did not open again"
 main=$(window "Olvex UpdateCenter - Test Server Access")
 wait_for '[[ $(grep -c "GET /info/" "$OLVEX_HOME/requests.log" 2>/dev/null) -ge 12 && -z $(window UpdateCenter) ]]' 60 ||
   fail "the second check did not end"
 sleep 1
 shot stall-candidates "$main"
 xdotool windowactivate --sync "$main" 2>/dev/null || true
-click_from_corner "$main" 50 22
-wait_for '[[ -n $(window Install) ]]' 10 || fail "the licence sheet did not open again"
+# Return with the focus in the list, on a row's name, presses Install, the window's default button.
+click_from_origin "$main" 270 110
+keys_to "$main" Return
+wait_for '[[ -n $(window Install) ]]' 10 || fail "Return in the list did not press Install"
 # Escape on the licence is Disagree: the sheet goes, and the run, back at the list, offers its menu again, so that the
 # preferences open by their shortcut; Install opens the licence anew.
 keys_to "$(window Install)" Escape
 wait_for '[[ -z $(window Install) ]]' 10 || fail "Escape left the licence up"
 xdotool windowfocus --sync "$main" 2>/dev/null || true
 xdotool key ctrl+comma || true
-wait_for '[[ -n $(window Preferences) ]]' 5 || fail "after Escape on the licence the program's menu stayed off"
+wait_for '[[ -n $(window Preferences) ]]' 30 || fail "after Escape on the licence the program's menu stayed off"
 keys_to "$(window Preferences)" Escape
-wait_for '[[ -z $(window Preferences) ]]' 5 || fail "the preferences did not close"
+wait_for '[[ -z $(window Preferences) ]]' 30 || fail "the preferences did not close"
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 click_from_corner "$main" 50 22
 wait_for '[[ -n $(window Install) ]]' 10 || fail "the licence sheet did not open after Escape"
+drivers=$(grep -c "GET /files/Driver.pkg" "$OLVEX_HOME/requests.log" || true)
 click_from_corner "$(window Install)" 50 22
 wait_for '[[ -n $(window UpdateCenter) ]]' 20 || fail "no download sheet"
 sheet=$(window UpdateCenter)
-sleep 1
+# The driver's download, which stalls, comes after the other item's: the sheet names it as it asks the server, and
+# tells of the stall a few seconds after the last bytes came, however long what went before took.
+wait_for '(($(grep -c "GET /files/Driver.pkg" "$OLVEX_HOME/requests.log") > drivers))' 60 ||
+  fail "the driver's download did not begin"
 shot download-moving "$sheet"
-sleep 5  # well past the few seconds after which a stall is told
-shot download-stalled "$sheet"
+top_of() { pnmcut -left 0 -top 0 -width 400 -height 60 "$shots/$1.ppm"; }
+stall_told() { shot download-stalled "$sheet" && ! cmp -s <(top_of download-moving) <(top_of download-stalled); }
+wait_for stall_told 60 || fail "the sheet of a stalled download shows nothing of the stall"
 # guide_of SHOT: the window's line of guidance, above the table, as a picture of its own.
 guide_of() { pnmcut -left 0 -top 24 -width 600 -height 20 "$shots/$1.ppm" >"$shots/$1-guide.ppm"; }
-! cmp -s <(pnmcut -left 0 -top 0 -width 400 -height 60 "$shots/download-moving.ppm") \
-  <(pnmcut -left 0 -top 0 -width 400 -height 60 "$shots/download-stalled.ppm") ||
-  fail "the sheet of a stalled download shows nothing of the stall"
+guide_of stall-candidates
 click_from_corner "$sheet" 50 22  # Cancel
 wait_for '[[ -z $(window UpdateCenter) ]]' 20 || fail "Cancel did not end the download"
-sleep 1
-shot after-cancel "$main"
-guide_of stall-candidates
-guide_of after-cancel
-! cmp -s "$shots/stall-candidates-guide.ppm" "$shots/after-cancel-guide.ppm" ||
-  fail "back at the list, nothing says what Cancel did"
+# The list tells of the cancel once the window has drawn it.
+cancel_told() {
+  shot after-cancel "$main" && guide_of after-cancel &&
+    ! cmp -s "$shots/stall-candidates-guide.ppm" "$shots/after-cancel-guide.ppm"
+}
+wait_for cancel_told 30 || fail "back at the list, nothing says what Cancel did"
 click_from_corner "$main" 135 22
-wait_for '! running_child "$program"' 20 || fail "Close did not end the program after the cancel"
+wait_for '! running_child "$program"' 60 || fail "Close did not end the program after the cancel"
+# No window drew an item's name as markup: the list, the description, the sheets and the alerts.
+markup_check
 echo "UpdateCenter window test passed; screenshots in $shots"

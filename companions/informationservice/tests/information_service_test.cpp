@@ -70,4 +70,20 @@ TEST_F(InformationService, BuildsTheRedirectAddressInTheKeysOrder) {
   EXPECT_EQ(redirect(nullptr, nullptr, 2), nullptr);
 }
 
+TEST_F(InformationService, EncodesEveryValueAsOneParameter) {
+  const struct Case {
+    const char *value, *query;
+  } cases[] = {
+      {"Office_1000", "PRN=Office_1000&SID=1"}, {"A&CTI=17", "PRN=A%26CTI%3D17&SID=1"},
+      {"A#B?C/D", "PRN=A%23B%3FC%2FD&SID=1"},   {"100% A", "PRN=100%25%20A&SID=1"},
+      {"A\r\nB", "PRN=A%0D%0AB&SID=1"},         {"Caf\xC3\xA9", "PRN=Caf%C3%A9&SID=1"},
+  };
+  const char* keys[] = {"PRN", "SID"};
+  for (const Case& c : cases) {
+    const char* values[] = {c.value, "1"};
+    EXPECT_EQ(Take(redirect(keys, values, 2)), std::string("https://go.olvex.example/redirect.aspx?") + c.query)
+        << c.value;
+  }
+}
+
 }  // namespace

@@ -8,6 +8,17 @@
 #include "platform/signature/api/signature.h"
 
 namespace setup {
+namespace {
+
+// The finish notice says how the install ended, so that the framework does not take a refused package for an
+// installed one.
+platform::PropertyList ResultInfo(int result) {
+  platform::PropertyList info;
+  info.Set(servicekit::kLaunchResultKey, platform::PropertyList(std::int64_t{result}));
+  return info;
+}
+
+}  // namespace
 
 std::optional<ServiceKitOptions> ParseServiceKitArguments(const std::vector<std::string>& arguments) {
   ServiceKitOptions options;
@@ -88,7 +99,7 @@ void ServiceKitPackageStep::Install(const platform::PropertyList& info) {
   if (!install) {
     // Without a thread the install still has to happen, even if the window waits for it.
     last_ = InstallHandedPackage(info);
-    platform::NotificationCenter::Default().Post(servicekit::kLaunchFinishNotification, nullptr);
+    platform::NotificationCenter::Default().Post(servicekit::kLaunchFinishNotification, nullptr, ResultInfo(last_));
     return;
   }
   installs_.push_back(std::move(install));
@@ -98,7 +109,7 @@ void ServiceKitPackageStep::Finished(platform::TaskId install, int result) {
   last_ = result;
   // Its thread has nothing left to do but return.
   installs_.remove_if([install](const platform::Task& task) { return task.Id() == install; });
-  platform::NotificationCenter::Default().Post(servicekit::kLaunchFinishNotification, nullptr);
+  platform::NotificationCenter::Default().Post(servicekit::kLaunchFinishNotification, nullptr, ResultInfo(result));
 }
 
 }  // namespace setup

@@ -168,7 +168,7 @@ void SetupFront::ForwardToHelper(const Notification& notification) {
 
   // The helper registers its name a moment after it starts.
   auto answer = platform::CallConnection(helperName_, *method, *methodInfo, kHelperCallTimeout);
-  for (const platform::Deadline deadline(std::chrono::seconds(5));
+  for (const platform::Deadline deadline(kHelperStartTimeout);
        answer.error == platform::kProcessNotFound && HelperRuns() && !deadline.Passed();) {
     platform::SleepFor(std::chrono::milliseconds(20));
     answer = platform::CallConnection(helperName_, *method, *methodInfo, kHelperCallTimeout);

@@ -54,6 +54,9 @@ inline constexpr std::int32_t kSystemVersion = 0x1090;
 
 // How long a call handed to the helper may take: a launch through the command line waits for its tool.
 inline constexpr platform::Duration kHelperCallTimeout = std::chrono::seconds(300);
+// How long a call waits for the helper to register its name after the helper started: the start of a program on a
+// busy machine, or under a sanitizer, takes seconds. Only a helper that hangs before it serves sits this out.
+inline constexpr platform::Duration kHelperStartTimeout = std::chrono::seconds(60);
 
 class SetupFront {
  public:

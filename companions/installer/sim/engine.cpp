@@ -15,6 +15,9 @@
 
 namespace siminstaller {
 
+// The test's settings for the simulated installer: a few keys.
+constexpr std::uint64_t kSettingsMostBytes = 1 << 20;
+
 EngineSettings ReadEngineSettings() {
   EngineSettings settings{.record = platform::FolderPath(platform::Folder::kState) + "/Sim Installer.log",
                           .target = platform::admin::TargetRoot()};
@@ -23,7 +26,7 @@ EngineSettings ReadEngineSettings() {
   }
   const char* path = std::getenv("OLVEX_SIM_INSTALLER");
   if (path == nullptr || *path == '\0') return settings;
-  const auto list = platform::PropertyList::Read(platform::FileRef(path));
+  const auto list = platform::PropertyList::Read(platform::FileRef(path), kSettingsMostBytes);
   if (!list) return settings;
   if (const auto* record = list->Find<std::string>("Record")) settings.record = *record;
   if (const auto* code = list->Find<std::int64_t>("ExitCode")) settings.exitCode = static_cast<std::int32_t>(*code);

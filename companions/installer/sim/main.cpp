@@ -25,7 +25,7 @@ std::string TextOf(const platform::AEDesc* value) {
 int main(int argc, char** argv) {
   (void)argc;
   (void)argv;
-  if (!platform::StartWindowSystem()) return 1;
+  if (!platform::RequireDisplay() || !platform::StartWindowSystem()) return 1;
   Engine engine(ReadEngineSettings());
 
   QWidget window;

@@ -12,6 +12,7 @@
 #include "platform/core/api/clock.h"
 #include "platform/events/api/run_loop.h"
 #include "platform/ui/api/desktop.h"
+#include "platform/ui/testing/markup_probe.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/waiting.h"
 
@@ -52,6 +53,20 @@ class Page : public ::testing::Test {
   bool RunUntil(const std::function<bool()>& done) { return test::RunUntil(done); }
   std::string Status(QWidget& page) { return Named<QLabel>(page, "FetchKitStatus %1 %2")->text().toStdString(); }
 };
+
+// The server's names of applications show as they stand, in the list and in the sentence that says what became of one.
+TEST_F(Page, AnApplicationsNameIsShownAsItStands) {
+  FetchKitPage page({.model = "Sim Printer", .applications = {::test::kHostileName}}, Text,
+                    (test::StageFolder() / "Library/Frameworks/FetchKit.framework").string());
+  page.show();
+  for (const std::optional<long> error : {std::optional<long>(), std::optional<long>(-43)}) {
+    page.ShowActionEnded(::test::kHostileName, error);
+    ASSERT_NE(Status(page).find(::test::kHostileWords), std::string::npos);
+    const ::test::MarkupSighting sighting = ::test::WalkForMarkup();
+    EXPECT_TRUE(sighting.findings.empty()) << sighting.findings.front();
+    EXPECT_GE(sighting.shown, 1);
+  }
+}
 
 TEST_F(Page, ListsInstallsAndOpensThroughFetchKit) {
   FetchKitPage page({.model = "Sim Printer", .applications = {"One.app", "Two.app"}, .debug = true}, Text,

@@ -68,6 +68,46 @@ TEST_F(Installer, ReadsAPackageAndInstallsItWithTheRights) {
   EXPECT_TRUE(installer::OpenPackage((test::Home() / "contents").string()).path.empty());
 }
 
+// A package that the helper refuses as older than the installed application says so in its own status, which the
+// updater reads: it was no failure of the package, and nothing was laid.
+TEST_F(Installer, TellsAnOlderPackageByItsOwnStatus) {
+  const fs::path app = fs::path(platform::admin::InstalledPath("/Applications/Olvex Software")) / "Tool.app";
+  fs::remove_all(app);
+  const auto package = [&](const std::string& version) {
+    const fs::path contents = test::Home() / ("tool-" + version);
+    fs::remove_all(contents);
+    const fs::path info = contents / "Applications/Olvex Software/Tool.app/Contents/Info.plist";
+    fs::create_directories(info.parent_path());
+    std::ofstream(info) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                           "<key>CFBundleIdentifier</key><string>com.example.tool</string>"
+                           "<key>CFBundleShortVersionString</key><string>"
+                        << version << "</string></dict></plist>\n";
+    const fs::path path = test::Home() / ("Tool-" + version + ".pkg");
+    EXPECT_EQ(platform::signature::SignArchive(path.string(), contents.string(), DevelopmentKey()), platform::kNoErr);
+    return installer::OpenPackage(path);
+  };
+  EXPECT_EQ(installer::Install(package("2.0")), installer::kInstalled);
+  EXPECT_EQ(installer::Install(package("1.0")), installer::kOlder);
+  std::ifstream in(app / "Contents/Info.plist");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("<string>2.0</string>"), std::string::npos) << "the older package laid nothing";
+  fs::remove_all(app);
+}
+
+// A helper that can make no staging folder to check the package in says so in its own status, which the updater reads
+// and the window tells: nothing was installed.
+TEST_F(Installer, TellsAHelperWithoutItsStagingFolderByItsOwnStatus) {
+  const fs::path staging = fs::path(platform::admin::TargetRoot()) / "var/lib/olvex-admin";
+  fs::remove_all(staging);
+  fs::create_directories(staging.parent_path());
+  std::ofstream(staging) << "no folder";
+  EXPECT_EQ(installer::Install(installer::OpenPackage(package)), installer::kNoStaging);
+  EXPECT_FALSE(fs::exists(installed));
+  fs::remove(staging);
+  EXPECT_EQ(installer::Install(installer::OpenPackage(package)), installer::kInstalled);
+}
+
 TEST_F(Installer, IsThePackagesApplicationAndCancelsUnattended) {
   const std::string application = platform::ApplicationForDocument(package);
   ASSERT_TRUE(application.ends_with("/Applications/Utilities/Installer.app")) << application;

@@ -111,15 +111,18 @@ bool Until(const std::function<bool()>& done) {
 // The finish notice of each launch, as the framework's silent installer hears it.
 struct Finishes {
   int count = 0;
+  std::vector<std::int64_t> results;  // as the notices give them
   std::vector<bool> onMainThread;
   std::vector<bool> installedBefore;  // whether the package stood in place when its notice came
   std::string package;
-  platform::Observation observation{servicekit::kLaunchFinishNotification, nullptr,
-                                    [this](const platform::Notification&) {
-                                      ++count;
-                                      onMainThread.push_back(std::this_thread::get_id() == main);
-                                      installedBefore.push_back(fs::exists(Installed(package)));
-                                    }};
+  platform::Observation observation{
+      servicekit::kLaunchFinishNotification, nullptr, [this](const platform::Notification& notice) {
+        ++count;
+        const auto* result = notice.userInfo.Find<std::int64_t>(servicekit::kLaunchResultKey);
+        results.push_back(result ? *result : 1000);
+        onMainThread.push_back(std::this_thread::get_id() == main);
+        installedBefore.push_back(fs::exists(Installed(package)));
+      }};
   std::thread::id main = std::this_thread::get_id();
   bool Await(int wanted) {
     return Until([&] { return count >= wanted; });
@@ -169,6 +172,8 @@ TEST_F(PackageStep, AnswersEachLaunchOnTheMainLoopAfterItsInstall) {
   EXPECT_FALSE(fs::exists(Installed("refused")));
   EXPECT_EQ(finishes.onMainThread, (std::vector<bool>{true, true}));
   EXPECT_EQ(finishes.installedBefore, (std::vector<bool>{true, false})) << "the finish follows the install";
+  // Each notice says how its install ended, so that a refused package is not taken for an installed one.
+  EXPECT_EQ(finishes.results, (std::vector<std::int64_t>{platform::admin::kOk, setup::kPackageRefused}));
 }
 
 TEST_F(PackageStep, KeepsTheMainLoopGoingWhileThePromptWaits) {

@@ -35,7 +35,7 @@ sed -i "s|https://connectivity.platform.example/check.html|$server/internet-chec
 grep -q "$server/internet-check.html" "$kit/Resources/Info.plist" || fail "the internet check was not pointed at the server"
 front="$stage/Applications/Olvex Setup.app/Contents/Linux/Olvex Setup"
 
-shot() { xwd -silent -root | xwdtopnm 2>/dev/null | pnmtopng >"$screenshots/$1.png"; }
+shot() { picture_pnm | pnmtopng >"$screenshots/$1.png"; }
 # A failure leaves the screen's picture too.
 fail() {
   echo "FAILED: $*" >&2
@@ -98,7 +98,9 @@ serve() {
     >"$OLVEX_HOME/server.out" 2>&1 &
   server_pid=$!
   owned+=("$server_pid")
-  wait_for '[[ -s $OLVEX_HOME/server.out ]]' 10 || fail "the update server did not start"
+  # Under the address checker, beside other tests and a build, the server had not begun to listen after ten
+  # seconds; the other tests of this server give it a minute, which only a server that never starts sits out.
+  wait_for '[[ -s $OLVEX_HOME/server.out ]]' 60 || fail "the update server did not start"
 }
 logs=("$OLVEX_HOME/front.err" "$requests" "$OLVEX_HOME/server.out" "$OLVEX_HOME/research.out")
 export OLVEX_CA_FILE=$authority/authority.pem OLVEX_ELEVATE=$support/elevate_standin OLVEX_ELEVATE_ANSWER=grant
@@ -133,7 +135,7 @@ source "$support/browser.sh"
 notice=$OLVEX_HOME/research-notice.plist
 "$research_app/Contents/Linux/Olvex Research" --record "$notice" >"$OLVEX_HOME/research.out" 2>&1 &
 owned+=($!)
-wait_for 'grep -q listening "$OLVEX_HOME/research.out"' 10 || fail "the research application does not listen"
+wait_for 'grep -q listening "$OLVEX_HOME/research.out"' 60 || fail "the research application does not listen"
 
 # The install marker, watched while it may stand.
 marker=$OLVEX_HOME/tmp/olcurepa
@@ -177,7 +179,7 @@ sheet() {
   # The sheet by itself: without a window manager the screen's picture shows no more than its place.
   local id
   id=$(window "Downloading and installing")
-  if [[ -n $id ]] && xwd -silent -id "$id" | xwdtopnm 2>/dev/null | pnmtopng >"$screenshots/$1.png"; then
+  if [[ -n $id ]] && picture_pnm "$id" | pnmtopng >"$screenshots/$1.png"; then
     # Above its bar the sheet says what it does.
     picture_has_text "$screenshots/$1.png" 5 0 80 26 || fail "$1: the progress sheet says nothing"
   else
@@ -203,14 +205,14 @@ held_sheet() {
   wait_for '[[ -n $(window "Downloading and installing") ]]' 20 || fail "$1: no progress sheet"
   id=$(window "Downloading and installing")
   sleep 0.5
-  xwd -silent -id "$id" | xwdtopnm >"$picture" 2>/dev/null || fail "$1: the sheet could not be pictured"
+  picture_pnm "$id" >"$picture" || fail "$1: the sheet could not be pictured"
   pnmtopng <"$picture" >"$screenshots/$1.png"
   colours=$(ppmhist -noheader "$picture" | wc -l)
   ((colours > 8)) || fail "$1: the sheet was not painted while the prompt waited ($colours colours)"
   eval "$(xdotool getwindowgeometry --shell "$id")"
   xdotool windowsize "$id" $((WIDTH + 160)) "$HEIGHT"
   sleep 0.5
-  xwd -silent -id "$id" | xwdtopnm >"$wider" 2>/dev/null || fail "$1: the wider sheet could not be pictured"
+  picture_pnm "$id" >"$wider" || fail "$1: the wider sheet could not be pictured"
   pnmtopng <"$wider" >"$screenshots/$1-wider.png"
   colours=$(pamcut -left $((WIDTH + 40)) "$wider" | ppmhist -noheader | wc -l)
   ((colours > 8)) || fail "$1: the window did not answer while the prompt waited ($colours colours where it grew)"

@@ -73,5 +73,5 @@ finish_front() {
 
 # screenshot NAME: the whole screen as a PNG into the screenshot folder.
 screenshot() {
-  xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$screenshots/$1.png"
+  picture_png "$screenshots/$1.png"
 }

@@ -16,6 +16,8 @@
 #include "platform/core/api/property_list.h"
 #include "platform/events/api/notification_center.h"
 #include "platform/ui/api/desktop.h"
+#include "platform/ui/testing/markup_probe.h"
+#include "tests/support/api/files.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ using platform::PropertyList;
 
 std::string Shipped(const char* key) {
   static const PropertyList texts = [] {
-    const auto bytes = platform::ReadFile(platform::FileRef(SETUP_STRINGS));
+    const auto bytes = platform::ReadFile(platform::FileRef(SETUP_STRINGS), ::test::kFileMostBytes);
     if (!bytes) return PropertyList();
     auto parsed = PropertyList::Parse(bytes.value);
     return parsed ? parsed.value : PropertyList();
@@ -67,6 +69,15 @@ TEST_F(SetupWindowTest, TheProgressPageSaysWhatIsInstalledInSentencesForAPerson)
   }
   window.ShowItem("Driver");
   EXPECT_NE(std::find(Labels().begin(), Labels().end(), "Driver"), Labels().end());
+}
+
+// An item's name, as the medium's files give it, shows as it stands.
+TEST_F(SetupWindowTest, AnItemsNameIsShownAsItStands) {
+  window.show();
+  window.ShowItem(::test::kHostileName);
+  const ::test::MarkupSighting sighting = ::test::WalkForMarkup();
+  EXPECT_TRUE(sighting.findings.empty()) << sighting.findings.front();
+  EXPECT_GE(sighting.shown, 1);
 }
 
 TEST_F(SetupWindowTest, TheNavigatorsButtonsStandInOneRowAndFinishTakesNextsPlace) {

@@ -1,9 +1,11 @@
 // Sim Installer driven as the outside engine's installers are, and the installer's command line.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "platform/admin/api/admin.h"
 #include "platform/archive/api/archive.h"
@@ -13,6 +15,7 @@
 #include "platform/events/api/child_process.h"
 #include "platform/events/api/programs.h"
 #include "platform/signature/api/signature.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
 namespace {
@@ -47,6 +50,8 @@ class SimInstaller : public testing::Test {
     const fs::path file = test::Home() / "sim-installer.plist";
     ASSERT_EQ(settings.Save(platform::FileRef(file)), platform::kNoErr);
     setenv("OLVEX_SIM_INSTALLER", file.c_str(), 1);
+    // No display here: the run names the platform itself, as unattended runs do.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ASSERT_EQ(platform::LaunchApplication(platform::FileRef(bundle)), platform::kNoErr);
   }
 
@@ -77,7 +82,7 @@ TEST_F(SimInstaller, AnswersAndRecordsTheEngineEventsAndWritesTheResultFilesItIs
   Quit();
 
   EXPECT_EQ(ReadAll(record_), "MVis MVec CUSTOM\nMVis MVec FAST\nMVis MVai CUSTOM\naevt quit\n");
-  const auto list = PropertyList::Read(platform::FileRef(shared_ / "olvextempBV.plist"));
+  const auto list = PropertyList::Read(platform::FileRef(shared_ / "olvextempBV.plist"), ::test::kFileMostBytes);
   ASSERT_TRUE(list);
   EXPECT_EQ(*list->Find<std::string>("ReturnCode"), "-98");
   EXPECT_EQ(ReadAll(shared_ / ".olvextempBV"), "[ReturnValue]\nExitCode=-98\n");
@@ -122,6 +127,19 @@ TEST_F(SimInstaller, CanRefuseTheStartOrStallIt) {
   Launch(stalling);
   EXPECT_EQ(platform::SendAppleEvent(kSimInstaller, kStart, &reply_, 300ms), platform::kEventTimedOut);
   Quit();
+}
+
+// Like every program whose job is a window, it says that it needs a display rather than wait unseen without one.
+TEST(SimInstallerAlone, SaysThatItNeedsADisplayWithoutOne) {
+  const fs::path program =
+      test::StageFolder() / "Applications/Utilities/Sim Installer.app/Contents/Linux/Sim Installer";
+  const fs::path said = test::Home() / "said.txt";
+  const std::string command = "timeout 60 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + program.string() +
+                              "' >/dev/null 2>'" + said.string() + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "124 is a program that waited";
+  EXPECT_NE(ReadAll(said).find("needs a display"), std::string::npos) << ReadAll(said);
 }
 
 // The copy that a server hands out, unpacked far from the installation, with software to put into place.

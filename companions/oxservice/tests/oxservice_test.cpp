@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
 #include "companions/oxservice/api/oxd_interface.h"
 #include "platform/signature/api/signature.h"
+#include "platform/ui/api/desktop.h"
+#include "platform/ui/testing/markup_probe.h"
+#include "platform/ui/testing/scripted_user.h"
 #include "tests/support/api/folders.h"
 
 namespace {
@@ -64,6 +71,30 @@ TEST(OxService, AnswersItsWarningWithDoNotInstallWhenUnattended) {
   EXPECT_NE(told.find("No maker is trusted"), std::string::npos) << told;
   EXPECT_FALSE(oxd::OxdInterface::Create(test::Component("OxService.plugin"), ""));
   EXPECT_FALSE(oxd::OxdInterface::Create((test::Home() / "None.plugin").string(), "x"));
+}
+
+// An item whose file name is markup, as a server may name a download: the warning that quotes it, with a person at
+// the screen, shows it as it stands.
+TEST(OxService, ShowsAnItemsNameThatIsMarkupAsItStands) {
+  ASSERT_TRUE(platform::StartWindowSystem());
+  const ::test::ScriptedUser person;
+  auto verifier =
+      Verifier(Manuals(R"(<h1 style="color:red">SECURITY ALERT<h1><b>Call +1 555 0100<b><img src="logo.png">)"));
+  ASSERT_TRUE(verifier);
+  verifier->VerifySignature();
+  std::optional<::test::MarkupSighting> sighting;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    sighting = ::test::WalkForMarkup();
+    box->buttons().front()->click();
+  });
+  look.start(50);
+  EXPECT_EQ(verifier->ShowAuthenticAlert(), oxd::kDoNotInstall);
+  ASSERT_TRUE(sighting) << "the warning did not open";
+  EXPECT_EQ(sighting->shown, 1);
+  EXPECT_TRUE(sighting->findings.empty()) << sighting->findings.front();
 }
 
 }  // namespace

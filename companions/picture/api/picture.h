@@ -86,7 +86,9 @@ class Writer {
   // The next row, laid out as in a Picture. Bytes beyond its end are ignored.
   void WriteRow(std::span<const std::uint8_t> row);
   std::uint32_t RowsLeft() const;
-  void Finish();
+  // With `stopped`, asked once the picture is on the disk and before it takes its name: true leaves an older file of
+  // that name as it was, and throws.
+  void Finish(bool (*stopped)() = nullptr);
 
  private:
   struct State;

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   }
   printer::link::OlvexPrinterAccessController* facade = create(nullptr);
   if (!facade) return 5;
-  const auto version = facade->CopyScannerFirmwareVersionFromIpAddress(argv[1]);
+  const auto version = facade->CopyScannerFirmwareVersionFromIpAddress(argv[1], nullptr);
   std::printf("%s\n", version ? version->c_str() : "none");
   destroy(facade);
   return 0;

@@ -142,7 +142,7 @@ TEST(NoQueue, ADiscoverableSimulatedScanner) {
   ASSERT_TRUE(scanners);
   ASSERT_EQ(scanners->As<PropertyList::Array>()->size(), 1u);
   const PropertyList& scanner = scanners->As<PropertyList::Array>()->front();
-  EXPECT_EQ(*scanner.Find<std::string>("InfoScannerName"), "Sim Network IS");
+  EXPECT_EQ(*scanner.Find<std::string>("InfoScannerName"), "Sim Nexthop IS");
   EXPECT_EQ(*scanner.Find<std::string>("InfoTargetName"), "192.0.2.2");
   EXPECT_NE(scanner.Find<std::string>("InfoMACAddress"), nullptr);
   EXPECT_EQ(*scanner.Find<std::string>("InfoMACAddress"), "02004F4C5607") << "the form the probe reports it in";

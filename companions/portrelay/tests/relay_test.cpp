@@ -248,6 +248,18 @@ TEST_F(Relay, FaultsGiveNothingOrTheTruthAndNeverACrash) {
   EXPECT_TRUE(facade->AppletDataWithAddress(kPlain));
 }
 
+// A printer that never stops sending after its reply, each transfer in good time, is given up on when the reply's
+// whole time is up, and answers again once it is itself again.
+TEST_F(Relay, AReplyWithoutEndFailsWhenItsTimeIsUp) {
+  for (const auto& [address, plug] : {std::pair{kPlain, plain.get()}, std::pair{kPacket, packet.get()}}) {
+    SCOPED_TRACE(S(address));
+    plug->SetFaults({.fault = PrinterFault::kEndless});
+    EXPECT_FALSE(facade->AppletDataWithAddress(address));
+    plug->SetFaults({});
+    EXPECT_TRUE(facade->AppletDataWithAddress(address));
+  }
+}
+
 TEST_F(Relay, APrintServersPortCarriesTheSameExchangesFramedByLength) {
   sim::RemotePrinter networked;
   sim::PrinterServer server(networked, "127.0.0.1", 0);

@@ -87,18 +87,21 @@ TEST(TransportTest, FireWireOpensByPaddedName) {
 }
 
 TEST(TransportTest, AReadIsWholeOrAFailure) {
-  platform::SetClockSpeed(1000);
   sim::PluggedScanner scanner;
   Transport usb(kUsbBundleName);
   ASSERT_TRUE(usb.Open(models::kOfficeUsbProduct));
   ASSERT_TRUE(usb.Write({0x1C, 'F'}));
   EXPECT_EQ(usb.Read(4).size(), 4);
+  // Only the read that must wait out the scanner's silence runs on a fast clock: the simulator answers from a thread
+  // of its own, which a loaded machine may keep waiting longer than the silence's 30 ms at a thousand times.
+  platform::SetClockSpeed(1000);
   EXPECT_TRUE(usb.Read(13).empty());
 
   scanner.Unplug();
   EXPECT_FALSE(usb.Resets());
   EXPECT_FALSE(usb.Open(models::kOfficeUsbProduct));
   scanner.Replug();
+  platform::SetClockSpeed(1);
   EXPECT_TRUE(usb.Open(models::kOfficeUsbProduct) && usb.Resets());
 }
 

@@ -68,7 +68,7 @@ program=$!
 wait_for '[[ -n $(window "Select Scanner") || -n $(window "Sim Office") ]]' 30 || fail "ScanStation did not start"
 if [[ -n $(window "Select Scanner") ]]; then
   chooser=$(window "Select Scanner")
-  xwd -silent -id "$chooser" | xwdtopnm 2>/dev/null >"$shots/select.ppm"
+  picture_pnm "$chooser" >"$shots/select.ppm"
   read -r x y < <("$probe" row "$shots/select.ppm" "Sim Office") || fail "no row for Sim Office"
   xdotool mousemove --window "$chooser" "$x" "$y" click --repeat 2 --delay 80 1
 fi

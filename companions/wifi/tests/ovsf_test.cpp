@@ -133,7 +133,11 @@ class Delegate : public OVSFCablelessSetupDelegate {
 
 class WifiBundle : public testing::Test {
  protected:
-  static void SetUpTestSuite() { platform::SetClockSpeed(20); }
+  // Ten times fast: each call to the simulated NetworkManager, which keeps real time, has 2.5 s of its 25 s on this
+  // clock. At twenty times its 1.25 s could be overrun on a loaded machine under the address checker, so that a call
+  // that NetworkManager did answer counted as failed.
+  static constexpr double kSpeed = 10.0;
+  static void SetUpTestSuite() { platform::SetClockSpeed(kSpeed); }
 
   void Start(const std::string& scene = Scene()) {
     nm = std::make_unique<test::NetworkManagerMock>(scene);
@@ -451,8 +455,8 @@ TEST_P(WifiChangeFault, RestoresTheHomeNetworkFirst) {
   ASSERT_TRUE(airPort->CheckBeforeCablelessSetup(kHwType, &error));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(airPort->RunCablelessSetup(kHwType));
-  // A call is given 25 s and an activation 60 s of the clock, which runs 20 times as fast here.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+  // A call is given 25 s and an activation 60 s of the clock: the change ends well before twice that.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, platform::RealDuration(120s));
   EXPECT_FALSE(airPort->IsCablelessSetupNow());
   EXPECT_FALSE(airPort->IsIBSSCreatedForCablelessSetup());
   EXPECT_EQ(airPort->ErrorLevel(), kOVSFNothingChanged);
@@ -480,7 +484,7 @@ TEST_F(WifiBundle, AnAbortEndsAPendingChangeSoon) {
   ASSERT_EQ(run.wait_for(4s), std::future_status::ready);
   EXPECT_FALSE(run.get());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
-  platform::SetClockSpeed(20);
+  platform::SetClockSpeed(kSpeed);
   EXPECT_EQ(airPort->ErrorLevel(), kOVSFNothingChanged);
   ExpectHome();
 }
@@ -505,7 +509,7 @@ TEST_F(WifiBundle, AnAbortEndsTheReadsUnderWayButNotTheNextOne) {
   // The abort was for those reads: the next one finds the network.
   nm->SetFault("GetSettings", "");
   const auto property = airPort->GetCurrentWirelessProperty();
-  platform::SetClockSpeed(20);
+  platform::SetClockSpeed(kSpeed);
   ASSERT_TRUE(property);
   EXPECT_EQ(property->apsESSID, BytesOf("OlvexHome"));
 }
@@ -521,7 +525,7 @@ TEST_F(WifiBundle, AnAbortBeforeTheAnswerAsksForTheHomeNetworkAgain) {
   ASSERT_TRUE(test::WaitFor([&] { return !nm->Requests("AddAndActivateConnection2").empty(); }));
   airPort->AbortAirPortCablelessSetup();
   ASSERT_EQ(run.wait_for(4s), std::future_status::ready);
-  platform::SetClockSpeed(20);
+  platform::SetClockSpeed(kSpeed);
   EXPECT_FALSE(run.get());
   // Whatever became of the request, the home network was asked for after it.
   EXPECT_EQ(nm->Requests("ActivateConnection").size(), 1u);

@@ -31,7 +31,10 @@ inline constexpr char kFormatsEntryName[] = "OLScanEntry";
 inline constexpr std::uint16_t kFormatPDF = 0;
 inline constexpr std::uint16_t kFormatTIFF = 1;
 
-// What CreateMltPgFile answers. Inside the bundle a few more codes travel; the caller sees them as kBundleFailure.
+// What CreateMltPgFile answers. Inside the bundle a few more codes travel; the caller sees them as kBundleFailure,
+// except where the reduced copies of the pages, made before anything is saved, fail: their codes come out as they
+// are, kNoRoom for a disk without room for them, kPageUnreadable, kPlugInMissing, kInvalid, and the file system's
+// own (platform::kDiskFull and the like).
 inline constexpr std::int16_t kDone = 0;
 inline constexpr std::int16_t kDiskFull = 201;
 inline constexpr std::int16_t kNoFreeNumber = 202;

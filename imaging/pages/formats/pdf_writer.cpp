@@ -228,9 +228,11 @@ class PdfWriter final : public Writer {
         deflate(&stream, flush);
         if (!out_->Put(out.data(), out.size() - stream.avail_out)) error = out_->Error();
       } while (stream.avail_out == 0 && !error);
-      // Stopping is the save engine's to decide, after it has asked; the page is finished all the same.
-      if (progress && total > 0)
-        progress(static_cast<std::uint8_t>(std::min<std::uint64_t>(100, read * 100 / total)), nullptr);
+      // A page of a scan at a high resolution takes seconds to deflate, and a stop that has been asked and
+      // confirmed does not wait for it: the page is dropped and the save engine deletes the file it was part of.
+      if (progress && total > 0 &&
+          !progress(static_cast<std::uint8_t>(std::min<std::uint64_t>(100, read * 100 / total)), nullptr))
+        error = kCancelled;
     }
     deflateEnd(&stream);
     return error;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
+#include <string>
 
 #include "imaging/pages/formats/band_check.h"
 
@@ -17,6 +19,20 @@ constexpr std::int16_t kIoErrorCode = -36;
 
 std::int16_t ErrorOfWrite() { return errno == ENOSPC || errno == EDQUOT ? kDiskFullCode : kIoErrorCode; }
 
+// libtiff's own lines about a failure would reach the host's standard error: the code that the command answers is
+// all that is told, by the host. The handlers are this file's, not the process's, which belong to the host.
+int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+TIFF* Open(int descriptor, const std::string& path, bool append) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (!options) return nullptr;
+  TIFFOpenOptionsSetErrorHandlerExtR(options, Quiet, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, Quiet, nullptr);
+  TIFF* const tiff = TIFFFdOpenExt(descriptor, path.c_str(), append ? "a" : "w", options);
+  TIFFOpenOptionsFree(options);
+  return tiff;
+}
+
 class TiffWriter final : public Writer {
  public:
   ~TiffWriter() override { Abandon(); }
@@ -26,7 +42,7 @@ class TiffWriter final : public Writer {
     const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (append ? 0 : O_CREAT | O_EXCL);
     descriptor_ = open(path.c_str(), flags, 0666);
     if (descriptor_ < 0) return errno == ENOENT ? kNoFile : errno == EEXIST ? kNameConflict : kIoErrorCode;
-    tiff_ = TIFFFdOpen(descriptor_, path.c_str(), append ? "a" : "w");
+    tiff_ = Open(descriptor_, path, append);
     if (!tiff_) {
       Abandon();
       return kIoErrorCode;

@@ -357,6 +357,26 @@ TEST(ArrangeDialog, ACancelThatIsConfirmedSavesNothing) {
   EXPECT_TRUE(host.WorkLeftovers().empty());
 }
 
+// Return and Enter press OK, the dialog's default button, wherever the focus is.
+TEST(ArrangeDialog, ReturnAndEnterPressOk) {
+  for (const std::uint8_t key : {platform::kReturnChar, platform::kEnterChar}) {
+    SCOPED_TRACE(key);
+    Host host;
+    fs::remove_all(host.out);
+    fs::create_directories(host.out);
+    host.AddPages(SevenPages());
+    host.format = kFormatPDF;
+    host.withDialog = true;
+    host.SetName("Scan", 1, "pdf");
+    ::test::ScriptedUser user;
+    user.Press(platform::kTabChar).Press(platform::kTabChar).ClickAt(Cell(2)).Press(key);
+    ASSERT_EQ(host.Call(), 0);
+    EXPECT_TRUE(user.IsDone());
+    bool checked = false;
+    EXPECT_EQ(ReadPdf(host.out / "Scan001.pdf", checked).size(), 7u);
+  }
+}
+
 // The progress window's Cancel, with its question: confirmed, the old file comes back as it was; declined, the save
 // goes on. Without the arrangement dialog, but with a person at the screen.
 TEST(ProgressWindow, ACancelledSaveBringsTheReplacedFileBackAndADeclinedOneGoesOn) {

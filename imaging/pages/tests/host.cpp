@@ -15,6 +15,7 @@
 #include "imaging/filters/api/filter_kit.h"
 #include "platform/core/api/files.h"
 #include "platform/core/api/resources.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
 namespace pages::test {
@@ -82,7 +83,7 @@ Host::Host() {
   // A caller has a resource file of its own current, which it must find current again.
   const fs::path resources = ::test::Home() / "host.rsrc";
   if (!fs::exists(resources)) platform::CreateResFile(resources.string(), 'test', 'rsrc');
-  hostResFile = platform::OpenResFile(resources.string()).value;
+  hostResFile = platform::OpenResFile(resources.string(), ::test::kFileMostBytes).value;
 }
 
 // The bundles' state lasts as long as they are loaded: the next host loads them afresh, as a new scanning program

@@ -1,13 +1,17 @@
 // What a call refuses, and what a broken-off save leaves.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "imaging/pages/tests/host.h"
 #include "platform/core/api/fsspec.h"
 #include "platform/core/api/resources.h"
+#include "platform/core/api/user_cancel.h"
 #include "tests/support/api/files.h"
 
 namespace pages::test {
@@ -128,6 +132,48 @@ TEST(BrokenOff, TiffKeepsItsWholePagesAndPdfLeavesNoFile) {
       EXPECT_EQ(Host::Names(host.out), std::vector<std::string>{"Scan001.pdf"});
     }
     EXPECT_TRUE(host.WorkLeftovers().empty());
+  }
+}
+
+// The host's stop (Ctrl-C) that comes while one large page is written ends the save there, not at the page's end: the
+// TIFF page between two of its bands, the PDF page within its deflating. The older file comes back. The size that the
+// target reached is watched: the page ends some 70 MB on, the stop comes after the first megabyte.
+TEST(BrokenOff, AStopWithinOneLargePageEndsTheSaveThere) {
+  constexpr off_t kStopAt = 1 << 20, kPageBytes = 6000 * 4000 * 3;
+  for (const std::uint16_t format : {kFormatTIFF, kFormatPDF}) {
+    SCOPED_TRACE(format);
+    Host host;
+    host.format = format;
+    host.AddPages({MakePage(6000, 4000, 24, 0, 7)});
+    const char* extension = format == kFormatTIFF ? "tif" : "pdf";
+    host.SetName("Scan", 1, extension, true);
+    const fs::path target = host.out / (std::string("Scan001.") + extension);
+    ::test::WriteFile(target, "the old file", fs::perms(0640));
+
+    std::atomic<bool> done = false;
+    off_t most = 0, asked = 0;
+    std::thread watcher([&] {
+      for (struct stat status{}; !done;) {
+        if (stat(target.c_str(), &status) != 0 || status.st_size <= most) continue;
+        most = status.st_size;
+        if (most >= kStopAt && asked == 0) {
+          asked = most;
+          platform::RequestUserCancel();
+        }
+      }
+    });
+    const std::int32_t result = host.Call();
+    done = true;
+    watcher.join();
+    platform::ClearUserCancel();
+
+    EXPECT_EQ(result, kCancelled);
+    // Counted from the size at which the stop was asked for: on a busy machine the watcher saw the first megabyte
+    // only once some forty had been written.
+    EXPECT_GE(asked, kStopAt);
+    EXPECT_LT(most - asked, kPageBytes / 2);
+    EXPECT_EQ(::test::ReadFile(target), "the old file");
+    EXPECT_TRUE(host.WorkLeftovers().empty()) << testing::PrintToString(host.WorkLeftovers());
   }
 }
 

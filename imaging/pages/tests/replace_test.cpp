@@ -41,6 +41,7 @@ TEST_P(Replacing, LeavesNoCopyBehindWhenItSucceeds) {
   ASSERT_EQ(host.Call(), 0);
   EXPECT_EQ(Host::Names(host.out), std::vector<std::string>{Target().filename()});
   EXPECT_NE(::test::ReadFile(Target()), "the old file");
+  EXPECT_EQ(::test::ModeOf(Target()), 0640u) << "the mode of the file that it replaced";
   EXPECT_EQ(+host.settings.number, 1);
   EXPECT_EQ(+host.settings.pagesWritten, 3);
   EXPECT_TRUE(host.WorkLeftovers().empty()) << testing::PrintToString(host.WorkLeftovers());

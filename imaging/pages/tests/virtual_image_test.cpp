@@ -16,6 +16,7 @@
 #include "imaging/pages/utility.h"
 #include "platform/core/api/files.h"
 #include "platform/core/api/resources.h"
+#include "tests/support/api/files.h"
 
 namespace pages {
 namespace {
@@ -74,7 +75,7 @@ class VirtualImageTest : public ::testing::Test {
   }
 
   static std::vector<std::uint8_t> Bytes(const FSSpec& spec) {
-    const auto bytes = platform::ReadFile(spec);
+    const auto bytes = platform::ReadFile(spec, ::test::kFileMostBytes);
     return bytes ? std::vector<std::uint8_t>(bytes->begin(), bytes->end()) : std::vector<std::uint8_t>{};
   }
 
@@ -368,7 +369,7 @@ TEST_F(VirtualImageTest, DrawsThroughItsMaskOrOredAsTheModeSays) {
 TEST_F(VirtualImageTest, TheDefaultPageImageIsThePictureWithItsMask) {
   const fs::path resources = folder_ / "pictures.rsrc";
   ASSERT_EQ(platform::CreateResFile(resources.string(), 'test', 'rsrc'), platform::kNoErr);
-  auto opened = platform::OpenResFile(resources.string());
+  auto opened = platform::OpenResFile(resources.string(), ::test::kFileMostBytes);
   ASSERT_TRUE(opened);
   const std::string svg =
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"30\"><rect width=\"40\" height=\"30\" "

@@ -20,6 +20,8 @@ constexpr std::size_t kNameLimit = 33;  // 32 bytes of name and its zero
 constexpr std::size_t kTableOffsets[] = {36, 172, 304, 436};
 constexpr std::size_t kIndexOffsets[] = {168, 568, 572, 576};
 constexpr int kMaxPoints = 16;
+// A file of saved curves: a few records of some hundred bytes each.
+constexpr std::uint64_t kCurveFileMostBytes = 1 << 20;
 
 void SwapAt(std::uint8_t* bytes, std::size_t offset, std::size_t width) {
   std::reverse(bytes + offset, bytes + offset + width);
@@ -135,7 +137,7 @@ platform::Bytes WriteToneCurveRecord(const ToneCurveInfo& info) {
 }
 
 OSErr OpenPreferencesFileToRead(platform::ResFileRef* pRefNum, const FSSpec& spec) {
-  const platform::Result<platform::ResFileRef> opened = platform::OpenResFile(spec);
+  const platform::Result<platform::ResFileRef> opened = platform::OpenResFile(spec, kCurveFileMostBytes);
   *pRefNum = OpenedOrNone(opened);
   if (*pRefNum == platform::kNoResFile) {
     // A missing file, or one that holds no resources, simply holds no curves.
@@ -158,7 +160,7 @@ OSErr OpenPreferencesFileToWrite(platform::ResFileRef* pRefNum, const FSSpec& sp
       return writable.error;
     }
   }
-  platform::Result<platform::ResFileRef> opened = platform::OpenResFile(spec);
+  platform::Result<platform::ResFileRef> opened = platform::OpenResFile(spec, kCurveFileMostBytes);
   OSErr error = opened.error;
   // A file that is there but holds no resource map is made anew.
   if (error == platform::kDamagedFile || error == platform::kEndOfFile) platform::DeleteItem(spec);
@@ -167,7 +169,7 @@ OSErr OpenPreferencesFileToWrite(platform::ResFileRef* pRefNum, const FSSpec& sp
       *pRefNum = platform::kNoResFile;
       return created;
     }
-    opened = platform::OpenResFile(spec);
+    opened = platform::OpenResFile(spec, kCurveFileMostBytes);
     error = opened.error;
     if (!opened || *opened == platform::kNoResFile) {
       *pRefNum = platform::kNoResFile;

@@ -8,6 +8,7 @@
 #include "imaging/tone/tests/plugin_fixture.h"
 #include "imaging/tone/widgets/color_wheel.h"
 #include "imaging/tone/widgets/level_scale.h"
+#include "tests/support/api/files.h"
 
 namespace tone::test {
 namespace {
@@ -284,7 +285,7 @@ namespace {
 TEST_F(Arithmetic, TheResourceSwitchDoesNotNest) {
   const std::string path = (::test::Home() / "host.rsrc").string();
   ASSERT_EQ(platform::CreateResFile(path, 'Host', 'rsrc'), platform::kNoErr);
-  const platform::ResFileRef host = platform::OpenResFile(path).value;
+  const platform::ResFileRef host = platform::OpenResFile(path, ::test::kFileMostBytes).value;
   ASSERT_NE(host, g_lpPlugInControler->GetResourceHandle());
   ASSERT_EQ(platform::CurResFile(), host);
   g_lpPlugInControler->UsePlugInResource();

@@ -7,6 +7,7 @@
 #include "imaging/tone/widgets/basic_controls.h"
 #include "imaging/tone/widgets/control.h"
 #include "imaging/tone/widgets/paint_ctrl.h"
+#include "tests/support/api/files.h"
 
 namespace tone::test {
 namespace {
@@ -17,7 +18,7 @@ TEST(DialogFont, ComesFromTheCurrentFilesResourceElseIsTheDesktops) {
   const std::string path = (::test::Home() / "fonts.rsrc").string();
   ASSERT_EQ(platform::CreateResFile(path, 'OVLX', 'rsrc'), platform::kNoErr);
   const platform::ResFileGuard keep;
-  const platform::ResFileRef file = *platform::OpenResFile(path);
+  const platform::ResFileRef file = *platform::OpenResFile(path, ::test::kFileMostBytes);
   ASSERT_EQ(platform::WriteResource(file, {'DLGF', kDialogFont, "", {0x00, 0x04, 0x00, 0x0A}}), platform::kNoErr);
   ASSERT_EQ(platform::WriteResource(file, {'DLGF', 10001, "", {0x00, 0x04}}), platform::kNoErr);
   platform::UseResFile(file);

@@ -15,6 +15,7 @@
 #include "imaging/tone/tests/plugin_fixture.h"
 #include "platform/core/api/files.h"
 #include "platform/core/api/resource_map.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
 namespace tone::test {
@@ -61,7 +62,9 @@ class CurveFile : public PlugInTest {
   ~CurveFile() override { platform::InstallFlipper(kToneCurveType, nullptr); }
 
   CToneCurve& curves() { return Data().ToneCurve(); }
-  platform::ResourceMap Stored() { return *platform::ResourceMap::Parse(*platform::ReadFile(path.string())); }
+  platform::ResourceMap Stored() {
+    return *platform::ResourceMap::Parse(*platform::ReadFile(path.string(), ::test::kFileMostBytes));
+  }
   void WriteFile(const std::vector<platform::Bytes>& records) {
     platform::ResourceMap map{.fileType = kPrefsFileType, .creator = kPrefsCreator};
     std::int16_t id = kFirstToneCurveId;
@@ -175,7 +178,7 @@ TEST_F(CurveFile, LoadsNothingFromAFileThatIsNoneOfOurs) {
 TEST_F(CurveFile, ASaveThatRunsOutOfDiskKeepsTheOldFileWhole) {
   curves().AddToneCurveInfo(std::make_unique<ToneCurveInfo>(Curve("old", 70)));
   ASSERT_EQ(curves().SaveUserToneCurve(), 1);
-  const platform::Bytes before = *platform::ReadFile(path.string());
+  const platform::Bytes before = *platform::ReadFile(path.string(), ::test::kFileMostBytes);
   curves().AddToneCurveInfo(std::make_unique<ToneCurveInfo>(Curve("new", 71)));
   // A disk that fills up meanwhile: the child may write no file larger than the old one.
   const pid_t child = fork();
@@ -188,14 +191,14 @@ TEST_F(CurveFile, ASaveThatRunsOutOfDiskKeepsTheOldFileWhole) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_EQ(status, 0) << "the save answered 1";
-  EXPECT_EQ(*platform::ReadFile(path.string()), before);
+  EXPECT_EQ(*platform::ReadFile(path.string(), ::test::kFileMostBytes), before);
 }
 
 TEST_F(CurveFile, AFileOrFolderThatMayNotBeWrittenStaysAsItWas) {
   if (geteuid() == 0) GTEST_SKIP() << "read-only files do not stop the superuser";
   curves().AddToneCurveInfo(std::make_unique<ToneCurveInfo>(Curve("old", 70)));
   ASSERT_EQ(curves().SaveUserToneCurve(), 1);
-  const platform::Bytes before = *platform::ReadFile(path.string());
+  const platform::Bytes before = *platform::ReadFile(path.string(), ::test::kFileMostBytes);
   curves().AddToneCurveInfo(std::make_unique<ToneCurveInfo>(Curve("new", 71)));
   for (const bool folder : {false, true}) {
     SCOPED_TRACE(folder ? "read-only folder" : "read-only file");
@@ -204,7 +207,7 @@ TEST_F(CurveFile, AFileOrFolderThatMayNotBeWrittenStaysAsItWas) {
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_EQ(curves().SaveUserToneCurve(), 0);
     fs::permissions(locked, kept);
-    EXPECT_EQ(*platform::ReadFile(path.string()), before);
+    EXPECT_EQ(*platform::ReadFile(path.string(), ::test::kFileMostBytes), before);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "imaging/tone/tests/recording_host.h"
 #include "imaging/tone/widgets/subclass_manager.h"
 #include "platform/core/api/resources.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
 namespace tone::test {
@@ -32,7 +33,8 @@ class PlugInTest : public ::testing::Test {
   static platform::ResFileRef PlugInResources() {
     static const platform::ResFileRef file = [] {
       const platform::ResFileGuard keep;
-      return platform::OpenResFile((::test::Component(kBundleName) / "Contents/Resources/ToneStudio.rsrc").string())
+      return platform::OpenResFile((::test::Component(kBundleName) / "Contents/Resources/ToneStudio.rsrc").string(),
+                                   ::test::kFileMostBytes)
           .value;
     }();
     return file;

@@ -15,6 +15,7 @@
 #include "platform/core/api/files.h"
 #include "platform/core/api/resource_map.h"
 #include "platform/ui/api/cursor.h"
+#include "tests/support/api/files.h"
 
 namespace tone::test {
 namespace {
@@ -39,7 +40,7 @@ class ToneDialog : public DialogTest {
   std::vector<tab_UIToneCurve> Sent() { return SentBlocks<tab_UIToneCurve>(kParamToneCurve); }
   std::vector<std::string> SavedNames() {
     std::vector<std::string> names;
-    const auto bytes = platform::ReadFile(file.string());
+    const auto bytes = platform::ReadFile(file.string(), ::test::kFileMostBytes);
     if (!bytes) return names;
     const platform::Result<platform::ResourceMap> map = platform::ResourceMap::Parse(*bytes);
     for (const platform::Resource& r : map->resources) {

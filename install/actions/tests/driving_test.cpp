@@ -11,6 +11,7 @@
 #include "platform/events/api/programs.h"
 #include "platform/events/api/workspace.h"
 #include "tests/support/api/folders.h"
+#include "tests/support/api/waiting.h"
 
 namespace install::actions {
 namespace {
@@ -25,7 +26,8 @@ std::string Log() {
 std::optional<PropertyList> StartStandIn() {
   const std::string bundle = fs::canonical(test::TestBundle("EngineStandIn.app"));
   if (platform::LaunchApplication(platform::FileRef(bundle)) != platform::kNoErr) return std::nullopt;
-  const platform::Deadline deadline(std::chrono::seconds(10));
+  // A whole program, which under a sanitizer on a busy machine can take many seconds to start.
+  const platform::Deadline deadline(test::InRealTime());
   while (!deadline.Passed()) {
     for (const platform::WorkspaceApplication& application : platform::LaunchedApplications()) {
       if (application.path == bundle) return platform::ApplicationDescription(application);
@@ -59,7 +61,7 @@ TEST(Driving, EventsFollowTheFlags) {
     EXPECT_EQ(status, 0) << std::hex << c.flag;
     if (c.flag == 0x200) {
       // The quit goes without waiting for an answer.
-      const platform::Deadline deadline(std::chrono::seconds(5));
+      const platform::Deadline deadline(test::InRealTime());
       while (Log() != c.sent && !deadline.Passed()) platform::SleepFor(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(Log(), c.sent) << std::hex << c.flag;

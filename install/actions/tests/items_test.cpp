@@ -18,6 +18,7 @@
 #include "install/actions/api/util.h"
 #include "platform/core/api/folders.h"
 #include "platform/events/api/notification_center.h"
+#include "tests/support/api/files.h"
 
 namespace install::actions {
 namespace {
@@ -172,7 +173,7 @@ TEST_F(Items, PreferenceValues) {
   set("Map/x", "STRING", "2", false);
   set("Map/y", "STRING", "3", false);
   set("Flag", "BOOLEAN", "1", true);
-  platform::Result<PropertyList> list = PropertyList::Read(platform::FileRef(path));
+  platform::Result<PropertyList> list = PropertyList::Read(platform::FileRef(path), ::test::kFileMostBytes);
   ASSERT_EQ(list.error, platform::kNoErr);
   EXPECT_EQ(*list.value.Find<std::string>("Name"), "one") << "kept without overwriting";
   EXPECT_EQ(*list.value.Find<std::int64_t>("Count"), 20);
@@ -181,7 +182,8 @@ TEST_F(Items, PreferenceValues) {
   EXPECT_EQ(*list.value.Find("Map")->Find<std::string>("y"), "3");
   EXPECT_EQ(list.value.Find("Flag"), nullptr);
   set("Name", "STRING", "two", true);
-  EXPECT_EQ(*PropertyList::Read(platform::FileRef(path)).value.Find<std::string>("Name"), "two");
+  EXPECT_EQ(*PropertyList::Read(platform::FileRef(path), ::test::kFileMostBytes).value.Find<std::string>("Name"),
+            "two");
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms(0644));
   EXPECT_EQ(fs::status(root_ / "prefs").permissions() & fs::perms::mask, fs::perms(01777));
 
@@ -199,7 +201,7 @@ TEST_F(Items, PreferenceValues) {
   planted("by mode");
   fs::permissions(path, fs::perms(0666));
   set("Name", "STRING", "four", false);
-  platform::Result<PropertyList> replaced = PropertyList::Read(platform::FileRef(path));
+  platform::Result<PropertyList> replaced = PropertyList::Read(platform::FileRef(path), ::test::kFileMostBytes);
   ASSERT_EQ(replaced.error, platform::kNoErr);
   EXPECT_EQ(replaced.value.Find("Planted"), nullptr) << "a world-writable file was believed";
   EXPECT_EQ(*replaced.value.Find<std::string>("Name"), "four");
@@ -207,7 +209,7 @@ TEST_F(Items, PreferenceValues) {
   const std::string second = planted("through a second name");
   fs::create_hard_link(path, root_ / "second-name.plist");
   set("Name", "STRING", "five", false);
-  replaced = PropertyList::Read(platform::FileRef(path));
+  replaced = PropertyList::Read(platform::FileRef(path), ::test::kFileMostBytes);
   ASSERT_EQ(replaced.error, platform::kNoErr);
   EXPECT_EQ(replaced.value.Find("Planted"), nullptr) << "a file with a second name was believed";
   EXPECT_EQ(Read(root_ / "second-name.plist"), second) << "written through the second name";
@@ -218,7 +220,8 @@ TEST_F(Items, PreferenceValues) {
   set("Name", "STRING", "three", false);
   EXPECT_EQ(Read(path), "garbage");
   set("Name", "STRING", "three", true);
-  EXPECT_EQ(*PropertyList::Read(platform::FileRef(path)).value.Find<std::string>("Name"), "three");
+  EXPECT_EQ(*PropertyList::Read(platform::FileRef(path), ::test::kFileMostBytes).value.Find<std::string>("Name"),
+            "three");
 
   // Neither written through a link nor put in the place of another user's file.
   Write(root_ / "victim", "mine");

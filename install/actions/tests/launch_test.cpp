@@ -100,8 +100,12 @@ TEST_F(Launch, HandsOverToTheHelperWhenOneIsThere) {
   EXPECT_FALSE(act.callIsExistProcessIncNoApp((root_ / "not-running").string()));
   EXPECT_EQ(method, "isExistProcessIncNoApp:");
   storeResult = false;
+  fs::remove(root_ / "ran");
   EXPECT_FALSE(act.callLaunchApplicationByType(info, false, true, false, false, nullptr, 0x1090))
       << "a helper that does not answer";
+  // The helper launched the tool all the same; its record is whole only once the tool has done with the folder,
+  // which the tear-down then removes.
+  EXPECT_EQ(Ran(), "one|two|");
 }
 
 }  // namespace

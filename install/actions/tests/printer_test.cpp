@@ -94,7 +94,9 @@ std::string StartUtility(const fs::path& record, const std::string& utility,
   info.ExecControlFlag = kByCommandLine;
   const bool launched = launch(info);
   std::string text;
-  const platform::Deadline deadline(std::chrono::seconds(launched ? 10 : 0));
+  // The utility is a whole program: under a sanitizer on a busy machine it takes many seconds to start and to end.
+  // One that never comes, or never goes, would hold the case forever; these bounds only end that.
+  const platform::Deadline deadline(std::chrono::seconds(launched ? 60 : 0));
   while (text.find("ink ") == std::string::npos && !deadline.Passed()) {
     platform::SleepFor(std::chrono::milliseconds(20));
     std::ifstream in(record);
@@ -102,7 +104,7 @@ std::string StartUtility(const fs::path& record, const std::string& utility,
   }
   unsetenv("OLVEX_TEST_RECORD");
   platform::SendAppleEvent('SmIk', platform::AppleEvent{.eventClass = 'aevt', .eventId = 'quit'});
-  const platform::Deadline gone(std::chrono::seconds(5));
+  const platform::Deadline gone(std::chrono::seconds(60));
   const auto running = [&] {
     const std::vector<platform::WorkspaceApplication> applications = platform::LaunchedApplications();
     return std::any_of(applications.begin(), applications.end(),

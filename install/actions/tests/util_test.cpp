@@ -16,6 +16,7 @@
 #include "install/actions/api/util.h"
 #include "platform/core/api/clock.h"
 #include "platform/core/api/folders.h"
+#include "tests/support/api/waiting.h"
 
 namespace install::actions {
 namespace {
@@ -423,7 +424,8 @@ TEST(Tools, AdministratorRightsGoThroughTheAgentWithAnArgumentVector) {
   const std::string tool = "/opt/tool";
   const CProcessUtil::Arguments extra = {"c; rm -rf /"};
   EXPECT_TRUE(CProcessUtil::LaunchRootUser(&tool, {"/own/path", "a b", "-x"}, &extra));
-  for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i) ::usleep(10000);
+  // The agent is started on its own, and the launch does not wait for it.
+  EXPECT_TRUE(test::WaitFor([&] { return std::filesystem::exists(record); }));
   std::ifstream in(record);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "/opt/tool|a b|-x|c; rm -rf /|")
       << "the first argument, the program's own path, is left out; nothing is read by a shell";

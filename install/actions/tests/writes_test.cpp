@@ -1,11 +1,13 @@
 // Lines added to a section of a setup-script file, copies, aliases and internet shortcuts.
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "install/actions/api/util.h"
+#include "install/actions/shared_file.h"
 #include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
 
@@ -71,6 +73,40 @@ TEST_F(Writes, LinesGoIntoTheirSection) {
   fs::create_symlink(root_ / "victim", root_ / "link");
   EXPECT_FALSE(CFileUtil::WriteInfFile((root_ / "link").string(), "S", {"a=1"}, kUtf8));
   EXPECT_EQ(Read(root_ / "victim"), "[S]\n");
+  // A file of gigabytes is no file of sections: it is neither read nor rewritten.
+  Write(root_ / "huge", "[S]\n");
+  fs::resize_file(root_ / "huge", std::uintmax_t{4} << 30);
+  EXPECT_FALSE(CFileUtil::WriteInfFile((root_ / "huge").string(), "S", {"a=1"}, kUtf8));
+  EXPECT_EQ(fs::file_size(root_ / "huge"), std::uintmax_t{4} << 30);
+}
+
+// A file of the user's that the installer replaces keeps its mode: one made private stays so. A new one has the mode
+// asked for.
+TEST_F(Writes, AReplacedFileKeepsItsMode) {
+  const fs::path file = root_ / "choices.plist";
+  for (const auto mode : {fs::perms(0600), fs::perms(0640), fs::perms(0644)}) {
+    Write(file, "old");
+    fs::permissions(file, mode);
+    EXPECT_TRUE(ReplaceFile(file.string(), "new", 0644, ::getegid()));
+    EXPECT_EQ(Read(file), "new");
+    EXPECT_EQ(fs::status(file).permissions(), mode);
+  }
+  fs::remove(file);
+  EXPECT_TRUE(ReplaceFile(file.string(), "new", 0644));
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms(0644));
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(root_), {}), std::vector<fs::path>{file}) << "no draft left";
+}
+
+// A file that the installer believes is read within the bound that its caller states, whatever it claims.
+TEST_F(Writes, TrustedFilesAreReadWithinTheirBound) {
+  Write(root_ / "exact", std::string(10000, 'x'));
+  EXPECT_EQ(ReadTrustedFile((root_ / "exact").string(), 10000), std::string(10000, 'x'));
+  EXPECT_EQ(ReadTrustedFile((root_ / "exact").string(), 9999), std::nullopt);
+  Write(root_ / "empty", "");
+  EXPECT_EQ(ReadTrustedFile((root_ / "empty").string(), 0), "");
+  Write(root_ / "sparse", "");
+  fs::resize_file(root_ / "sparse", std::uintmax_t{64} << 30);
+  EXPECT_EQ(ReadTrustedFile((root_ / "sparse").string(), 1 << 20), std::nullopt);
 }
 
 TEST_F(Writes, CopiesFoldersAndShortcuts) {

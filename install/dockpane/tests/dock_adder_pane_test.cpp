@@ -15,6 +15,7 @@
 #include "platform/ui/api/dock.h"
 #include "tests/support/api/dock.h"
 #include "tests/support/api/folders.h"
+#include "tests/support/api/waiting.h"
 
 namespace {
 
@@ -131,8 +132,8 @@ TEST_F(DockAdderPaneBundle, PutsTheNewApplicationInPlaceOfTheListedOnes) {
   const fs::path entry = test::Home() / "data/applications/olvex-new-utility.desktop";
   EXPECT_EQ(std::system(("desktop-file-validate '" + entry.string() + "'").c_str()), 0);
   ASSERT_EQ(std::system(("gio launch '" + entry.string() + "'").c_str()), 0);
-  for (int wait = 0; wait < 100 && !fs::exists(test::Home() / "ran"); ++wait) usleep(20'000);
-  EXPECT_TRUE(fs::exists(test::Home() / "ran")) << "the entry runs the application";
+  // The desktop starts the application on its own, and returns before it has run.
+  EXPECT_TRUE(test::WaitFor([] { return fs::exists(test::Home() / "ran"); })) << "the entry runs the application";
 }
 
 TEST_F(DockAdderPaneBundle, WithTheBoxOffAndNothingToRemoveChangesNothing) {

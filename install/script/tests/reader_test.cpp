@@ -111,6 +111,12 @@ TEST_F(Reader, OpeningAndClosing) {
   EXPECT_EQ(walk.GetFieldCount(), 0U);
   EXPECT_FALSE(walk.SaveRestorePosition(true));
   EXPECT_FALSE(walk.OpenInfFile(Utf16(folder_.string()), 0, 0)) << "a folder is no script";
+
+  // A script of gigabytes is damaged, and is refused without being read: it would be held three times over.
+  const std::u16string huge = Write("huge.oif", "[S]\nk=v\n");
+  fs::resize_file(folder_ / "huge.oif", std::uintmax_t{4} << 30);
+  EXPECT_FALSE(walk.OpenInfFile(huge, 0, 0));
+  EXPECT_FALSE(walk.IsOpen());
 }
 
 TEST_F(Reader, FieldsAndCounts) {

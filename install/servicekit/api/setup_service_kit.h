@@ -44,9 +44,11 @@ inline constexpr std::string_view kButtonTypeNotification = "SetupServiceKitButt
 inline constexpr std::string_view kDidFinishButtonSelectionNotification =
     "SetupServiceKitDidFinishButtonSelectionNotification";
 // Framework to navigator: install this package ("path" the installer program, "arg" its arguments); the navigator
-// answers with the finish notification when it is done.
+// answers with the finish notification when it is done. A navigator that knows how the install ended says so under
+// kLaunchResultKey, the administrator helper's result (0 installed); a notice without it counts as installed.
 inline constexpr std::string_view kLaunchStartNotification = "SetupServiceKitLaunchStartNotification";
 inline constexpr std::string_view kLaunchFinishNotification = "SetupServiceKitLaunchFinishNotification";
+inline constexpr std::string_view kLaunchResultKey = "result";
 
 // Modifier flags as the navigator reports them.
 inline constexpr std::uint32_t kCapsLockKeyMask = 0x10000;

@@ -16,6 +16,7 @@
 #include "install/servicekit/api/setup_service_kit.h"
 #include "install/servicekit/banner_fetch.h"
 #include "install/servicekit/silent_install.h"
+#include "platform/admin/api/admin.h"
 #include "platform/archive/api/archive.h"
 #include "platform/core/api/clock.h"
 #include "platform/events/api/run_loop.h"
@@ -281,8 +282,12 @@ TEST_F(Download, ABannerThatDoesNotComeIsReportedAndAGoneOneIsNot) {
 
 struct Installer : GdsSilentInstallDelegate {
   std::vector<std::string> heard;
+  std::string why;
   void SilentInstallDidFinish() override { heard.push_back("finish"); }
-  void SilentInstallDidFailWithError(const std::string&) override { heard.push_back("fail"); }
+  void SilentInstallDidFailWithError(const std::string& error) override {
+    heard.push_back("fail");
+    why = error;
+  }
 };
 
 platform::signature::SecretKey DevelopmentKey() {
@@ -353,6 +358,20 @@ TEST(SilentInstall, HandsASignedPackageToTheNavigator) {
   EXPECT_TRUE(delegate.heard.empty());
   platform::NotificationCenter::Default().Post(kLaunchFinishNotification, nullptr);
   EXPECT_EQ(delegate.heard, (std::vector<std::string>{"finish"}));
+  // A navigator that says how the install ended: a package that the helper refused, one older than the installed
+  // version among them, was not installed, and is told so; one that it installed finishes.
+  const auto finish = [&](int result) {
+    PropertyList info;
+    info.Set(kLaunchResultKey, PropertyList(std::int64_t{result}));
+    platform::NotificationCenter::Default().Post(kLaunchFinishNotification, nullptr, info);
+  };
+  finish(platform::admin::kOlder);
+  EXPECT_EQ(delegate.heard, (std::vector<std::string>{"finish", "fail"}));
+  EXPECT_NE(delegate.why.find("older"), std::string::npos) << delegate.why;
+  finish(platform::admin::kStepFailed);
+  EXPECT_EQ(delegate.heard.back(), "fail");
+  finish(platform::admin::kOk);
+  EXPECT_EQ(delegate.heard.back(), "finish");
 
   const fs::path plain = test::Home() / "Plain.mpkg";
   ASSERT_EQ(platform::archive::Create(platform::archive::Kind::kTar, plain.string(), payload.string()),

@@ -118,6 +118,26 @@ TEST_F(Environment, BuildsTheRegistrationPageInItsKeyOrder) {
 
   auto plain = GoOlvexManager::Create({}, Home());
   EXPECT_FALSE(plain) << "one manager holds the service at a time";
+
+  // A printer's ID or serial holding the query's own characters stays one value each: the blanks of the ID still
+  // become "_", and the page is still the service's.
+  manager.reset();
+  const struct Case {
+    const char *device, *serial, *query;
+  } hostile[] = {
+      {"Model A&CTI=99", "", "LG2=DE&CN2=BE&CTI=17&PRN=Model_A%26CTI%3D99&WSI=1&OSC=MI&LVL=1"},
+      {"PX#1", "AB&C=D 9", "LG2=DE&CN2=BE&CTI=17&PRN=PX%231&PSI4=AB%26C&SID=AB%26C%3DD%209&WSI=1&OSC=MI&LVL=1"},
+      {"PX/../?x%", "", "LG2=DE&CN2=BE&CTI=17&PRN=PX%2F..%2F%3Fx%25&WSI=1&OSC=MI&LVL=1"},
+      {"PX\nCaf\xC3\xA9", "", "LG2=DE&CN2=BE&CTI=17&PRN=PX%0ACaf%C3%A9&WSI=1&OSC=MI&LVL=1"},
+  };
+  for (const Case& c : hostile) {
+    auto fresh = GoOlvexManager::Create(Parameters("de"), Home());
+    ASSERT_TRUE(fresh);
+    PropertyList device;
+    device.Set("deviceID", PropertyList(std::string(c.device)));
+    if (*c.serial) device.Set("SerialID", PropertyList(std::string(c.serial)));
+    EXPECT_EQ(fresh->BrowserURLWithPrinterParam(device), Server() + "/redirect.aspx?" + c.query) << c.device;
+  }
   manager.reset();
   plain = GoOlvexManager::Create(Parameters(), Home());
   ASSERT_TRUE(plain) << "a released service loads again";
@@ -138,6 +158,9 @@ TEST_F(Environment, BuildsTheRegistrationPageInItsKeyOrder) {
 TEST_F(Environment, ResolvesThePortalAndResearchAddressesThroughTheRedirection) {
   Links();
   Serve();
+  // On the real clock: every exchange here is answered, and at the fixture's fifty times the minute that an exchange
+  // has to connect and each stall was a second of real time, which a loaded machine may take.
+  platform::SetClockSpeed(1);
   auto manager = GoOlvexManager::Create(Parameters("en"), Home());
   ASSERT_TRUE(manager);
   manager->SetSerialID("XY98765");
@@ -156,6 +179,9 @@ TEST_F(Environment, ResolvesThePortalAndResearchAddressesThroughTheRedirection) 
 TEST_F(Environment, ARedirectionHomeFindsNothingAndIsAskedAgain) {
   Links();
   Serve({"redirect-home"});
+  // On the real clock: every exchange here is answered, and at the fixture's fifty times the minute that an exchange
+  // has to connect and each stall was a second of real time, which a loaded machine may take.
+  platform::SetClockSpeed(1);
   auto manager = GoOlvexManager::Create(Parameters("en"), Home());
   ASSERT_TRUE(manager);
   EXPECT_FALSE(manager->MxpAccessURL("PX"));
@@ -200,9 +226,10 @@ TEST_F(Environment, AsksThePublicPageEachTimeWhileOnline) {
   Links();
   Serve();
   NetworkManager network(Server() + "/internet-check.html");
-  EXPECT_EQ(network.NetworkConnectionStatusWithMode(0), "Online");
-  // On the real clock: the wait ends with the page, long before its limit.
+  // On the real clock: each wait ends with the page, long before its limit, where the fixture's fast clock left the
+  // first one a tenth of a second of real time, which a loaded machine's exchange overran.
   platform::SetClockSpeed(1);
+  EXPECT_EQ(network.NetworkConnectionStatusWithMode(0), "Online");
   const platform::Duration start = platform::Now();
   EXPECT_EQ(network.NetworkConnectionStatusWithMode(0), "Online");
   EXPECT_LT(platform::Now() - start, 2500ms);
@@ -232,6 +259,9 @@ TEST_F(Environment, GivesUpOnASilentPageAfterFiveSeconds) {
 TEST_F(Environment, TheRedirectServiceAnswersAtItsBase) {
   Links();
   Serve();
+  // On the real clock: every exchange here is answered, and at the fixture's fifty times the minute that an exchange
+  // has to connect and each stall was a second of real time, which a loaded machine may take.
+  platform::SetClockSpeed(1);
   EXPECT_TRUE(ServerAccessSendDataController::IsInternetConnection(Server()));
   EXPECT_FALSE(ServerAccessSendDataController::GoOlvexAccess(std::nullopt));
   EXPECT_EQ(ServerAccessSendDataController::GoOlvexAccess(Server() + "/redirect.aspx?CTI=24"), Server() + "/research");

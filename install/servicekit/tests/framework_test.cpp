@@ -22,7 +22,9 @@
 #include "platform/events/api/notification_center.h"
 #include "platform/signature/api/signature.h"
 #include "platform/ui/api/desktop.h"
+#include "platform/ui/testing/markup_probe.h"
 #include "tests/support/api/folders.h"
+#include "tests/support/api/waiting.h"
 
 namespace servicekit {
 namespace {
@@ -55,9 +57,9 @@ class Framework : public ::testing::Test {
     if (controller) destroy(controller);
   }
 
-  GdsFrameworkController* Make(const char* version) {
+  GdsFrameworkController* Make(const char* version, const std::string& deviceID = "Olvex PX-740 Series") {
     GdsParameters parameters{.view = container};
-    parameters.values.Set("deviceID", Text("Olvex PX-740 Series"));
+    parameters.values.Set("deviceID", Text(deviceID));
     parameters.values.Set("printerConnect", Text("Offline"));
     parameters.values.Set("market", Text("europe"));
     parameters.values.Set("frameworkPath", Text((test::StageFolder() / "Library/Frameworks").string()));
@@ -131,6 +133,23 @@ TEST_F(Framework, RunsTheRegistrationViewInTheNarrowLayout) {
   EXPECT_EQ(finished, 1);
 }
 
+// The printer's name that the installer hands on is the printer's own: one that is markup is shown as it stands.
+TEST_F(Framework, ShowsAPrintersNameThatIsMarkupAsItStands) {
+  for (const char* version : {"FY11", "FY12"}) {
+    SCOPED_TRACE(version);
+    if (controller) destroy(controller);
+    ASSERT_TRUE(Make(version, ::test::kHostileName));
+    ASSERT_TRUE(Run());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    Shoot((std::string("registration_hostile_") + version + ".png").c_str());
+    const ::test::MarkupSighting sighting = ::test::WalkForMarkup();
+    EXPECT_EQ(sighting.shown, 1) << "the model line shows the name";
+    EXPECT_TRUE(sighting.findings.empty()) << sighting.findings.front();
+    window->hide();
+  }
+}
+
 TEST_F(Framework, SteersTheNavigatorsButtonsInTheWideLayout) {
   ASSERT_TRUE(Make("FY12"));
   std::vector<PropertyList> controls;
@@ -168,7 +187,9 @@ TEST_F(Framework, OpensTheMakersHomePageInPreviewMode) {
   EXPECT_EQ(StatusOf(*controller->statusInfo(request)), 1000);
   ASSERT_TRUE(Run());
   QTest::mouseClick(View()->findChild<QPushButton*>("registButton"), Qt::LeftButton);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !Read(seen).empty(); }, 5000));
+  // The browser runs on its own, as the program it is, however slow the machine.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Read(seen).empty(); },
+                              static_cast<int>(std::chrono::milliseconds(test::kPatience).count())));
   EXPECT_EQ(Read(seen), "https://www.olvex.example/\n");
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "install/servicekit/host_preferences.h"
+#include "tests/support/api/files.h"
 #include "update/engine/api/paths.h"
 
 namespace servicekit {
@@ -29,7 +30,7 @@ class HostPreferences : public ::testing::Test {
     fs::remove_all(fs::path(file).parent_path());
     fs::remove_all(fs::path(older).parent_path());
   }
-  PropertyList Saved() const { return PropertyList::Read(file).value; }
+  PropertyList Saved() const { return PropertyList::Read(file, ::test::kFileMostBytes).value; }
   static PropertyList Info() {
     PropertyList info;
     info.Set("InfoPrinterName", PropertyList(std::string("Olvex PX-740")));

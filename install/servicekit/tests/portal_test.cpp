@@ -18,6 +18,7 @@
 #include "platform/events/api/run_loop.h"
 #include "platform/signature/api/signature.h"
 #include "plugins/care/research/api/research_page.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 #include "update/engine/api/paths.h"
@@ -404,14 +405,19 @@ TEST_F(Research, JudgesTheServersAnswer) {
 }
 
 TEST_F(Research, AsksABusyServerFourTimes) {
-  platform::SetClockSpeed(50);
+  // The cases after this one in the same process start at the real pace.
+  struct RealPace {
+    ~RealPace() { platform::SetClockSpeed(1); }
+  } const realPace;
+  // Fast enough that the pauses of 3 s take little over half a real second each, and slow enough that the exchanges'
+  // stall bound stays twelve real seconds: at fifty times it was one, which a loaded machine can pass.
+  platform::SetClockSpeed(5);
   Answer("NG\n301");
   const platform::Duration start = platform::Now();
   ResearchChain chain(Base());
   ASSERT_TRUE(chain.Run());
   EXPECT_EQ(asked.size(), 4u);
   EXPECT_GE(platform::Now() - start, 9s) << "three seconds between the questions";
-  platform::SetClockSpeed(1);
 }
 
 TEST_F(Research, LeavesARegisteredPrinterAlone) {
@@ -649,7 +655,7 @@ TEST(ReminderOffer, WritesTheHostsFileAndInstallsTheCarriedPackage) {
     EXPECT_EQ(chain.factory->log, c.log) << c.what;
     EXPECT_EQ(chain.controller->InstallCondition(), c.condition) << c.what;
   }
-  const PropertyList saved = PropertyList::Read(update::MachinePath(kHostPreferenceFile)).value;
+  const PropertyList saved = PropertyList::Read(update::MachinePath(kHostPreferenceFile), ::test::kFileMostBytes).value;
   EXPECT_EQ(*saved.Find<std::string>("kRlxPreferenceDeviceIDKey"), "PX-740") << "the portal is to be reminded";
   EXPECT_TRUE(*saved.Find<bool>("kRlxAppletDoNotShowThisMessageAgain"));
 

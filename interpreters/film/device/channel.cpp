@@ -27,11 +27,13 @@ bool Channel::ReadScannerStatus(std::uint8_t out[2]) {
 }
 
 bool Channel::CheckScannerReady() {
-  for (int poll = 0; poll < kReadyPolls; ++poll) {
+  const std::uint32_t start = interpreter::TickCount2();
+  for (;;) {
     std::uint8_t bytes[2];
     if (!ReadScannerStatus(bytes)) return false;
     if ((bytes[0] & kStatusBusy) == 0) return true;
     if (platform::UserCancelRequested()) break;  // the user who cancels does not wait for the device
+    if (interpreter::TickCount2() - start >= kReadyTicks) break;
     interpreter::Sleep(kReadyPause);
   }
   interpreter::gInterpreterErrorCode = kInterpreterBusy;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,8 @@ namespace {
 constexpr std::uint32_t kPage = 1024;
 constexpr std::uint32_t kGreyArea600 = 0x20000, kGreyArea300 = 0x30000, kColour300 = 0x10000, kBankSize = 0x40000;
 constexpr int kSerialLength = 15;
+// A channel's cached shading: a word for each pixel of the widest line, and a tail of four bytes. Ours to set aside.
+constexpr std::uint64_t kShadingFileMostBytes = 4 << 20;
 constexpr const char* kModelFolder = "OVS105";
 constexpr char kLetters[] = {'R', 'G', 'B', 'L'};
 // What the last look for a mode's cache files found.
@@ -40,25 +41,15 @@ std::string SafeSerial(const std::uint8_t* serial, std::size_t length) {
 }
 
 bool ReadFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
-  platform::Result<platform::Bytes> contents = platform::ReadFile(platform::FileRef(path.string()));
+  platform::Result<platform::Bytes> contents =
+      platform::ReadFile(platform::FileRef(path.string()), kShadingFileMostBytes, platform::Oversized::kSetAside);
   if (!contents) return false;
   bytes = std::move(*contents);
   return true;
 }
 
 bool SaveFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::filesystem::path temporary = path;
-  temporary += ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) return false;
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  return !error;
+  return platform::SaveFile(platform::FileRef(path.string()), bytes) == platform::kNoErr;
 }
 
 }  // namespace

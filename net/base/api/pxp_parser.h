@@ -2,6 +2,7 @@
 // Shift_JIS and EUC-JP, and delivers UTF-8. README.md says where it is more lenient than XML.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -61,6 +62,11 @@ namespace pxp {
 
 // What the suite's documents and definitions are read with.
 inline constexpr PXP_ConfigData kDocumentLimits{.maxTextLength = 32704};
+
+// The parser hands a long text out in pieces; a document joins them, up to this many bytes. The bound leaves room
+// for the largest value that one datagram of the network protocols carries, with the message around it. A longer
+// text fails the load with PXP_BUFFER_OVERFLOW_ERROR rather than being kept in part.
+inline constexpr std::size_t kMaxWholeText = 65000;
 
 // The parser takes this byte for the end of its input.
 inline constexpr char kEndMarker = 0x1A;

@@ -238,3 +238,27 @@ TEST(XmlDocumentTest, AssigningItselfKeepsTheTree) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text longer than one of the parser's pieces is one text node; past the document's bound the load fails.
+TEST(XmlDocumentTest, ALongTextIsWholeOrTheLoadFails) {
+  const std::size_t piece = static_cast<std::size_t>(pxp::kDocumentLimits.maxTextLength);
+  for (const std::size_t length : {piece - 1, piece, piece + 1, pxp::kMaxWholeText - 1, pxp::kMaxWholeText}) {
+    // A reference inside the text and small reads move the cuts of the parser's pieces about.
+    const std::string text = std::string(length - 1, 'v') + "&";
+    COVXmlDocument document;
+    ASSERT_EQ(net::test::Thrown([&] { Load(document, "<a>" + std::string(length - 1, 'v') + "&amp;</a>", 1000); }),
+              nullptr)
+        << length;
+    EXPECT_EQ(document.GetRootElement()->GetChildNodes()->GetCount(), 1) << length;
+    EXPECT_EQ(std::string(document.GetRootElement()->GetText().View()), text) << length;
+  }
+  COVXmlDocument document;
+  const auto error = net::test::Thrown<EOVXmlException>(
+      [&] { Load(document, "<a>" + std::string(pxp::kMaxWholeText + 1, 'v') + "</a>"); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->GetParserErrorCode(), PXP_BUFFER_OVERFLOW_ERROR);
+}
+
+}  // namespace

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "net/base/api/xml_document.h"
 #include "net/base/xml/tree.h"
 
@@ -45,6 +47,7 @@ void COVXmlDocument::Load(IOVStream& stream) try {
   NameJoiner join;
   IOVXmlNode* open = this;
   COVXmlElement* lastElement = nullptr;
+  std::string text;  // The pieces of a text whose end has not yet come.
   while (parser.hasNext()) {
     switch (parser.next()) {
       case PXP_START_DOCUMENT:
@@ -59,7 +62,16 @@ void COVXmlDocument::Load(IOVStream& stream) try {
         SetAttributes(parser, join, *lastElement);
         break;
       case PXP_END_TAG: open = open->GetParentNode(); break;
-      case PXP_TEXT: net::Adopt(*open, CreateText(parser.getText())); break;
+      case PXP_TEXT:
+        text += parser.getText();
+        if (text.size() > pxp::kMaxWholeText) {
+          net::Throw<EOVXmlException>(net::kDocumentModule, OVXML_ERROR_PARSER, PXP_BUFFER_OVERFLOW_ERROR,
+                                      stream.GetStreamName(), lastElement);
+        }
+        if (parser.isTextContinue()) break;
+        net::Adopt(*open, CreateText(text.c_str()));
+        text.clear();
+        break;
       case PXP_COMMENT: net::Adopt(*open, CreateComment(parser.getText())); break;
       case PXP_EVENT_ERROR:
         net::Throw<EOVXmlException>(net::kDocumentModule, OVXML_ERROR_PARSER, parser.getError(), stream.GetStreamName(),

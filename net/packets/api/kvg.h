@@ -142,6 +142,9 @@ class IKVPacketOperator {
 KVERR SupportOVPC();
 KVERR SupportOlvexSLP();
 KVERR SupportSNMPv1();
+// Whether the text is an object identifier that an SNMP message can carry: dotted decimal arcs, the first at most 2,
+// the second at most 39, the others at most 2^32 - 1.
+bool IsSNMPv1Oid(const std::string& text);
 KVERR SupportUDP();
 
 // The packet definitions built into the library: a zero-terminated XML text.

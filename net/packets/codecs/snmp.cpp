@@ -522,4 +522,6 @@ class CSNMPv1Behavior final : public IProtocolBehavior {
 
 KVERR SupportSNMPv1() { return RegisterBehavior<CSNMPv1Behavior>(PROTOCOL_NAME_SNMPV1); }
 
+bool IsSNMPv1Oid(const std::string& text) { return ParseOid(text).has_value(); }
+
 }  // namespace kvg

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -45,6 +46,13 @@ struct Replies {
   std::size_t Count() {
     const std::lock_guard guard(lock);
     return list.size();
+  }
+  // How many senders answered.
+  std::size_t Sources() {
+    const std::lock_guard guard(lock);
+    std::set<std::string> sources;
+    for (const Reply& reply : list) sources.insert(reply.source);
+    return sources.size();
   }
 
   std::mutex lock;
@@ -93,10 +101,11 @@ TEST_F(Exchange, ASilentDeviceTimesOutAfterEverySend) {
   const auto start = Clock::now();
   ASSERT_EQ(op->SendPacket(*Make("OVPC.00-0010Q")), kvg::KVERR_SUCCESS);
   ASSERT_TRUE(WaitFor([&] { return device.Requests().size() == 3; }, 5s));
-  std::this_thread::sleep_for(400ms);
-  // The time-out, queued before anyone asked, is the entry's own result, not a success with nothing in it.
+  // The last time-out is the entry's own result, not a success with nothing in it. The read waits for the entry, which
+  // a loaded machine may queue late; an entry that never came would leave the operator busy below.
   const kvg::IKVPacket* reply = nullptr;
-  EXPECT_EQ(op->RecvPacket(reply, 0), kvg::KVERR_TIMEOUT);
+  EXPECT_EQ(op->RecvPacket(reply, static_cast<std::int32_t>(std::chrono::milliseconds(test::kPatience).count())),
+            kvg::KVERR_TIMEOUT);
   EXPECT_EQ(reply, nullptr);
   EXPECT_GE(Clock::now() - start, 550ms);
   EXPECT_EQ(device.Requests().size(), 3u);
@@ -104,10 +113,12 @@ TEST_F(Exchange, ASilentDeviceTimesOutAfterEverySend) {
 }
 
 TEST_F(Exchange, ALateAnswerPairsWithTheRepeatedRequest) {
+  // The first request's answer comes after its time-out, and must land within the repeat's: a busy machine delivers
+  // it later still, so the repeat's wait leaves it most of a second, where 100 ms were seen to be too few.
   sim::NetDeviceHost device;
-  device.SetFaults({.delay = 300ms});
+  device.SetFaults({.delay = 1200ms});
   kvg::SetOption("RETRY", 1);
-  kvg::SetOption("UDP:TIMEOUT", 200);
+  kvg::SetOption("UDP:TIMEOUT", 1000);
   const auto op = Open("UDP:127.0.0.1:3289");
   ASSERT_EQ(op->SendPacket(*Make("OVPC.00-0010Q")), kvg::KVERR_SUCCESS);
   const kvg::IKVPacket* reply = nullptr;
@@ -206,9 +217,10 @@ TEST_F(Exchange, UnpairedDatagramsDoNotProlongTheWait) {
   const auto start = Clock::now();
   ASSERT_EQ(op->SendPacket(*Make("OVPC.00-0010Q")), kvg::KVERR_SUCCESS);
   const kvg::IKVPacket* reply = nullptr;
-  EXPECT_EQ(op->RecvPacket(reply, 5000), kvg::KVERR_TIMEOUT);
-  // The 300 ms of the time-out, and well under the 5 s that a prolonged wait would take.
-  EXPECT_LT(Clock::now() - start, 5000ms / 3);
+  EXPECT_EQ(op->RecvPacket(reply, 9000), kvg::KVERR_TIMEOUT);
+  // The 300 ms of the time-out, which a loaded machine stretched to almost 2 s, and well under the 9 s that a
+  // prolonged wait would take.
+  EXPECT_LT(Clock::now() - start, 9000ms / 2);
 }
 
 // Takes queued entries until the operator has none, and gives their codes.
@@ -271,8 +283,13 @@ TEST_F(Exchange, ACancelledRequestReportsOnlyItsEnd) {
   ASSERT_EQ(op->SendPacket(*Make("OVPC.00-0010Q")), kvg::KVERR_SUCCESS);
   ASSERT_TRUE(WaitFor([&] { return device.Requests().size() == 1; }));
   EXPECT_EQ(op->Cancel(), kvg::KVERR_SUCCESS);
+  // The worker's end comes once it sees the cancel, which a loaded machine may delay; until then the operator is idle.
+  std::vector<kvg::KVERR> codes;
+  EXPECT_TRUE(WaitFor([&] { return !(codes = TakeAll(*op)).empty(); }));
+  // Past the late answer, which must not follow the end.
   std::this_thread::sleep_for(400ms);
-  EXPECT_EQ(TakeAll(*op), std::vector<kvg::KVERR>{kvg::KVERR_OPERATION_CANCELLED});
+  for (const kvg::KVERR code : TakeAll(*op)) codes.push_back(code);
+  EXPECT_EQ(codes, std::vector<kvg::KVERR>{kvg::KVERR_OPERATION_CANCELLED});
 }
 
 TEST_F(Exchange, ACallbackThatThrowsHoldsUpNothing) {
@@ -427,11 +444,15 @@ class Discovery : public Exchange {
   }
 
   // Runs a discovery for a while and gives what came back.
+  // Listens for `length`, and then on until `enough` holds, for as long as a loaded machine may take to answer.
   static void Discover(const std::string& name, const std::string& address, Replies& replies,
-                       std::chrono::milliseconds length = 800ms) {
+                       std::chrono::milliseconds length = 800ms, const std::function<bool()>& enough = {}) {
     kvg::IKVPacketOperator* op = nullptr;
     ASSERT_EQ(kvg::StartDiscovery(name, Replies::Callback, op, address, &replies, nullptr), kvg::KVERR_SUCCESS);
     std::this_thread::sleep_for(length);
+    if (enough) {
+      EXPECT_TRUE(WaitFor(enough));
+    }
     EXPECT_EQ(op->Cancel(), kvg::KVERR_SUCCESS);
     EXPECT_EQ(kvg::DeletePacketOperator(op), kvg::KVERR_SUCCESS);
   }
@@ -443,7 +464,7 @@ class Discovery : public Exchange {
 TEST_F(Discovery, TheBroadcastFindsTheDeviceOnTheOtherNetwork) {
   Device();
   Replies replies;
-  Discover("OVPC.00-0000P", "UDP:255.255.255.255:3289", replies);
+  Discover("OVPC.00-0000P", "UDP:255.255.255.255:3289", replies, 800ms, [&] { return replies.Count() >= 1; });
   ASSERT_GE(replies.Count(), 1u);
   for (const auto& reply : replies.list) {
     EXPECT_EQ(reply.error, kvg::KVERR_SUCCESS);
@@ -461,7 +482,8 @@ TEST_F(Discovery, EveryOneOfTwoHundredDevicesAnswers) {
   std::remove(file.c_str());
   Device(sim::NumberedDevices(kDevices, "192.0.2.10"));
   Replies replies;
-  Discover("OVPC.00-0000P", "UDP:255.255.255.255:3289", replies, 1500ms);
+  Discover("OVPC.00-0000P", "UDP:255.255.255.255:3289", replies, 1500ms,
+           [&] { return replies.Sources() >= static_cast<std::size_t>(kDevices); });
   std::set<std::string> sources;
   for (const auto& reply : replies.list) {
     EXPECT_EQ(reply.error, kvg::KVERR_SUCCESS);
@@ -473,7 +495,7 @@ TEST_F(Discovery, EveryOneOfTwoHundredDevicesAnswers) {
 TEST_F(Discovery, GarbageOnTheNetworkDoesNotEndIt) {
   Device().SetFaults({.garbage = true});
   Replies replies;
-  Discover("OVPC.00-0000P", "UDP:255.255.255.255:3289", replies);
+  Discover("OVPC.00-0000P", "UDP:255.255.255.255:3289", replies, 800ms, [&] { return replies.Count() >= 1; });
   ASSERT_GE(replies.Count(), 1u);
   for (const auto& reply : replies.list) EXPECT_EQ(reply.error, kvg::KVERR_SUCCESS);
 }
@@ -482,7 +504,7 @@ TEST_F(Discovery, SlpRepliesKeepTheirDeviceWithListsAndKeywords) {
   Device();
   for (const char* address : {"UDP:224.0.2.3:427", "UDP:[FF02::140]:427"}) {
     Replies replies;
-    Discover("OlvexSLP.Probe", address, replies);
+    Discover("OlvexSLP.Probe", address, replies, 800ms, [&] { return replies.Count() >= 1; });
     ASSERT_GE(replies.Count(), 1u) << address;
     const auto& reply = replies.list.front();
     ASSERT_EQ(reply.error, kvg::KVERR_SUCCESS) << address;
@@ -510,10 +532,18 @@ TEST_F(Discovery, WithoutACallbackEachPortQueuesItsEnd) {
   ASSERT_EQ(op->RecvPacket(reply, 2000), kvg::KVERR_SUCCESS);
   delete reply;
   EXPECT_EQ(op->Cancel(), kvg::KVERR_SUCCESS);
-  std::this_thread::sleep_for(300ms);
   // The port's end is queued with nothing in it, and nothing found before the cancel is handed out; the
-  // cancelled exchange then has nothing more to give.
-  for (int i = 0; i < 3; ++i) {
+  // cancelled exchange then has nothing more to give. Until the port has seen the cancel, which a loaded machine may
+  // delay, the operator is idle.
+  kvg::KVERR first = kvg::KVERR_OPERATION_NO_OPERATION;
+  EXPECT_TRUE(WaitFor([&] {
+    reply = nullptr;
+    first = op->RecvPacket(reply, 0);
+    return first != kvg::KVERR_OPERATION_NO_OPERATION;
+  }));
+  EXPECT_EQ(first, kvg::KVERR_OPERATION_CANCELLED);
+  EXPECT_EQ(reply, nullptr);
+  for (int i = 1; i < 3; ++i) {
     reply = nullptr;
     EXPECT_EQ(op->RecvPacket(reply, 0), kvg::KVERR_OPERATION_CANCELLED) << i;
     EXPECT_EQ(reply, nullptr);
@@ -539,7 +569,8 @@ TEST_F(Discovery, SendsKeepTheirIntervalWhateverArrivesBetween) {
   EXPECT_LT(third, 1700ms);  // halfway to the third send of a timer that each reply restarts
   std::this_thread::sleep_for(1000ms);
   EXPECT_EQ(device.Requests().size(), 3u);
-  EXPECT_GE(replies.Count(), 3u);
+  // The third reply comes half a second after the third send; a loaded machine may take longer than the pause above.
+  EXPECT_TRUE(WaitFor([&] { return replies.Count() >= 3; })) << replies.Count();
   EXPECT_EQ(op->Cancel(), kvg::KVERR_SUCCESS);
   EXPECT_EQ(kvg::DeletePacketOperator(op), kvg::KVERR_SUCCESS);
 }

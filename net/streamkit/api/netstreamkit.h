@@ -65,6 +65,8 @@ void* OVCreateMIMEUtil();
 void OVDeleteMIMEUtil(void* handle);
 int OVMIMEAdd(void* handle, char* id, char* data, int length);
 int OVMIMEGetCount(void* handle);
+// Items are counted from 1, in the order they were added: loop from 1 to OVMIMEGetCount. Index 0 names the first item
+// as well; an index below 0 or past the count gives null. The text is the item's own, valid until it goes.
 char* OVMIMEGetIDName(void* handle, int index);
 int OVMIMEGetData(void* handle, char* id, char** data, int* length);
 int OVMIMEDelete(void* handle, char* id);

@@ -25,6 +25,7 @@ constexpr std::uint8_t kTagGauge = 0x42;
 constexpr std::uint8_t kTagTimeTicks = 0x43;
 constexpr std::uint8_t kTagCounter64 = 0x46;
 constexpr std::uint8_t kTagUnsigned = 0x47;
+constexpr std::uint8_t kTagNull = 0x05;
 
 bool IsNumericTag(std::uint8_t tag) {
   return tag == kTagInteger || tag == kTagCounter || tag == kTagGauge || tag == kTagTimeTicks || tag == kTagCounter64 ||
@@ -303,6 +304,12 @@ std::optional<std::string> COVInputStream::makeReplayXMLDirect(const net::ReplyP
     // object after a leaf lies outside it (after .9.3.1 comes .9.3.10), and may be what another record asked for.
     auto name = next ? net::BindingAt(reply, i - 1) : std::nullopt;
     if (!name) name = net::FindBinding(reply, oid, next, true);
+    // A value that is there but empty, an empty text, keeps its own tag; a NULL, the agent's "no such object", and a
+    // reply that names no such object give none.
+    if (!name) {
+      name = net::FindBinding(reply, oid, next, false);
+      if (name && TagOf(reply, *name) == kTagNull) name.reset();
+    }
     const std::uint8_t tag = name ? TagOf(reply, *name) : 0;
     const std::string value = name ? WithoutLeadingZero(RawField(reply, *name), tag) : std::string();
     const std::uint32_t length = net::BerLengthValue(static_cast<std::uint32_t>(value.size()));

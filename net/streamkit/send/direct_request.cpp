@@ -85,6 +85,8 @@ int FillDirectRequest(COVVirtualHandleSetting& record, kvg::IKVPacket& packet) {
     } else {
       return kDocumentRefused;
     }
+    // An object the message cannot name, an arc past 32 bits among them, is the request's fault, not the wire's.
+    if (!kvg::IsSNMPv1Oid(oid)) return kDocumentRefused;
     if (kvg::Failed(packet.AddField(oid, field, type))) return kDocumentRefused;
     if (!set) continue;
     const COVVariant value = record.GetValue(i);
@@ -104,7 +106,9 @@ int FillDirectRequest(COVVirtualHandleSetting& record, kvg::IKVPacket& packet) {
                                                : std::string());
     } else {
       // An object identifier goes as dotted text; the packet library encodes it.
-      result = packet.SetField(oid, std::string(value.ToString()));
+      const std::string text(value.ToString());
+      if (!kvg::IsSNMPv1Oid(text)) return kDocumentRefused;
+      result = packet.SetField(oid, text);
     }
     if (kvg::Failed(result)) return kDocumentRefused;
   }

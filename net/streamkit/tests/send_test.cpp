@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "net/base/api/pxp_parser.h"
 #include "net/base/api/xml_text.h"
 #include "net/streamkit/device/device_info.h"
 #include "net/streamkit/mime/mime_utility.h"
@@ -28,9 +29,10 @@ using streamkit_test::SnmpAnswerer;
 const std::string kName = "1.3.6.1.2.1.25.3.2.1.3";
 const std::string kSupport = Enterprise() + ".1.1.3.1.1.44";
 
-// Short waits: one try of 400 ms.
+// Short waits: one try of 3 s. The agent answers at once, but on a loaded machine it was seen to miss 400 ms;
+// only the cases of a silent agent sit the wait out.
 constexpr const char* kQuick =
-    "<DeviceHandleSetting><TimeOut>400</TimeOut><Retry>0</Retry><RetryInterval>400</RetryInterval>"
+    "<DeviceHandleSetting><TimeOut>3000</TimeOut><Retry>0</Retry><RetryInterval>400</RetryInterval>"
     "</DeviceHandleSetting>";
 
 std::string Direct(const std::string& rtype, const std::string& oid, const std::string& type,
@@ -195,6 +197,55 @@ TEST_F(Send, DirectGetGetNextAndSet) {
   EXPECT_NE(reply.find("<d id=\"hrDeviceName\">Test Scanner</d>"), std::string::npos) << reply;
 }
 
+// A value longer than one piece of the request's parser reaches the device whole; one past the document's bound is
+// refused, and nothing is sent. The agent's answer repeats the value, and one longer than the port's 1280-byte
+// datagram arrives cut and cannot be read: that is the packet layer's failure, never a success.
+TEST_F(Send, ALongValueIsSetWholeOrRefused) {
+  const std::intptr_t vh = Open("::1");
+  const std::string writable = Enterprise() + ".9.1.0";
+  const std::size_t piece = static_cast<std::size_t>(pxp::kDocumentLimits.maxTextLength);
+  const struct {
+    std::size_t length;
+    int result;
+  } cases[] = {{1000, 0},
+               {piece - 1, -53},
+               {piece, -53},
+               {piece + 1, -53},
+               {pxp::kMaxWholeText - 1, -53},
+               {pxp::kMaxWholeText, -53}};
+  for (const auto& c : cases) {
+    const std::string value(c.length, 'v');
+    std::string reply;
+    EXPECT_EQ(Exchange(vh, Direct("SetRequest", writable, "OCTETSTRING", "", value), reply), c.result) << c.length;
+    EXPECT_EQ(agent_->Get(writable).bytes.size(), c.length);
+    EXPECT_EQ(agent_->Get(writable).bytes, value) << c.length;
+  }
+  agent_->Set(writable, {0x04, "old", true});
+  const int before = agent_->Requests();
+  std::string reply;
+  EXPECT_EQ(
+      Exchange(vh, Direct("SetRequest", writable, "OCTETSTRING", "", std::string(pxp::kMaxWholeText + 1, 'v')), reply),
+      -12);
+  EXPECT_EQ(agent_->Requests(), before);
+  EXPECT_EQ(agent_->Get(writable).bytes, "old");
+}
+
+// An empty value is still a value of its type; a NULL, the agent's "no such object", has none.
+TEST_F(Send, AnEmptyValueKeepsItsTag) {
+  agent_->Set(Enterprise() + ".9.7.0", {0x04, ""});
+  const std::intptr_t vh = Open("::1");
+  const struct {
+    std::string oid;
+    const char* tag;
+  } cases[] = {{Enterprise() + ".9.7.0", "04"}, {Enterprise() + ".9.9.9", "00"}};
+  for (const auto& c : cases) {
+    std::string reply;
+    ASSERT_EQ(Exchange(vh, Direct("GetRequest", c.oid, "OCTETSTRING"), reply), 0);
+    EXPECT_NE(GroupOf(reply).find(std::string("tag=\"") + c.tag + "\""), std::string::npos) << reply;
+    EXPECT_NE(GroupOf(reply).find("length=\"00000000\""), std::string::npos) << reply;
+  }
+}
+
 TEST_F(Send, ObjectsMatchByWholeArcs) {
   const std::intptr_t vh = Open("::1");
   const std::string base = Enterprise() + ".9.5";
@@ -294,7 +345,7 @@ TEST_F(Send, ASilentDeviceTimesOutAfterTheWholeWait) {
   const auto start = std::chrono::steady_clock::now();
   std::string reply;
   EXPECT_EQ(Exchange(vh, Direct("GetRequest", kName + ".1", "OCTETSTRING"), reply), -52);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 380ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 2980ms);
   EXPECT_EQ(reply, "");
   // A device that answers nothing still gets its handle, knowing nothing of it, after the waits.
   const std::intptr_t silent = Open("::1");
@@ -359,6 +410,12 @@ TEST_F(Send, RefusedRequestsSendNothing) {
   std::string reply;
   EXPECT_EQ(Exchange(vh, Direct("GetRequest", kName + ".1", "FLOAT"), reply), -12);
   EXPECT_EQ(Exchange(vh, Direct("SetRequest", Enterprise() + ".9.6.0", "INTEGER", "", "abc"), reply), -12);
+  // Arcs that no SNMP message can carry: past 32 bits, past 64 bits, a second arc past 39.
+  for (const char* oid : {"1.3.6.1.4294967296", "1.3.6.1.18446744073709551617", "1.40.1", "1.3.x.1"}) {
+    EXPECT_EQ(Exchange(vh, Direct("GetRequest", oid, "INTEGER"), reply), -12) << oid;
+  }
+  EXPECT_EQ(Exchange(vh, Direct("SetRequest", Enterprise() + ".9.1.0", "OID", "", "1.3.18446744073709551617"), reply),
+            -12);
   EXPECT_EQ(Exchange(vh, "<GetData><DataInfo><Data/></DataInfo></GetData>", reply), -12);
   // A local record that names no object has nothing to ask for.
   EXPECT_EQ(Exchange(vh,
@@ -406,7 +463,7 @@ TEST_F(Send, ACallbackReceiveHearsTheReplyOrThatItWasCutOff) {
   heard.calls = 0;
   char* buffer = nullptr;
   ASSERT_EQ(stream_.SendRecvStream(vh, Direct("GetRequest", kName + ".1", "OCTETSTRING").c_str(), &buffer, Hear), 0);
-  for (int i = 0; i < 200 && heard.calls == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(test::WaitFor([] { return heard.calls > 0; }));
   ASSERT_EQ(heard.calls, 1);
   EXPECT_EQ(heard.result, 0);
   EXPECT_NE(heard.data.find("Test Scanner"), std::string::npos);

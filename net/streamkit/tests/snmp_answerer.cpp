@@ -68,7 +68,7 @@ void SnmpAnswerer::Serve() {
   while (!stop_) {
     pollfd ready{.fd = socket_, .events = POLLIN, .revents = 0};
     if (poll(&ready, 1, 20) <= 0) continue;
-    char buffer[2048];
+    static thread_local char buffer[65536];  // The largest datagram there is.
     sockaddr_in6 from{};
     socklen_t length = sizeof from;
     const ssize_t got = recvfrom(socket_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);

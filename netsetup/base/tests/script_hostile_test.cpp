@@ -2,6 +2,7 @@
 // ends in an EOVScriptException, soon.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstring>
@@ -15,7 +16,14 @@ namespace {
 
 using script_test::Compile;
 using Code = EOVScriptException;
-using Clock = std::chrono::steady_clock;
+
+// The processor time of the calling thread, where a script runs: a bound on the work of a run, which the machine's
+// load does not stretch as it stretches the time on the wall.
+std::chrono::nanoseconds ThreadTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 // A host function that does nothing, to show that host calls do not keep a loop alive.
 class Idle : public IOVScriptExtendIF {
@@ -70,11 +78,12 @@ TEST(HostileScripts, EachMeetsALimitSoon) {
     SCOPED_TRACE(c.what);
     COVScriptCollection scripts;
     ASSERT_EQ(Compile(scripts, c.source).error, 0);
-    const Clock::time_point start = Clock::now();
+    const std::chrono::nanoseconds start = ThreadTime();
     const script_test::Outcome outcome = script_test::Run(scripts, "f", {}, &idle);
     EXPECT_EQ(outcome.error, c.error);
     // About a second in the build that ships; a sanitizer's build takes several times that. The benchmark measures.
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+    // On a loaded machine the same work took up to 55 s on the wall.
+    EXPECT_LT(ThreadTime() - start, std::chrono::seconds(30));
   }
 }
 

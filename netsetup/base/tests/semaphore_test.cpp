@@ -1,16 +1,31 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "net/base/api/stop_watch.h"
 #include "netsetup/base/api/semaphore.h"
+#include "tests/support/api/waiting.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// Whether the thread `id` of this process sleeps, as the kernel says.
+bool Sleeps(pid_t id) {
+  std::ifstream in("/proc/self/task/" + std::to_string(id) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  // The name in brackets may hold anything; the state follows the last bracket.
+  const std::size_t name = line.rfind(") ");
+  return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'S';
+}
 
 TEST(SemaphoreTest, CreationAndLimits) {
   COVSemaphore semaphore;
@@ -36,17 +51,28 @@ TEST(SemaphoreTest, WaitersAreServedInTheirOrder) {
   std::vector<int> order;
   std::mutex guard;
   std::vector<std::thread> waiters;
+  const auto done = [&](std::size_t count) {
+    const std::scoped_lock lock(guard);
+    return order.size() >= count;
+  };
+  std::array<std::atomic<pid_t>, 4> ids{};
   for (int i = 0; i < 4; ++i) {
-    waiters.emplace_back([&, i] {
+    std::atomic<pid_t>& id = ids[static_cast<std::size_t>(i)];
+    waiters.emplace_back([&semaphore, &guard, &order, &id, i] {
+      id = gettid();
       EXPECT_EQ(semaphore.Wait(-1), 0);
       const std::scoped_lock lock(guard);
       order.push_back(i);
     });
-    std::this_thread::sleep_for(100ms);  // so that they queue in turn, even on a busy machine
+    // The next comes only once this one waits in the semaphore, the one place where it can fall asleep, so that they
+    // queue in turn, however late a busy machine starts each thread.
+    EXPECT_TRUE(test::WaitFor([&] { return id != 0 && Sleeps(id); }));
   }
-  for (int i = 0; i < 4; ++i) {
+  // Each is let go once the one before has noted itself: the semaphore decides who takes a token, not who then
+  // reaches the list first.
+  for (std::size_t i = 0; i < 4; ++i) {
     semaphore.Post();
-    std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(test::WaitFor([&] { return done(i + 1); }));
   }
   for (auto& waiter : waiters) waiter.join();
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));

@@ -19,6 +19,7 @@
 #include "net/base/tests/helpers.h"
 #include "netsetup/base/api/exceptions.h"
 #include "netsetup/base/api/socket.h"
+#include "tests/support/api/waiting.h"
 
 namespace {
 
@@ -91,13 +92,13 @@ TEST(SocketTest, EmptyDatagramsDoNotEndTheReceiver) {
   for (const char* datagram : {"", "one", "", "", "two"}) {
     sendto(peer, datagram, std::strlen(datagram), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   }
-  for (int i = 0; i < 200 && receiver.Received().size() < 2; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(test::WaitFor([&] { return receiver.Received().size() >= 2; }));
   EXPECT_EQ(receiver.Received(), (std::vector<std::string>{"one", "two"}));
   EXPECT_TRUE(receiver.IsStarted());
 
   // Closing the socket under a waiting receiver ends it with the closed socket's code.
   socket.Close();
-  for (int i = 0; i < 200 && receiver.IsStarted(); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(test::WaitFor([&] { return !receiver.IsStarted(); }));
   EXPECT_EQ(receiver.stoppedBy, 9);
   receiver.End();
   close(peer);

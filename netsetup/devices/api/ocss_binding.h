@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "netsetup/base/api/socket.h"
 #include "netsetup/devices/api/ocss.h"
 #include "netsetup/devices/api/ocss_manager.h"
+#include "platform/core/api/clock.h"
 
 // What both bindings share: the frame of an exchange and the steps that do not depend on the framing. Every step that
 // fails on the connection closes it before the failure leaves; failures are thrown as result values.
@@ -26,6 +28,9 @@ class COCSSBindingProtocolBase : public IOCSSBindingProtocolIF {
   static constexpr std::int32_t kDefaultResponseLimit = 4 * 1024 * 1024;
   static void SetResponseLimit(std::int32_t bytes) { m_ResponseLimit = bytes; }
   static std::int32_t GetResponseLimit() { return m_ResponseLimit; }
+  // The most that one exchange may take, from its Open to its last byte, however the device spaces its bytes: a read
+  // asked for after it fails with 10, over any connection.
+  static constexpr std::int32_t kExchangeTimeLimit = 90000;
 
  protected:
   static constexpr std::int32_t kBlockSize = 2048;
@@ -42,11 +47,12 @@ class COCSSBindingProtocolBase : public IOCSSBindingProtocolIF {
   [[noreturn]] static void fail(IOCSSConnectionIF& connection, _OVECM_RESULT result);
   // Writes all of it, or closes and throws.
   static void writeAll(IOCSSConnectionIF& connection, const std::uint8_t* data, std::int32_t length, bool last);
-  // One Read, counted against the response's limit; a failure closes and throws.
+  // One Read, counted against the response's limit and the exchange's time; a failure closes and throws.
   std::int32_t readSome(IOCSSConnectionIF& connection, std::uint8_t* buffer, std::int32_t size, bool& end);
 
  private:
   std::int64_t received_ = 0;
+  std::optional<platform::Deadline> exchange_;
   static inline std::atomic<std::int32_t> m_ResponseLimit = kDefaultResponseLimit;
 };
 
@@ -78,8 +84,8 @@ class COCSSHTTPBindingProtocol : public COCSSBindingProtocolBase {
   void sendRequestMessage(IOCSSConnectionIF& connection, IOVStream& request) override;
   virtual void sendHTTPHeader(IOCSSConnectionIF& connection, std::int32_t length);
   void recvResponseMessage(IOCSSConnectionIF& connection, IOVStream& response, bool& deviceError) override;
-  // `length` is -1 when the answer names none.
-  virtual void recvHTTPHeader(IOCSSConnectionIF& connection, bool& chunked, std::int32_t& length);
+  // `length` is -1 when the answer names none; `success` tells whether the status is one of 2xx.
+  virtual void recvHTTPHeader(IOCSSConnectionIF& connection, bool& chunked, std::int32_t& length, bool& success);
   virtual void recvSOAPMessage(IOCSSConnectionIF& connection, IOVStream& response, bool chunked, std::int32_t length);
   // One header line without its CR LF; only printable ASCII.
   virtual std::string recvOnePrintableLine(IOCSSConnectionIF& connection);
@@ -126,7 +132,8 @@ class COCSSTCPConnection : public IOCSSConnectionIF {
   _OVECM_RESULT Open() override;
   _OVECM_RESULT Close() override;
   _OVECM_RESULT Write(const std::uint8_t* data, std::int32_t length, std::int32_t& written, bool last) override;
-  // Waits up to the read time-out for data; a time-out or a peer that has closed gives 15. One receive takes what has
+  // Waits up to the read time-out for data; a time-out or a peer that has closed gives 15, and a read past the
+  // exchange's time limit 10. One receive takes what has
   // arrived, up to a block, and serves the reads that follow until it is used up, so that a header read byte by byte
   // costs no system call per byte. What is left over when the connection closes is dropped.
   _OVECM_RESULT Read(std::uint8_t* buffer, std::int32_t size, std::int32_t& got, bool& end) override;
@@ -135,9 +142,12 @@ class COCSSTCPConnection : public IOCSSConnectionIF {
   void Abort() override;
 
   static constexpr std::int32_t kReadTimeout = 30000;
+  // The binding's bound, which a read's wait here is cut to as well, so that the exchange ends on time.
+  static constexpr std::int32_t kExchangeTimeLimit = COCSSBindingProtocolBase::kExchangeTimeLimit;
 
  private:
   COVSocket socket_;
+  std::optional<platform::Deadline> exchange_;
   COVSocketAddress address_;
   std::vector<std::uint8_t> received_ = std::vector<std::uint8_t>(2048);
   std::size_t receivedAt_ = 0;

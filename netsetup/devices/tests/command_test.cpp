@@ -356,9 +356,12 @@ TEST_F(Commands, ANetworkAnswerIsReportedOnceItsRecordHasBeenReadAndRepeatsAreMe
                          if (call.find("GetListInfo") != std::string::npos) net::Throw<EOVTimeoutException>(kHere);
                        }),
                 &info);
-  ASSERT_TRUE(test::WaitFor([&] { return probe.GetNIFInfo("00:00:5E:00:53:02") != nullptr; }, 5s));
+  // The device whose list cannot be read is reported all the same, with what the search learnt of it.
+  ASSERT_TRUE(test::WaitFor([&] { return host.Seen().size() == 2; }, 5s));
   std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(host.Seen().size(), 1u);
+  EXPECT_EQ(host.Seen().size(), 2u);
+  EXPECT_NE(host.Seen().back().find("00:00:5E:00:53:02"), std::string::npos);
+  EXPECT_NE(probe.GetNIFInfo("00:00:5E:00:53:02"), nullptr);
   EXPECT_EQ(probe.GetNIFInfo("00:00:5E:00:53:01"), kept);
   EXPECT_EQ(list->GetCount(), 2);
 

@@ -11,12 +11,14 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/base/api/memory_stream.h"
 #include "netsetup/devices/api/ecm.h"
 #include "netsetup/devices/api/ocss_binding.h"
 #include "netsetup/devices/api/ocss_converter.h"
 #include "netsetup/devices/tests/host/test_host.h"
+#include "netsetup/devices/tests/peers/hostile_http_peer.h"
 #include "netsetup/engine/api/property.h"
 #include "platform/core/api/clock.h"
 #include "sim/netdevice/api/config_service.h"
@@ -29,7 +31,10 @@ using namespace std::chrono_literals;
 
 constexpr std::array<std::uint8_t, 6> kMac = {0x02, 0x00, 0x4F, 0x48, 0x54, 0x50};
 constexpr const char* kDevice = "192.0.2.2";
-constexpr double kFast = 100.0;
+// Twenty times fast: a read that hears nothing for 30 s of the clock fails, and each exchange with the simulated
+// device, which keeps real time, has then 1.5 real seconds for each of its reads. At a hundred times its 0.3 s could be
+// overrun by a loaded machine under the address checker, where an exchange was seen to take half a second.
+constexpr double kFast = 20.0;
 
 std::string Text(const COVString& text) { return std::string(text.View()); }
 
@@ -351,10 +356,25 @@ TEST_F(HttpDevice, WebServiceSetupPollsUntilTheDeviceReportsItOrTheTimeRunsOut) 
   EXPECT_EQ(service->Groups()["WEBSETUPDataInfo"]["WebServiceState"], "1");
   WebServiceConverter never("0");
   ASSERT_EQ(manager.SetXMLConverter(ocss::kHTTPBinding, &never), OVECM_RESULT_SUCCESS);
-  const int requests = service->RequestCount();
+  const std::size_t before = service->RequestTimes().size();
+  // A write, then a read every polling interval of 5 s until the limit. Each exchange's own work comes on top of the
+  // interval and grows with the machine's load, so how many reads fit is no measure: the times between the requests
+  // are. Each is at least the interval, and less than twice it; at five times fast an exchange may take a busy
+  // machine half a real second, 2.5 s of this clock, and stay below that.
+  platform::SetClockSpeed(5.0);
+  const platform::Duration started = platform::Now();
   EXPECT_EQ(Run(OVECM_COMMAND_SetupWebService, {{"Option.SetupWebService.MaxTimeout", "30000"}}), OVECM_RESULT_TIMEOUT);
-  // A write, then a read every polling interval until the limit.
-  EXPECT_GE(service->RequestCount() - requests, 5);
+  const platform::Duration ended = platform::Now();
+  platform::SetClockSpeed(kFast);
+  EXPECT_GE(ended - started, 30s);
+  const std::vector<platform::Duration> times = service->RequestTimes();
+  ASSERT_GE(times.size(), before + 3) << "a write and at least two reads";
+  for (std::size_t i = before + 1; i < times.size(); ++i) {
+    EXPECT_GE(times[i] - times[i - 1], 5s) << "request " << i - before;
+    EXPECT_LT(times[i] - times[i - 1], 10s) << "request " << i - before;
+  }
+  // Read to the end: the last read came less than an interval and its exchange before the time ran out.
+  EXPECT_LT(ended - times.back(), 10s);
   ASSERT_EQ(manager.SetXMLConverter(ocss::kHTTPBinding, &converter), OVECM_RESULT_SUCCESS);
 }
 
@@ -446,6 +466,71 @@ TEST_F(HttpDevice, RemovingARecordInAReadEndsItsCommandAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
   EXPECT_EQ(host.Wait(OVECM_COMMAND_GetDetail, 500ms), -1);
   service->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// The printer's answers come from a peer that takes liberties with the framing.
+class HostileHttpDevice : public HttpDevice {
+ protected:
+  void StartHostile() {
+    Start();
+    server.reset();
+    network->Inside([&] { peer = std::make_unique<test_peer::HostileHttpPeer>(*service, 80); });
+  }
+  void TearDown() override {
+    peer.reset();
+    HttpDevice::TearDown();
+  }
+
+  std::unique_ptr<test_peer::HostileHttpPeer> peer;
+};
+
+// A well-formed answer under a status outside 2xx is the request's failure; a fault in it is still reported as such.
+TEST_F(HostileHttpDevice, AStatusOutsideTwoHundredsFailsTheRequest) {
+  StartHostile();
+  const struct {
+    const char* status;
+    int expected;
+  } cases[] = {
+      {"302 Found", OVECM_RESULT_COMMUNICATION},
+      {"404 Not Found", OVECM_RESULT_COMMUNICATION},
+      {"500 Internal Server Error", OVECM_RESULT_COMMUNICATION},
+      {"100 Continue", OVECM_RESULT_COMMUNICATION},
+      {"200 OK", OVECM_RESULT_SUCCESS},
+  };
+  for (const auto& c : cases) {
+    peer->SetStatus(c.status);
+    EXPECT_EQ(Run(OVECM_COMMAND_GetDetail), c.expected) << c.status;
+    EXPECT_EQ(Run(OVECM_COMMAND_CheckPassword), c.expected) << c.status;
+  }
+  peer->SetStatus("500 Internal Server Error");
+  service->SetFault(sim::ServiceFault::kReceiverFault, 1);
+  EXPECT_EQ(Run(OVECM_COMMAND_GetDetail), OVECM_RESULT_FAILED);
+}
+
+// An answer whose every byte comes within the read's time-out still ends when the exchange's time is up.
+TEST_F(HostileHttpDevice, ATricklingAnswerEndsAtTheExchangesTimeLimit) {
+  // A hundred times fast, so that the exchange's 90 s are 0.9 real seconds: 2 ms of real time is 0.2 s of this
+  // clock, and the answer's few thousand bytes would take minutes.
+  platform::SetClockSpeed(100.0);
+  StartHostile();
+  peer->SetByteGap(2ms);
+  // A loaded machine may hold the peer back between two bytes for as long as one read waits, 0.3 s of real time; that
+  // read then fails with 15 before the exchange's time is up. Such a run says nothing about the exchange's bound, and
+  // it is made again. An answer that is let run to its end succeeds, so no number of runs passes without the bound.
+  constexpr auto kReadTimeout = std::chrono::milliseconds(COCSSTCPConnection::kReadTimeout);
+  int result = OVECM_RESULT_SUCCESS;
+  for (int run = 0; run < 5; ++run) {
+    peer->TakeLongestGap();
+    result = Run(OVECM_COMMAND_CheckPassword);
+    if (result != OVECM_RESULT_INTERNAL || peer->TakeLongestGap() < kReadTimeout / 2) break;
+  }
+  EXPECT_EQ(result, OVECM_RESULT_TIMEOUT);
+  peer->SetByteGap(0ms);
+  EXPECT_EQ(Run(OVECM_COMMAND_CheckPassword), OVECM_RESULT_SUCCESS);
 }
 
 }  // namespace

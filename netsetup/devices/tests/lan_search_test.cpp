@@ -29,6 +29,7 @@
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 #include "tests/support/api/network_suite.h"
+#include "tests/support/api/waiting.h"
 
 namespace lan_search_test {
 
@@ -389,6 +390,20 @@ TEST_F(LanSearch, BadPeersChangeNothingThatTheDevicesSaid) {
   manager.StopProbe();
 }
 
+// A busy device answers the search and refuses every further question: it is still reported, with what the search
+// learnt of it, where before it dropped out of the search without a word.
+TEST_F(LanSearch, ABusyDeviceIsStillReported) {
+  lan_->SetFaults(sim::NetFaults{.busy = true});
+  const std::vector<std::string> reports = Search(3);
+  ASSERT_EQ(reports.size(), 3u);
+  for (const char* mac : {kWords, kStream, kPlain}) {
+    EXPECT_EQ(std::ranges::count_if(reports, [&](const std::string& line) { return line.find(mac) != line.npos; }), 1)
+        << mac;
+    EXPECT_NE(manager.GetNIFInfo(mac), nullptr) << mac;
+  }
+  manager.StopProbe();
+}
+
 // Which answers to a question put to one device count is one rule, whatever the sender: every datagram reaches the
 // reader with its sender, and the reader judges it by what it says. So a device that answers from another port, or
 // from a second address of its own, is heard as one that answers from its own, and its record then holds where it
@@ -534,12 +549,14 @@ TEST_F(LanSearch, StopsFromEveryThreadMeetTheSearchAndTheCommandsItsCallbackStar
       if (round % 3 != 2) manager.StopProbe();
     }
   }
+  // The last search runs until its callback has been given records and has taken one off the list, and the manager
+  // ends amid it: on a busy machine every one of the short searches above may have been stopped before its first
+  // callback came.
   ASSERT_EQ(manager.Probe(OVECM_PROBE_CONNECT_TYPE_LAN, &search), OVECM_RESULT_SUCCESS);
-  std::this_thread::sleep_for(150ms);
+  EXPECT_TRUE(test::WaitFor([&] { return busy.probes > 0 && busy.removed > 0; }))
+      << busy.probes << " callbacks, " << busy.removed << " removals in them";
   manager.Terminate();
-  EXPECT_GT(busy.probes, 0);
   EXPECT_GT(removed, 0);
-  EXPECT_GT(busy.removed, 0);
 }
 
 // Everything that this process left under its home: no password and no key in the clear.

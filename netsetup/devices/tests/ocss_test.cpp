@@ -17,6 +17,7 @@
 #include "netsetup/devices/api/ocss_manager.h"
 #include "netsetup/engine/api/cm_api.h"
 #include "netsetup/framework/api/ovefw.h"
+#include "platform/core/api/clock.h"
 #include "tests/support/api/folders.h"
 
 namespace {
@@ -366,6 +367,55 @@ TEST(UsbFraming, TheTextHeaderCarriesTheDeviceStatus) {
       EXPECT_EQ(seen.body, "<soap/>");
     }
     EXPECT_EQ(connection.sent, "WSDConfigReq:Operation" + esc + "<q/>");
+  }
+}
+
+// A device that keeps a connection busy with a byte now and then, each in good time for the read, has the exchange
+// end when its time is up, over either framing and whatever the connection's own reads allow.
+TEST(Framing, AnAnswerThatTricklesEndsWhenTheExchangesTimeIsUp) {
+  class Trickling : public ScriptedConnection {
+   public:
+    using ScriptedConnection::ScriptedConnection;
+    _OVECM_RESULT Read(std::uint8_t* buffer, std::int32_t, std::int32_t& got, bool& end) override {
+      platform::SleepFor(std::chrono::seconds(1));
+      return ScriptedConnection::Read(buffer, 1, got, end);
+    }
+  };
+  // An answer whose bytes take 300 s, well past the exchange's bound, and that is whole when let run.
+  const std::string body(300, 'x');
+  platform::SetClockSpeed(1000);
+  Trickling usb("WSDRes:000\x1B\r\n" + body, true);
+  EXPECT_EQ(Exchange<COCSSUSBEndPoint>(usb).result, OVECM_RESULT_TIMEOUT);
+  const std::string answer = kOk + "Content-Length: 300\r\n\r\n" + body;
+  Trickling http(answer);
+  EXPECT_EQ(Exchange<COCSSHTTPEndPoint>(http).result, OVECM_RESULT_TIMEOUT);
+  EXPECT_GE(http.closes, 1);
+  EXPECT_LT(http.Consumed(), answer.size());
+  platform::SetClockSpeed(1);
+}
+
+// A status other than "000" is the request's failure unless the answer carries a fault to report.
+TEST(UsbFraming, AStatusOtherThanSuccessFailsARequestWhoseAnswerNamesNoFault) {
+  const std::string esc = "\x1B\r\n";
+  const std::string fault = Fault("<soap:Subcode><soap:Value>wec:Busy</soap:Value></soap:Subcode>");
+  const struct {
+    std::string status;
+    std::string body;
+    _OVECM_RESULT expected;
+    bool fault;
+  } cases[] = {
+      {"000", kGetResponse, OVECM_RESULT_SUCCESS, false},
+      {"001", kGetResponse, OVECM_RESULT_COMMUNICATION, false},
+      {"001", fault, OVECM_RESULT_SUCCESS, true},
+  };
+  for (const auto& c : cases) {
+    ScriptedConnection connection("WSDRes:" + c.status + esc + Envelope(Body(c.body)), true);
+    COCSSUSBEndPoint endPoint;
+    endPoint.SetConnection(&connection);
+    COVMemoryStream data;
+    bool fault = false;
+    EXPECT_EQ(endPoint.GetOperation()->GetData(endPoint, {"NWDataInfo"}, data, fault), c.expected) << c.status;
+    EXPECT_EQ(fault, c.fault) << c.status;
   }
 }
 

@@ -185,12 +185,13 @@ TEST_F(ExecFunc, AStopWaitsForTheRunAndTheLaterSubInstancesRefuse) {
 // A stop from another thread, as soon as a blocking poll runs for its target, ends the call at once however soon it
 // comes: one that lands before the call has armed its wait is not lost to that wait.
 TEST_F(ExecFunc, AStopRightAfterABlockingPollStartsEndsIt) {
-  constexpr std::int32_t kLimit = 4000;  // What a lost stop would sit out, in milliseconds.
+  // What a lost stop would sit out, in milliseconds: far more than a busy machine under the thread checker takes to
+  // end a call that was stopped, which was seen to be over two seconds.
+  constexpr std::int32_t kLimit = 10000;
   COVTarget* target = api_.CreateTarget();
   for (int round = 0; round < 40; ++round) {
     std::atomic<bool> ended{false};
     std::string outcome;
-    const auto start = std::chrono::steady_clock::now();
     std::thread caller([&] {
       COVModuleParamCollection params;
       params.GetParam("maxTimeout", true)->Set(kLimit);
@@ -204,10 +205,12 @@ TEST_F(ExecFunc, AStopRightAfterABlockingPollStartsEndsIt) {
       ended = true;
     });
     while (target->GetRunningCount() == 0 && !ended) std::this_thread::yield();
+    // From the stop: the thread's start and the call's way to its poll before it are no part of it.
+    const auto stopped = std::chrono::steady_clock::now();
     target->Stop();
     caller.join();
     EXPECT_EQ(outcome, "EOVStopFunctionException") << "round " << round;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kLimit / 2)) << "round " << round;
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(kLimit / 2)) << "round " << round;
   }
   target->Destroy();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "netsetup/base/api/exceptions.h"
 #include "netsetup/engine/api/cm_api.h"
@@ -119,12 +120,18 @@ TEST_F(SimDevices, TheMultiSocketFormAsksFromEveryHostAddressAndKeepsTheAnswered
   }
   EXPECT_EQ(Text(device, "MACAddress"), "02004F4C0001");
   EXPECT_EQ(Text(device, "OVPC.DeviceNumber"), "128");
-  // Both host addresses asked.
-  int identity = 0;
-  for (const auto& request : host_->Requests()) {
-    if (request.size() >= 14 && request[5] == 'P') ++identity;
-  }
-  EXPECT_EQ(identity, 2);
+  // Both host addresses asked. The function ends at the first answer, while the simulated host may still be taking in
+  // the other request on its own thread, so its record is waited for (a fault would leave it at one for good).
+  const auto identities = [this] {
+    int identity = 0;
+    for (const auto& request : host_->Requests()) {
+      if (request.size() >= 14 && request[5] == 'P') ++identity;
+    }
+    return identity;
+  };
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (identities() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(identities(), 2);
 }
 
 }  // namespace sim_device_test

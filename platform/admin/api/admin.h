@@ -29,7 +29,17 @@ inline constexpr int kBadRequest = 3;            // an unknown step, or an argum
 inline constexpr int kUnverified = 4;            // what the step takes carries no trusted signature, is not what was
                                                  // signed, or cannot be read with the caller's rights
 inline constexpr int kTooLarge = 5;              // what the step unpacks would write past its bounds: nothing laid
-inline constexpr int kNoRoom = 6;                // the disk has no room for what the step unpacks
+inline constexpr int kNoRoom = 6;                // a disk has no room for what the step copies, unpacks or lays,
+                                                 // or for the helper's own lock, folders and notes: nothing changed
+inline constexpr int kOlder = 7;                 // what the step brings would put an older version of an application
+                                                 // (or one whose version cannot be read) in place of the installed
+                                                 // one: nothing laid
+inline constexpr int kBusy = 8;                  // another helper changed the installation for longer than a step
+                                                 // waits for it: nothing done
+inline constexpr int kNoStaging = 9;             // the helper can make no staging folder of its own to copy into
+inline constexpr int kOtherModel = 10;           // a firmware updater's image whose descriptions name other machines
+                                                 // than the updater whose folder it replaces, or that carries none it
+                                                 // can read: nothing laid
 
 inline bool IsRefusal(int result) { return result == kDenied || result == kCanceled; }
 
@@ -40,13 +50,14 @@ inline constexpr std::string_view kPackageResources = ".resources";
 struct Step {
   enum class Kind : std::uint8_t {
     kPackageInstall = 1,       // path: a signed .pkg or .mpkg, a tar of paths below the root, laid there (its
-                               // signature and its resources left out)
+                               // signature and its resources left out); an application in it replaces the one at its
+                               // place whole
     kMove = 2,                 // path: a signed folder, into the folder `target`; with an argument, only that item
                                // atop it. An application lands under the name that its Info.plist gives and replaces
-                               // only an application of the same identifier; what was there goes only once the new
-                               // one is beside it, so a failed move keeps the old. The caller's item stays.
-    kRemove = 3,               // path, with what it holds; nothing there is no error. Never an application or
-                               // anything inside one; a folder that holds applications goes with them
+                               // only an application of the same identifier; a whole folder that is none replaces
+                               // nothing. The caller's item stays.
+    kRemove = 3,               // path: removes nothing on its own (kBadPath; nothing there is no error). What goes,
+                               // goes as the older copy that a signed item replaces (kMove, kReplaceFolder)
     kRemoveHiddenFiles = 4,    // below path, every item whose name begins with "." that this helper laid down
     kStandardPermissions = 5,  // path 0755, then below it u+rw,go+r and go-w: what this helper laid down
     kPermissions = 6,          // argument: an octal or symbolic mode ("ug+wr,o+r,o-w"), on path and all below it
@@ -58,6 +69,13 @@ struct Step {
     kRunScript = 10,           // path: a signed folder or package; argument: the script's relative path in it, run
                                // with no arguments in the root, OLVEX_TARGET_ROOT set to it
     kExpandTar = 11,           // path: a signed tar, or gzip-compressed tar, laid below the root, modes kept
+    kReplaceFolder = 12,       // path: a signed folder; target: a folder that its items (those that the argument
+                               // names, separated by "/"; without one, all but the hidden ones) replace whole: a
+                               // firmware updater's folder. The old folder must be an older copy: each application
+                               // in it is one of an identifier that the new items bring, it holds one, and such a
+                               // step put it there; or it holds nothing. And the items' descriptions (".efu") must
+                               // name the machines that the descriptions in it name (kOtherModel). No other step lays
+                               // anything in a folder that holds one
   };
   Kind kind = Kind::kRemove;
   std::string path;
@@ -65,6 +83,10 @@ struct Step {
   std::string argument;
 };
 
+// Each step is whole or not at all: what it lays is laid complete beside its place and put there by one rename, so
+// that a failure, a full disk or a kill leaves what was there as it was. One helper at a time changes the
+// installation.
+//
 // Runs one step, one at a time across threads. The first step after a release asks for the rights: pkexec, or the
 // program that OLVEX_ELEVATE names (tests), starts the helper; their exit status 126 is kCanceled, 127 kDenied,
 // and anything else before the helper answers kNoAuthorization.

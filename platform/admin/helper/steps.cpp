@@ -7,15 +7,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <vector>
 
+#include "platform/admin/helper/changes.h"
+#include "platform/admin/helper/descriptions.h"
+#include "platform/admin/helper/replaced.h"
+#include "platform/admin/helper/script.h"
+#include "platform/admin/helper/versions.h"
 #include "platform/archive/api/archive.h"
 #include "platform/core/api/folders.h"
 #include "platform/core/api/property_list.h"
-#include "platform/events/api/child_process.h"
 #include "platform/signature/api/signature.h"
 
 namespace platform::admin {
@@ -26,6 +31,9 @@ namespace fs = std::filesystem;
 constexpr unsigned kStandardFolderMode = 0755;
 constexpr unsigned kNewFolderMode = 0775;
 constexpr int kMaxLayDepth = 128;
+
+// A failure of the file system told as the admin API tells it: a full disk or quota as no room.
+int Failure(int error) { return IsDiskFull(error) ? kNoRoom : kStepFailed; }
 
 std::string Real(const std::string& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
@@ -92,25 +100,8 @@ bool LooksLikeApplication(const std::string& path) {
   return ::lstat((path + "/Contents/Info.plist").c_str(), &status) == 0;
 }
 
-// Whether a folder holds an application somewhere below it; a walk that passes its bound counts as one that does.
-bool HoldsApplication(const std::string& path) {
-  std::error_code error;
-  std::uint32_t walked = 0;
-  for (fs::recursive_directory_iterator it(path, error); !error && it != fs::end(it); it.increment(error)) {
-    if (++walked > kMaxStagedItems) return true;
-    if (it->is_symlink() || !it->is_directory()) continue;
-    if (LooksLikeApplication(it->path().string())) return true;
-  }
-  return static_cast<bool>(error);
-}
-
 std::optional<BundleFacts> FactsOf(const std::string& bundle) {
-  const std::string info = bundle + "/Contents/Info.plist";
-  struct stat status {};
-  // Read only a plain file that is where it is said to be.
-  if (::lstat((bundle + "/Contents").c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
-  if (::lstat(info.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  const auto list = PropertyList::Read(FileRef(info));
+  const auto list = BundleInfo(bundle);
   if (!list) return std::nullopt;
   const auto* identifier = list->Find<std::string>("CFBundleIdentifier");
   const auto* name = list->Find<std::string>("CFBundleName");
@@ -128,37 +119,9 @@ bool StripModes(const std::string& top) {
   return !error;
 }
 
-// Copies one staged item, and what a folder holds, as it is (the modes were given already).
-bool CopyStaged(const fs::path& from, const fs::path& to) {
-  struct stat source {};
-  if (::lstat(from.c_str(), &source) != 0) return false;
-  std::error_code error;
-  if (S_ISDIR(source.st_mode)) {
-    if (::mkdir(to.c_str(), 0700) != 0) return false;
-    for (fs::directory_iterator it(from, error); !error && it != fs::end(it); it.increment(error)) {
-      if (!CopyStaged(it->path(), to / it->path().filename())) return false;
-    }
-    if (error) return false;
-  } else if (S_ISLNK(source.st_mode)) {
-    const fs::path target = fs::read_symlink(from, error);
-    return !error && ::symlink(target.c_str(), to.c_str()) == 0;
-  } else if (S_ISREG(source.st_mode)) {
-    fs::copy_file(from, to, error);
-    if (error) return false;
-  } else {
-    return false;
-  }
-  return ::chmod(to.c_str(), source.st_mode & kGivenModeBits) == 0;
-}
-
-// Puts a staged item at `to`, where nothing is: renamed when it can be, copied otherwise.
-bool Place(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) == 0) return true;
-  if (errno != EXDEV) return false;
-  if (CopyStaged(from, to)) return true;
-  std::error_code ignored;
-  fs::remove_all(to, ignored);
-  return false;
+// Whether an archive's member lies in a folder of the archive: whole parts, as the signer names them.
+bool InMemberFolder(std::string_view member, std::string_view folder) {
+  return member.starts_with(folder) && (member.size() == folder.size() || member[folder.size()] == '/');
 }
 
 }  // namespace
@@ -239,11 +202,16 @@ Steps::Steps(const std::string& root) : privileged_(::geteuid() == 0) {
     if (real.empty()) std::fprintf(stderr, "olvex-admin-helper: %s may be changed by others.\n", mapped.c_str());
     (std::string_view(folder) == "/Applications" ? applications_ : library_) = real;
   }
+  // What helpers that were killed left, their copies and what they laid beside the installation's items, goes now.
+  if (const int swept = Staging::Sweep(StagingBase(root_)); swept > 0) {
+    std::fprintf(stderr, "olvex-admin-helper: swept what %d helper(s) that ended early left.\n", swept);
+  }
 }
 
 Staging* Steps::Stage() {
   // Made at the first item, so that a helper that only checks paths leaves nothing behind.
-  if (!staging_) staging_ = std::make_unique<Staging>(StagingBase(root_), TheCaller(privileged_));
+  // Made again after a failure: a disk that was full may have room by the next step.
+  if (!staging_ || !staging_->Ready()) staging_ = std::make_unique<Staging>(StagingBase(root_), TheCaller(privileged_));
   return staging_->Ready() ? staging_.get() : nullptr;
 }
 
@@ -268,10 +236,36 @@ bool Steps::Protected(const std::string& path) const {
          Below(path, StagingBase(root_));
 }
 
+std::optional<Steps::Identity> Steps::IdentityOf(const std::string& path) {
+  struct statx status {};
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &status) != 0) return std::nullopt;
+  Identity identity{.device = (std::uint64_t{status.stx_dev_major} << 32) | status.stx_dev_minor,
+                    .inode = status.stx_ino};
+  if ((status.stx_mask & STATX_BTIME) != 0) {
+    identity.bornSeconds = status.stx_btime.tv_sec;
+    identity.bornNanoseconds = status.stx_btime.tv_nsec;
+  }
+  return identity;
+}
+
+bool Steps::Laid(const std::string& path) const {
+  const auto found = laid_.find(path);
+  return found != laid_.end() && IdentityOf(path) == found->second;
+}
+
 void Steps::Record(const std::string& path) {
+  // Links too: what it laid goes with its hidden files, though no mode or owner is given through a link.
   std::error_code error;
-  for (const fs::path& item : Tree(path, error)) laid_.insert(item.string());
-  laid_.insert(path);
+  std::vector<std::string> items{path};
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    for (fs::recursive_directory_iterator it(path, error); !error && it != fs::end(it); it.increment(error)) {
+      items.push_back(it->path().string());
+    }
+  }
+  for (const std::string& item : items) {
+    if (const std::optional<Identity> identity = IdentityOf(item)) laid_[item] = *identity;
+  }
 }
 
 std::string Steps::Writable(const std::string& path, bool mayBeLink) const {
@@ -299,9 +293,12 @@ std::string Steps::Writable(const std::string& path, bool mayBeLink) const {
       return {};
     }
   }
-  // Nobody else may change the folders on the way while the step works in them.
+  // Nobody else may change the folders on the way while the step works in them, nor the folder that it works in
+  // itself (one of another user's, or a file system of theirs mounted there): they could swap what it lays or
+  // changes there for a link between its check and its use.
   const std::string base = Below(mapped, applications_) ? applications_ : library_;
-  for (fs::path at = existing.string() == mapped ? existing.parent_path() : existing;; at = at.parent_path()) {
+  const bool itself = existing.string() != mapped || S_ISDIR(status.st_mode);
+  for (fs::path at = itself ? existing : existing.parent_path();; at = at.parent_path()) {
     struct stat folder {};
     if (::lstat(at.c_str(), &folder) != 0 || !IsOwnFolder(folder)) return {};
     if (at.string() == base || at == at.root_path()) break;
@@ -310,6 +307,20 @@ std::string Steps::Writable(const std::string& path, bool mayBeLink) const {
 }
 
 int Steps::Run(const Step& step) {
+  // One helper at a time changes the installation, for the whole of a step.
+  const InstallationLock lock(StagingBase(root_), busyWait_);
+  if (lock.Busy()) {
+    std::fprintf(stderr, "olvex-admin-helper: another helper is changing the installation; try again later.\n");
+    return kBusy;
+  }
+  if (!lock.Held()) {
+    std::fprintf(stderr, "olvex-admin-helper: no staging folder of its own can be made below %s%s.\n",
+                 StagingBase(root_).c_str(), lock.NoRoom() ? ": its disk is full" : "");
+    return lock.NoRoom() ? kNoRoom : kNoStaging;
+  }
+  // A helper that died since the last step may have left a step half put in place: it is put back before this one
+  // builds on it.
+  Staging::Sweep(StagingBase(root_), true);
   using Kind = Step::Kind;
   const auto withItem = [&]() -> std::optional<int> {
     switch (step.kind) {
@@ -318,6 +329,7 @@ int Steps::Run(const Step& step) {
       case Kind::kMove: return Move(step.path, step.target, step.argument);
       case Kind::kCopySubfolders: return CopySubfolders(step.path, step.target);
       case Kind::kRunScript: return RunScript(step.path, step.argument);
+      case Kind::kReplaceFolder: return ReplaceFolder(step.path, step.target, step.argument);
       default: return std::nullopt;
     }
   };
@@ -330,8 +342,7 @@ int Steps::Run(const Step& step) {
   // The root and the installation's folders themselves are never removed or changed wholesale.
   if (step.kind != Kind::kCreateFolder && Protected(path)) return kBadPath;
   // An application is replaced only whole, by one of its identifier: no step removes one, nor makes or removes
-  // anything inside one. (A firmware updater's folder, which holds its updater application, goes whole before the
-  // new one is laid: the updater checks that the new one brings the same applications.)
+  // anything inside one.
   if ((step.kind == Kind::kRemove || step.kind == Kind::kCreateFolder) && InApplication(path)) return kBadPath;
   switch (step.kind) {
     case Kind::kRemove: return Remove(path);
@@ -359,17 +370,23 @@ int UnpackFailure(OSErr error) {
 
 }  // namespace
 
-std::string Steps::Verified(const std::string& source) {
+std::string Steps::Verified(const std::string& source, int& result) {
+  result = kUnverified;
   if (!IsPlainPath(source)) return {};
   Staging* staging = Stage();
   if (staging == nullptr) {
-    std::fprintf(stderr, "olvex-admin-helper: no staging folder of its own can be made\n");
+    const bool full = staging_ && staging_->NoRoom();
+    std::fprintf(stderr, "olvex-admin-helper: no staging folder of its own can be made below %s%s.\n",
+                 StagingBase(root_).c_str(), full ? ": its disk is full" : "");
+    result = full ? kNoRoom : kNoStaging;
     return {};
   }
   std::string why;
-  const std::string staged = staging->Take(source, why);
+  Refusal refusal = Refusal::kUnreadable;
+  const std::string staged = staging->Take(source, why, refusal);
   if (staged.empty()) {
     std::fprintf(stderr, "olvex-admin-helper: %s was not taken: %s.\n", source.c_str(), why.c_str());
+    result = refusal == Refusal::kNoRoom ? kNoRoom : refusal == Refusal::kTooLarge ? kTooLarge : kUnverified;
     return {};
   }
   // Keys that another could write would let them sign for root.
@@ -377,7 +394,10 @@ std::string Steps::Verified(const std::string& source) {
   const std::vector<signature::PublicKey> keys =
       trusted ? signature::InstalledKeys() : std::vector<signature::PublicKey>{};
   const signature::Verification check = signature::Verify(staged, keys);
-  if (check.Passed()) return staged;
+  if (check.Passed()) {
+    result = kOk;
+    return staged;
+  }
   std::fprintf(stderr, "olvex-admin-helper: %s refused: %s\n", source.c_str(),
                trusted ? check.reason.c_str() : "the installation's keys may be written by others.");
   std::error_code ignored;
@@ -385,27 +405,46 @@ std::string Steps::Verified(const std::string& source) {
   return {};
 }
 
+int Steps::Commit(Changes& changes) {
+  if (const int result = changes.Commit(); result != kOk) return result;
+  for (const std::string& place : changes.Places()) Record(place);
+  return kOk;
+}
+
 int Steps::Install(const std::string& archive, bool isPackage) {
   const std::string extension = fs::path(archive).extension().string();
   const bool fits =
       isPackage ? extension == ".pkg" || extension == ".mpkg" : extension == ".tar" || extension == ".tgz";
   if (!fits) return kBadRequest;
-  const std::string staged = Verified(archive);
-  if (staged.empty()) return kUnverified;
+  int verified = kOk;
+  const std::string staged = Verified(archive, verified);
+  if (staged.empty()) return verified;
   const std::string tree = Stage()->NewFolder();
-  if (tree.empty()) return kStepFailed;
+  if (tree.empty()) return Failure(errno);
   archive::ExtractOptions options;
   // Owners are no part of what was signed: what is laid down is root's.
   options.keepOwners = false;
+  // Members are paths below the installation's root, and a link among them may name a file of the system's. It is
+  // laid as a link; nothing is written through it.
+  options.linksMayLeave = true;
   // A signature is for checking and a package's resources are for the installer, neither for installing.
   options.skip = [isPackage](std::string_view member) {
-    const auto below = [member](std::string_view folder) {
-      return member.starts_with(folder) && (member.size() == folder.size() || member[folder.size()] == '/');
-    };
-    return below(signature::kFolder) || (isPackage && below(kPackageResources));
+    return InMemberFolder(member, signature::kFolder) || (isPackage && InMemberFolder(member, kPackageResources));
   };
   const OSErr error = archive::Extract(staged, tree, options);
   if (error != kNoErr) return UnpackFailure(error);
+  // Where each member goes, as the loop below lays it.
+  const auto destinationOf = [&](const std::string& relative) {
+    const std::size_t slash = relative.find('/');
+    const std::string top = relative.substr(0, slash);
+    const std::string rest = slash == std::string::npos ? "" : relative.substr(slash + 1);
+    const std::string& mapped = top == "Applications" ? applications_ : top == "Library" ? library_ : "";
+    if (top == "Applications" || top == "Library") return mapped.empty() || rest.empty() ? "" : Join(mapped, rest);
+    return Join(root_, relative);
+  };
+  if (Older(tree, destinationOf)) return kOlder;
+  // Every member is laid beside its place first; only when all of them are there do they take their places.
+  Changes changes(*Stage());
   std::error_code listing;
   for (fs::directory_iterator it(tree, listing); !listing && it != fs::end(it); it.increment(listing)) {
     const std::string name = it->path().filename().string();
@@ -416,64 +455,55 @@ int Steps::Install(const std::string& archive, bool isPackage) {
       if (!it->is_directory() || it->is_symlink()) return kBadPath;
       for (fs::directory_iterator inner(it->path(), listing); !listing && inner != fs::end(inner);
            inner.increment(listing)) {
-        result = Lay(inner->path().string(), Join(mapped, inner->path().filename().string()), false);
+        result = Lay(changes, inner->path().string(), Join(mapped, inner->path().filename().string()), false);
         if (result != kOk) return result;
       }
     } else {
-      result = Lay(it->path().string(), Join(root_, name), false);
+      result = Lay(changes, it->path().string(), Join(root_, name), false);
     }
     if (result != kOk) return result;
   }
-  return listing ? kStepFailed : kOk;
+  return listing ? kStepFailed : Commit(changes);
 }
 
-int Steps::Lay(const std::string& from, const std::string& to, bool guarded, int depth) {
+int Steps::Lay(Changes& changes, const std::string& from, const std::string& to, bool guarded, int depth) {
   if (depth > kMaxLayDepth || Protected(to)) return kBadPath;
   struct stat source {};
   if (::lstat(from.c_str(), &source) != 0) return kStepFailed;
+  if (!S_ISDIR(source.st_mode) && !S_ISREG(source.st_mode) && !S_ISLNK(source.st_mode)) return kBadPath;
   struct stat existing {};
-  bool exists = ::lstat(to.c_str(), &existing) == 0;
+  const bool exists = ::lstat(to.c_str(), &existing) == 0;
   // What no signature names by its place (a copy into a folder that the server chose) merges into an application,
-  // or takes the place of one or of a folder that holds one, only as that same application.
+  // or takes the place of one, only as that same application; any other folder there is merged into, never replaced
+  // by a file, a link or an application, which would take away all that it holds.
   if (guarded && exists && S_ISDIR(existing.st_mode)) {
-    if (LooksLikeApplication(to) ? !MayReplace(from, to) : !S_ISDIR(source.st_mode) && HoldsApplication(to)) {
+    if (LooksLikeApplication(to) ? !MayReplace(from, to) : !S_ISDIR(source.st_mode) || LooksLikeApplication(from)) {
       return kBadPath;
     }
   }
+  // A folder merges into the folder that is there, item by item. A new application is never merged: it takes the
+  // old one's place whole, as a file, a link or a folder that was not there does. What is there is judged by what
+  // is laid, never by what it holds: a folder that a caller made to look like an application (a folder named
+  // Contents/Info.plist in it) would otherwise go whole, with all that others had installed in it, in the place of
+  // a package's folder of the same name. (Where no signature names the place, the check above has refused that.)
+  const bool merges = S_ISDIR(source.st_mode) && exists && S_ISDIR(existing.st_mode) && !LooksLikeApplication(from);
+  if (!merges) return StripModes(from) ? changes.Add(from, to) : kStepFailed;
+  // A folder that another may write is not written into: they could turn what is laid there elsewhere. Nor is a
+  // firmware updater's folder, where no signature names the place: only its model's image replaces what it holds.
+  if (!IsOwnFolder(existing) || (guarded && InFirmwareUpdater(to))) return kBadPath;
   std::error_code error;
-  if (S_ISDIR(source.st_mode)) {
-    if (exists && S_ISDIR(existing.st_mode)) {
-      // A folder that another may write is not written into: they could turn what is laid there elsewhere.
-      if (!IsOwnFolder(existing)) return kBadPath;
-    } else {
-      // A link or a file where a folder goes is replaced, never written through.
-      if (exists) fs::remove_all(to, error);
-      if (error || ::mkdir(to.c_str(), 0700) != 0) return kStepFailed;
-      laid_.insert(to);
-    }
-    for (fs::directory_iterator it(from, error); !error && it != fs::end(it); it.increment(error)) {
-      const int result = Lay(it->path().string(), Join(to, it->path().filename().string()), guarded, depth + 1);
-      if (result != kOk) return result;
-    }
-    if (error) return kStepFailed;
-    if (!exists || !S_ISDIR(existing.st_mode)) {
-      if (::chmod(to.c_str(), source.st_mode & kGivenModeBits) != 0) return kStepFailed;
-    }
-    return kOk;
+  for (fs::directory_iterator it(from, error); !error && it != fs::end(it); it.increment(error)) {
+    const int result = Lay(changes, it->path().string(), Join(to, it->path().filename().string()), guarded, depth + 1);
+    if (result != kOk) return result;
   }
-  if (!S_ISREG(source.st_mode) && !S_ISLNK(source.st_mode)) return kBadPath;
-  // The new one goes beside the old, then over it, so that a failure keeps the old.
-  const std::string beside = Join(fs::path(to).parent_path().string(), "." + fs::path(to).filename().string() + ".new");
-  fs::remove_all(beside, error);
-  if (S_ISREG(source.st_mode) && ::chmod(from.c_str(), source.st_mode & kGivenModeBits) != 0) return kStepFailed;
-  if (!Place(from, beside)) return kStepFailed;
-  if (exists && S_ISDIR(existing.st_mode)) fs::remove_all(to, error);
-  if (error || ::rename(beside.c_str(), to.c_str()) != 0) {
-    fs::remove_all(beside, error);
-    return kStepFailed;
-  }
-  laid_.insert(to);
-  return kOk;
+  return error ? kStepFailed : kOk;
+}
+
+bool Steps::Older(const std::string& staged,
+                  const std::function<std::string(const std::string&)>& destinationOf) const {
+  const std::optional<std::string> why = OlderThanInstalled(staged, destinationOf);
+  if (why) std::fprintf(stderr, "olvex-admin-helper: an older version is refused: %s.\n", why->c_str());
+  return why.has_value();
 }
 
 bool Steps::MayReplace(const std::string& from, const std::string& to) const {
@@ -489,16 +519,18 @@ bool Steps::MayReplace(const std::string& from, const std::string& to) const {
 
 int Steps::Move(const std::string& source, const std::string& target, const std::string& member) {
   const std::string folder = Writable(target);
-  if (folder.empty() || InApplication(folder)) return kBadPath;
+  if (folder.empty() || InApplication(folder) || InFirmwareUpdater(folder)) return kBadPath;
   struct stat status {};
   if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return kStepFailed;
   if (!member.empty() && !IsItemName(member)) return kBadRequest;
-  const std::string staged = Verified(source);
-  if (staged.empty()) return kUnverified;
+  int verified = kOk;
+  const std::string staged = Verified(source, verified);
+  if (staged.empty()) return verified;
   const std::string item = member.empty() ? staged : Join(staged, member);
   if (::lstat(item.c_str(), &status) != 0) return kStepFailed;
   std::string name = fs::path(item).filename().string();
-  if (S_ISDIR(status.st_mode) && LooksLikeApplication(item)) {
+  const bool application = S_ISDIR(status.st_mode) && LooksLikeApplication(item);
+  if (application) {
     // The name that an application lands under is the one that was signed, not the one of the folder; only one
     // whose Info.plist gives none keeps its folder's, and never takes the place of another application.
     if (const auto facts = FactsOf(item); facts && !facts->name.empty()) name = facts->name + ".app";
@@ -506,35 +538,166 @@ int Steps::Move(const std::string& source, const std::string& target, const std:
   if (!IsItemName(name)) return kBadRequest;
   const std::string destination = Join(folder, name);
   if (Protected(destination) || !MayReplace(item, destination)) return kBadPath;
-  // Nor does it take the place of a folder that holds applications: they would go with it.
-  if (::lstat(destination.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && !LooksLikeApplication(destination) &&
-      HoldsApplication(destination)) {
+  if (Older(item, [&](const std::string& relative) {
+        return relative.empty() ? destination : Join(destination, relative);
+      })) {
+    return kOlder;
+  }
+  const bool replacing = ::lstat(destination.c_str(), &status) == 0;
+  // Nor does anything but an application take the place of a folder: the folder is in the place that the caller
+  // chose, and all that it holds would go with it.
+  if (replacing && S_ISDIR(status.st_mode) && !application) return kBadPath;
+  // A whole folder that is no application carries its name from the caller, not from a signature: it replaces
+  // nothing, so that no name that a caller chooses takes away what is installed under it.
+  if (replacing && member.empty() && !application) return kBadPath;
+  if (!StripModes(item)) return kStepFailed;
+  Changes changes(*Stage());
+  const int laid = changes.Add(item, destination);
+  return laid != kOk ? laid : Commit(changes);
+}
+
+int Steps::ReplaceFolder(const std::string& source, const std::string& target, const std::string& names) {
+  const std::string folder = Writable(target);
+  if (folder.empty() || Protected(folder) || InApplication(folder)) return kBadPath;
+  struct stat status {};
+  if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return kStepFailed;
+  if (!IsOwnFolder(status)) return kBadPath;
+  int verified = kOk;
+  const std::string staged = Verified(source, verified);
+  if (staged.empty()) return verified;
+  struct stat item {};
+  if (::lstat(staged.c_str(), &item) != 0 || !S_ISDIR(item.st_mode)) return kUnverified;
+  // The items that make the new folder: those named, or every one atop the signed folder but the hidden ones.
+  std::vector<std::string> chosen;
+  if (names.empty()) {
+    std::error_code error;
+    for (fs::directory_iterator it(staged, error); !error && it != fs::end(it); it.increment(error)) {
+      if (IsItemName(it->path().filename().string())) chosen.push_back(it->path().filename().string());
+    }
+    if (error) return kStepFailed;
+  } else {
+    for (std::size_t start = 0; start <= names.size();) {
+      const std::size_t end = std::min(names.find('/', start), names.size());
+      chosen.push_back(names.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  std::vector<std::string> identifiers;
+  for (const std::string& name : chosen) {
+    if (!IsItemName(name) || ::lstat(Join(staged, name).c_str(), &item) != 0) return kBadRequest;
+    if (const auto facts = FactsOf(Join(staged, name)); facts && !facts->identifier.empty()) {
+      identifiers.push_back(facts->identifier);
+    }
+  }
+  if (chosen.empty()) return kBadRequest;
+  if (!IsOldCopy(folder, identifiers)) {
+    std::fprintf(stderr, "olvex-admin-helper: %s is no older copy of what replaces it: nothing is replaced.\n",
+                 folder.c_str());
     return kBadPath;
   }
-  if (!StripModes(item)) return kStepFailed;
-  const bool replacing = ::lstat(destination.c_str(), &status) == 0;
-  const std::string beside = replacing ? Join(folder, "." + name + ".new") : destination;
-  std::error_code error;
-  if (replacing) fs::remove_all(beside, error);
-  if (!Place(item, beside)) return kStepFailed;
-  if (replacing) {
-    if (::renameat2(AT_FDCWD, beside.c_str(), AT_FDCWD, destination.c_str(), RENAME_EXCHANGE) != 0) {
-      fs::remove_all(beside, error);
-      return kStepFailed;
-    }
-    fs::remove_all(beside, error);  // now the old one
+  if (const int bound = ForItsModel(staged, chosen, folder); bound != kOk) return bound;
+  // The new folder is made whole in the staging folder, then laid beside the old one and exchanged with it.
+  const std::string made = Stage()->NewFolder();
+  if (made.empty()) return Failure(errno);
+  const std::string assembled = Join(made, "folder");
+  if (::mkdir(assembled.c_str(), 0700) != 0) return Failure(errno);
+  for (const std::string& name : chosen) {
+    if (::rename(Join(staged, name).c_str(), Join(assembled, name).c_str()) != 0) return kStepFailed;
   }
-  Record(destination);
+  if (!StripModes(assembled) || ::chmod(assembled.c_str(), status.st_mode & kGivenModeBits) != 0) return kStepFailed;
+  // The old folder is still there: what takes its place is compared with what it holds.
+  if (Older(assembled,
+            [&](const std::string& relative) { return relative.empty() ? folder : Join(folder, relative); })) {
+    return kOlder;
+  }
+  Changes changes(*Stage());
+  const int laid = changes.Add(assembled, folder);
+  if (laid != kOk) return laid;
+  // Noted before it takes its place, so that the next image may replace it again, whenever this one is killed.
+  if (!NoteReplaced(StagingBase(root_), folder, changes.LastBeside())) return Failure(errno);
+  return Commit(changes);
+}
+
+bool Steps::IsOldCopy(const std::string& folder, const std::vector<std::string>& identifiers) const {
+  std::error_code error;
+  std::uint32_t walked = 0;
+  bool applications = false;
+  for (fs::recursive_directory_iterator it(folder, error); !error && it != fs::end(it); it.increment(error)) {
+    if (++walked > kMaxStagedItems) return false;
+    if (it->is_symlink() || !it->is_directory() || !LooksLikeApplication(it->path().string())) continue;
+    it.disable_recursion_pending();
+    // The updater's applications lie atop its folder, as the items that replace them lie atop the image: one further
+    // down is another's (the folder of every model holds each model's updater a level down).
+    if (it.depth() > 0) return false;
+    applications = true;
+    const auto facts = FactsOf(it->path().string());
+    if (!facts || facts->identifier.empty() || std::ranges::find(identifiers, facts->identifier) == identifiers.end()) {
+      return false;
+    }
+  }
+  // A folder that holds no application at all is nobody's firmware updater, unless it is empty; nor is one that no
+  // such step put there, whatever updater a caller moved into it.
+  return !error && (walked == 0 || (applications && WasReplaced(StagingBase(root_), folder)));
+}
+
+int Steps::ForItsModel(const std::string& staged, const std::vector<std::string>& chosen,
+                       const std::string& folder) const {
+  // The updaters of several models share their application's identifier, and the folder's name is the server's
+  // word: what tells the models apart is what their descriptions name. An image names its machines only when every
+  // description that it brings can be read and names the same ones.
+  std::optional<std::string> brings;
+  for (const std::string& name : chosen) {
+    if (!IsDescriptionName(name)) continue;
+    const std::optional<std::string> machines = MachinesOf(Join(staged, name));
+    if (!machines || (brings && *brings != *machines)) {
+      std::fprintf(stderr, "olvex-admin-helper: %s is no description of one model's firmware: nothing is replaced.\n",
+                   name.c_str());
+      return kOtherModel;
+    }
+    brings = machines;
+  }
+  if (!brings) {
+    std::fprintf(stderr,
+                 "olvex-admin-helper: the image brings no description of its firmware, so it names no model: "
+                 "nothing is replaced.\n");
+    return kOtherModel;
+  }
+  // The folder's model is the one that the updater in it was laid for: what its descriptions name. One that holds
+  // none (a new folder, an empty one) binds nothing, and what replaces it brings one, so that no step of the helper
+  // leaves a model's folder without its model.
+  std::error_code error;
+  std::uint32_t walked = 0;
+  for (fs::directory_iterator it(folder, error); !error && it != fs::end(it); it.increment(error)) {
+    if (++walked > kMaxStagedItems) return kOtherModel;
+    if (!IsDescriptionName(it->path().filename().string())) continue;
+    const std::optional<std::string> machines = MachinesOf(it->path().string());
+    if (machines && *machines != *brings) {
+      std::fprintf(stderr,
+                   "olvex-admin-helper: the image is for other machines than the updater in %s: nothing is "
+                   "replaced.\n",
+                   folder.c_str());
+      return kOtherModel;
+    }
+  }
   return error ? kStepFailed : kOk;
+}
+
+bool Steps::InFirmwareUpdater(const std::string& folder) const {
+  // A firmware updater's folder, or one of its own folders.
+  for (fs::path at = folder; InInstallation(at.string()) && !Protected(at.string()); at = at.parent_path()) {
+    if (HoldsDescription(at.string())) return true;
+  }
+  return false;
 }
 
 int Steps::CopySubfolders(const std::string& source, const std::string& target) {
   const std::string destination = Writable(target);
-  if (destination.empty() || InApplication(destination)) return kBadPath;
+  if (destination.empty() || InApplication(destination) || InFirmwareUpdater(destination)) return kBadPath;
   struct stat status {};
   if (::lstat(destination.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return kStepFailed;
-  const std::string staged = Verified(source);
-  if (staged.empty()) return kUnverified;
+  int verified = kOk;
+  const std::string staged = Verified(source, verified);
+  if (staged.empty()) return verified;
   if (::lstat(staged.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return kUnverified;
   std::error_code error;
   std::vector<std::string> names;
@@ -545,27 +708,37 @@ int Steps::CopySubfolders(const std::string& source, const std::string& target) 
     names.push_back(name);
   }
   if (error) return kStepFailed;
+  // All are looked at before any is laid, so that a refusal lays nothing.
   for (const std::string& name : names) {
-    const int result = Lay(Join(staged, name), Join(destination, name), true);
+    const std::string to = Join(destination, name);
+    if (Older(Join(staged, name),
+              [&](const std::string& relative) { return relative.empty() ? to : Join(to, relative); })) {
+      return kOlder;
+    }
+  }
+  Changes changes(*Stage());
+  for (const std::string& name : names) {
+    const int result = Lay(changes, Join(staged, name), Join(destination, name), true);
     if (result != kOk) return result;
   }
-  return kOk;
+  return Commit(changes);
 }
 
 int Steps::RunScript(const std::string& source, const std::string& member) {
   if (member.empty() || !archive::IsSafeMemberName(member) || member.ends_with('/') ||
-      HasPrefixPart(member, signature::kFolder)) {
+      InMemberFolder(member, signature::kFolder)) {
     return kBadRequest;
   }
-  const std::string staged = Verified(source);
-  if (staged.empty()) return kUnverified;
+  int verified = kOk;
+  const std::string staged = Verified(source, verified);
+  if (staged.empty()) return verified;
   struct stat status {};
   std::string base = staged;
   if (::lstat(staged.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
     base = Stage()->NewFolder();
+    if (base.empty()) return Failure(errno);
     archive::ExtractOptions options;
-    options.skip = [](std::string_view name) { return name.starts_with(signature::kFolder); };
-    if (base.empty()) return kStepFailed;
+    options.skip = [](std::string_view name) { return InMemberFolder(name, signature::kFolder); };
     if (const OSErr error = archive::Extract(staged, base, options); error != kNoErr) return UnpackFailure(error);
   }
   const std::string script = Join(base, member);
@@ -574,29 +747,46 @@ int Steps::RunScript(const std::string& source, const std::string& member) {
     return kBadRequest;
   }
   if (::chmod(script.c_str(), 0700) != 0) return kStepFailed;
-  ChildProcess::Options options;
-  options.workingFolder = root_;
-  options.environment = {"OLVEX_TARGET_ROOT=" + root_};
-  // The helper's standard output is its conversation with the program; the script's output goes to its errors.
-  options.output = STDERR_FILENO;
-  const auto started = Now();
-  const RunResult run = RunToEnd({script}, scriptTimeLimit_, false, options);
-  if (run.error != kNoErr || !run.status) {
-    if (!run.status && Now() - started >= scriptTimeLimit_) {
-      std::fprintf(stderr, "olvex-admin-helper: %s ran past its time and was ended.\n", member.c_str());
-    }
+  const std::optional<int> code = RunScriptFile(script, root_, scriptTimeLimit_);
+  if (!code) {
+    std::fprintf(stderr, "olvex-admin-helper: %s ran past its time and was ended.\n", member.c_str());
     return kStepFailed;
   }
-  return run.status->Succeeded() ? kOk : kStepFailed;
+  return *code == 0 ? kOk : kStepFailed;
 }
 
 int Steps::Remove(const std::string& path) {
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) return errno == ENOENT ? kOk : kStepFailed;
+  // Nothing of the installation goes on a caller's word alone: what goes, goes as the older copy that a signed
+  // item replaces (a move of an application, the replacement of a firmware updater's folder), which the helper
+  // judges against that item.
+  std::fprintf(stderr, "olvex-admin-helper: %s is removed only as what a signed item replaces.\n", path.c_str());
+  return kBadPath;
+}
+
+int Steps::RemoveLaid(const std::string& path) {
+  // Only what it laid goes, deepest first: what another laid into one of its folders since stays, and so does the
+  // folder that holds it.
   std::error_code error;
-  fs::remove_all(path, error);
-  std::erase_if(laid_, [&](const std::string& item) { return Below(item, path); });
-  return error ? kStepFailed : kOk;
+  std::vector<std::string> items{path};
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    for (fs::recursive_directory_iterator it(path, error); !error && it != fs::end(it); it.increment(error)) {
+      items.push_back(it->path().string());
+    }
+  }
+  if (error) return kStepFailed;
+  for (auto item = items.rbegin(); item != items.rend(); ++item) {
+    if (!Laid(*item)) continue;
+    if (::lstat(item->c_str(), &status) != 0) return kStepFailed;
+    if (S_ISDIR(status.st_mode) ? ::rmdir(item->c_str()) != 0 : ::unlink(item->c_str()) != 0) {
+      if (errno == ENOTEMPTY || errno == EEXIST) continue;
+      return kStepFailed;
+    }
+    laid_.erase(*item);
+  }
+  return kOk;
 }
 
 int Steps::CreateFolder(const std::string& folder) {
@@ -604,13 +794,18 @@ int Steps::CreateFolder(const std::string& folder) {
   for (fs::path at = folder; !fs::exists(fs::symlink_status(at)); at = at.parent_path()) topmost = at;
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) return kStepFailed;
+  if (error) {
+    // Whole or not at all: what was made of the way before the failure goes again.
+    std::error_code ignored;
+    if (!topmost.empty()) fs::remove_all(topmost, ignored);
+    return Failure(error.value());
+  }
   if (topmost.empty()) return kOk;
   // Modes of what was made, all of it: the parts below the topmost new folder are new as well.
   for (const fs::path& item : Tree(topmost, error)) {
     if (::chmod(item.c_str(), kNewFolderMode) != 0) return kStepFailed;
-    laid_.insert(item.string());
   }
+  Record(topmost.string());
   return ChangeOwners(topmost.string(), "root:admin");
 }
 
@@ -626,7 +821,7 @@ int Steps::RemoveHiddenFiles(const std::string& path) {
   }
   if (error) return kStepFailed;
   for (const fs::path& item : hidden) {
-    const int result = Remove(item.string());
+    const int result = RemoveLaid(item.string());
     if (result != kOk) return result;
   }
   return kOk;

@@ -1,13 +1,18 @@
 // The helper's steps, each on paths that it has checked itself and on copies of its own.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/admin/api/admin.h"
+#include "platform/admin/helper/changes.h"
 #include "platform/admin/helper/staging.h"
+#include "platform/admin/helper/versions.h"
 #include "platform/core/api/clock.h"
 
 namespace platform::admin {
@@ -32,11 +37,15 @@ class Steps {
 
   // How long a signed script may run before it is killed and its step fails (kScriptTimeLimit; tests shorten it).
   void SetScriptTimeLimit(Duration limit) { scriptTimeLimit_ = limit; }
+  // How long a step waits for another helper's (InstallationLock::kWait; tests shorten it).
+  void SetBusyWait(Duration wait) { busyWait_ = wait; }
 
  private:
   int Install(const std::string& archive, bool isPackage);
   int Move(const std::string& source, const std::string& target, const std::string& member);
+  int ReplaceFolder(const std::string& source, const std::string& target, const std::string& names);
   int Remove(const std::string& path);
+  int RemoveLaid(const std::string& path);
   int CreateFolder(const std::string& folder);
   int CopySubfolders(const std::string& source, const std::string& target);
   int RunScript(const std::string& source, const std::string& member);
@@ -46,11 +55,24 @@ class Steps {
   int ChangeOwners(const std::string& path, const std::string& owner);
 
   Staging* Stage();
-  // The caller's item, copied in and checked against the installation's keys; empty when it does not pass.
-  std::string Verified(const std::string& source);
-  // Lays a staged item at `to`, merged with a folder there; set-id bits and others' writing left out. `guarded` when
-  // no signature covers the place: then an application there is merged into or replaced only by the same one.
-  int Lay(const std::string& from, const std::string& to, bool guarded, int depth = 0);
+  // The caller's item, copied in and checked against the installation's keys; empty when it does not pass, and
+  // `result` tells why (kUnverified, kTooLarge, kNoRoom, kNoStaging).
+  std::string Verified(const std::string& source, int& result);
+  // Lays a staged item at `to` within `changes`, merged with a folder there; set-id bits and others' writing left
+  // out. `guarded` when no signature covers the place: then an application there is replaced only by the same one.
+  int Lay(Changes& changes, const std::string& from, const std::string& to, bool guarded, int depth = 0);
+  // Puts what `changes` laid in place, and records it as this helper's.
+  int Commit(Changes& changes);
+  // Whether a folder is an older copy of a firmware updater's folder that brings applications of `identifiers`:
+  // every application in it lies atop it and is one of them, it holds one at all, and a step of the helper's put it
+  // there (WasReplaced); or it holds nothing.
+  bool IsOldCopy(const std::string& folder, const std::vector<std::string>& identifiers) const;
+  // Whether the named items atop a staged image bring descriptions of one model's firmware, and the same machines as
+  // the descriptions in the folder that they replace: kOk, else kOtherModel (told on the errors).
+  int ForItsModel(const std::string& staged, const std::vector<std::string>& chosen, const std::string& folder) const;
+  // Whether a folder is a firmware updater's (it holds a description atop it) or lies in one: no move or copy, whose
+  // place no signature names, lays anything there.
+  bool InFirmwareUpdater(const std::string& folder) const;
   // Whether an application at `to` may be replaced by the one at `from` (or by a non-application).
   bool MayReplace(const std::string& from, const std::string& to) const;
   // The installation's own folders, the root and the folders that lead to the keys are never replaced or removed.
@@ -58,7 +80,11 @@ class Steps {
   bool InInstallation(const std::string& path) const;
   // Whether a path of the installation is an application, or lies in one.
   bool InApplication(const std::string& path) const;
-  bool Laid(const std::string& path) const { return laid_.contains(path); }
+  // Whether the staged item would put an older application in place of an installed one (told on the errors).
+  bool Older(const std::string& staged, const std::function<std::string(const std::string&)>& destinationOf) const;
+  // Whether the item at `path` is one that this helper laid, as it laid it: not one that has since taken its place.
+  bool Laid(const std::string& path) const;
+  // Notes the item at `path`, and all below it, as laid by this helper.
   void Record(const std::string& path);
 
   std::string root_;
@@ -67,8 +93,20 @@ class Steps {
   std::string keys_;
   bool privileged_;
   Duration scriptTimeLimit_ = kScriptTimeLimit;
+  Duration busyWait_ = InstallationLock::kWait;
   std::unique_ptr<Staging> staging_;
-  std::set<std::string> laid_;  // what this helper laid down, which alone its modes and owners touch
+  // What this helper laid down, which alone its modes, owners and removal of hidden files touch: each path with the
+  // item that it laid there, so that an item that another helper (or anybody) has since put at that path, or one
+  // that took a freed inode's number, is not taken for it.
+  struct Identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t bornSeconds = 0;  // 0 where the file system does not tell when an item was made
+    std::uint32_t bornNanoseconds = 0;
+    bool operator==(const Identity&) const = default;
+  };
+  static std::optional<Identity> IdentityOf(const std::string& path);
+  std::map<std::string, Identity> laid_;
 };
 
 // Whether a path is absolute and plain: no ".", "..", empty part or trailing "/", no NUL.

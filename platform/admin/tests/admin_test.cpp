@@ -4,25 +4,46 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/fuse.h>
+#include <linux/seccomp.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "platform/admin/helper/staging.h"
 #include "platform/admin/helper/steps.h"
+#include "platform/admin/wire.h"
 #include "platform/archive/api/archive.h"
+#include "platform/core/api/clock.h"
+#include "platform/core/api/descriptor.h"
 #include "platform/core/api/folders.h"
+#include "platform/events/api/child_process.h"
 #include "platform/signature/api/signature.h"
 #include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
@@ -67,6 +88,148 @@ fs::path MakeApplication(const fs::path& folder, const std::string& name, const 
   Sign(folder);
   return folder;
 }
+
+// A firmware updater's description as its server writes it: a zip of one RCX text, whose machine identifiers name
+// the devices that its firmware is for, and which brings that firmware's version.
+void MakeDescription(const fs::path& efu, const std::string& machines, const std::string& version) {
+  const fs::path text = test::FreshFolder("description");
+  test::WriteFile(text / "firmware.rcx", "RCX\r\nMARUT OLVEX OlvexNet Form\r\n[A]\r\n1=\"3\"\r\n2=\"13\"\r\n16=\"" +
+                                             machines + "\"\r\n[Z_1]\r\n1=\"MAIN\"\r\n3=\"" + version +
+                                             "\"\r\n10=\"$(0,4)\"\r\n");
+  fs::create_directories(efu.parent_path());
+  ASSERT_EQ(archive::Create(archive::Kind::kZip, efu.string(), text.string()), kNoErr);
+}
+
+// A package's contents that bring version `version` of one application with `files` resources, each named for and
+// holding its version, so that what is installed tells which versions it is made of.
+fs::path VersionedApplication(const std::string& version, int files, std::size_t bytes = 8) {
+  const fs::path contents = test::FreshFolder("contents-" + version);
+  const fs::path app = contents / "Applications/Olvex Software/Big.app/Contents";
+  test::WriteFile(app / "Info.plist",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                  "<key>CFBundleName</key><string>Big</string><key>CFBundleIdentifier</key>"
+                  "<string>com.example.big</string><key>CFBundleShortVersionString</key><string>" +
+                      version + "</string><key>CFBundleVersion</key><string>" + version + "</string></dict></plist>\n");
+  std::mt19937 noise(static_cast<unsigned>(files));
+  std::string filler(bytes, '\0');
+  for (char& byte : filler) byte = static_cast<char>(noise());
+  for (int i = 0; i < files; ++i) {
+    test::WriteFile(app / "Resources" / (version + "-" + std::to_string(i)), version + "\n" + filler);
+  }
+  return contents;
+}
+
+// The versions that an installed application's resources are of, each with its count, and "plist " + the version
+// that its Info.plist gives.
+std::map<std::string, int> VersionsIn(const fs::path& app) {
+  std::map<std::string, int> versions;
+  std::error_code error;
+  for (fs::directory_iterator it(app / "Contents/Resources", error); !error && it != fs::end(it); it.increment(error)) {
+    const std::string text = test::ReadFile(it->path());
+    ++versions[text.substr(0, text.find('\n'))];
+  }
+  const std::string info = test::ReadFile(app / "Contents/Info.plist");
+  const std::size_t at = info.find("<key>CFBundleVersion</key><string>");
+  if (at != std::string::npos) {
+    const std::size_t start = at + std::string_view("<key>CFBundleVersion</key><string>").size();
+    ++versions["plist " + info.substr(start, info.find('<', start) - start)];
+  }
+  return versions;
+}
+
+std::map<std::string, int> Whole(const std::string& version, int files) {
+  return {{version, files}, {"plist " + version, 1}};
+}
+
+// The staging folders of helpers below a root.
+std::set<std::string> Runs(const fs::path& root) {
+  std::set<std::string> runs;
+  std::error_code error;
+  for (fs::directory_iterator it(Steps::StagingBase(root.string()), error); !error && it != fs::end(it);
+       it.increment(error)) {
+    if (it->path().filename().string().starts_with(kRunPrefix)) runs.insert(it->path().filename().string());
+  }
+  return runs;
+}
+
+// Items that a helper laid beside their places in a folder and left there.
+int Besides(const fs::path& folder) {
+  int found = 0;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error); !error && it != fs::end(it); it.increment(error)) {
+    found += it->path().filename().string().starts_with("." + std::string(kBesidePrefix));
+  }
+  return found;
+}
+
+// Whether a process that a step started ends within a bound (gone, or a zombie that nobody has reaped yet); one
+// that does not is ended here.
+bool Ends(pid_t process) {
+  const auto ended = [&] {
+    const std::string stat = test::ReadFile("/proc/" + std::to_string(process) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return stat.empty() || (close != std::string::npos && stat.substr(close + 2, 1) == "Z");
+  };
+  const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!ended() && std::chrono::steady_clock::now() < due) SleepFor(std::chrono::milliseconds(10));
+  if (ended()) return true;
+  ::kill(process, SIGKILL);
+  return false;
+}
+
+// A helper that the test starts itself, as pkexec starts it, and speaks to over its wire: so that the test can kill
+// it by its id in the middle of a step, or keep it running while another starts.
+class RawHelper {
+ public:
+  // `error`: what becomes its errors, the test's own without one.
+  explicit RawHelper(int error = -1) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+    ours_ = Descriptor(ends[0]);
+    const Descriptor theirs(ends[1]);
+    ChildProcess::Options options;
+    options.input = theirs.Get();
+    options.output = theirs.Get();
+    options.error = error;
+    auto child = ChildProcess::Start(
+        {FolderPath(Folder::kInstallation) + "/bin/olvex-admin-helper", "--root", TargetRoot()}, options);
+    if (!child) return;
+    process_ = std::move(*child);
+    ready_ = Reply() == kOk;
+  }
+  ~RawHelper() {
+    Close();
+    if (process_ && !process_.Wait(std::chrono::seconds(30))) process_.Kill();
+  }
+  bool Ready() const { return ready_; }
+  bool Send(const Step& step) {
+    const Bytes request = wire::EncodeRequest(step);
+    return ::send(ours_.Get(), request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+  }
+  std::optional<int> Reply() {
+    std::uint8_t reply[wire::kReplySize];
+    std::size_t got = 0;
+    while (got < sizeof reply) {
+      const ssize_t read = ::read(ours_.Get(), reply + got, sizeof reply - got);
+      if (read < 0 && errno == EINTR) continue;
+      if (read <= 0) return std::nullopt;
+      got += static_cast<std::size_t>(read);
+    }
+    return wire::ParseReply(reply);
+  }
+  std::optional<int> Run(const Step& step) { return Send(step) ? Reply() : std::nullopt; }
+  bool Answered() const {
+    pollfd ready{.fd = ours_.Get(), .events = POLLIN, .revents = 0};
+    return ::poll(&ready, 1, 0) == 1;
+  }
+  void Close() { ours_ = Descriptor(); }
+  ChildProcess& Process() { return process_; }
+
+ private:
+  Descriptor ours_;
+  ChildProcess process_;
+  bool ready_ = false;
+};
 
 class Admin : public testing::Test {
  protected:
@@ -223,9 +386,78 @@ TEST_F(Admin, PutsNothingIntoAnotherApplication) {
   MakeApplication(downloads / "Newer.app", "UpdateCenter", "com.olvex.updatecenter", "newer");
   EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Newer.app").string(), suite}), kOk);
   EXPECT_EQ(test::ReadFile(program), "newer");
-  // A folder that holds applications goes whole, as a firmware updater's old folder does.
-  EXPECT_EQ(admin::Run({Kind::kRemove, applications + "/Other"}), kOk);
-  EXPECT_FALSE(fs::exists(InstalledPath(applications + "/Other")));
+}
+
+// A genuine signed item of an older version would take an installed application back to faults that were mended
+// since: by whatever road it comes, it is refused and the installed one stays as it was. The same version goes in
+// again, and one that is installed without a version may be replaced.
+TEST_F(Admin, RefusesAnOlderVersionOnEveryRoad) {
+  const std::string folder = applications + "/Olvex";
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, folder}), kOk);
+  const fs::path program = InstalledPath(folder + "/Tool.app/Contents/Linux/Tool");
+  // A signed Tool of that version ("" for none) at `at`; its program tells the version.
+  const auto tool = [&](const fs::path& at, const std::string& version) {
+    fs::remove_all(at);
+    const std::string key =
+        version.empty() ? "" : "<key>CFBundleShortVersionString</key><string>" + version + "</string>";
+    test::WriteFile(at / "Contents/Info.plist",
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>CFBundleName</key>"
+                    "<string>Tool</string><key>CFBundleIdentifier</key><string>com.example.tool</string>" +
+                        key + "</dict></plist>\n");
+    test::WriteFile(at / "Contents/Linux/Tool", "version " + version, fs::perms(0755));
+    return at;
+  };
+  const auto move = [&](const std::string& version) {
+    Sign(tool(downloads / "Tool.app", version));
+    return admin::Run({Kind::kMove, (downloads / "Tool.app").string(), folder});
+  };
+  const struct {
+    const char* version;
+    int result;
+    const char* installed;
+  } moves[] = {
+      {"", kOk, "version "},
+      {"1.0", kOk, "version 1.0"},  // over one without a version
+      {"", kOlder, "version 1.0"},  // a version that cannot be read is no newer one
+      {"0.9.9", kOlder, "version 1.0"},
+      {"1", kOk, "version 1"},  // the same version, written shorter
+      {"1.0.10", kOk, "version 1.0.10"},
+      {"1.0.9", kOlder, "version 1.0.10"},  // parts compare as numbers
+  };
+  for (const auto& [version, result, installed] : moves) {
+    EXPECT_EQ(move(version), result) << version;
+    EXPECT_EQ(test::ReadFile(program), installed) << version;
+  }
+
+  // The same older version as a package, a tar and a signed folder copied in.
+  const fs::path contents = test::FreshFolder("older");
+  tool(contents / ("Applications/Olvex Software/Olvex/Tool.app"), "1.0.9");
+  SignArchive(downloads / "Tool.pkg", contents);
+  SignArchive(downloads / "Tool.tgz", contents);
+  Sign(tool(downloads / "Copied/Tool.app", "1.0.9").parent_path());
+  const struct {
+    const char* what;
+    Step step;
+  } roads[] = {
+      {"package", {Kind::kPackageInstall, (downloads / "Tool.pkg").string()}},
+      {"tar", {Kind::kExpandTar, (downloads / "Tool.tgz").string()}},
+      {"copied folder", {Kind::kCopySubfolders, (downloads / "Copied").string(), folder}},
+  };
+  for (const auto& [what, step] : roads) {
+    EXPECT_EQ(admin::Run(step), kOlder) << what;
+    EXPECT_EQ(test::ReadFile(program), "version 1.0.10") << what;
+  }
+
+  // A firmware updater's folder is replaced whole: what takes its place is compared with what it holds.
+  const std::string model = library + "/Firmware/Model";
+  const fs::path updater = InstalledPath(model + "/Tool.app/Contents/Linux/Tool");
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, model}), kOk);
+  MakeDescription(downloads / "Image/Model.efu", "MODEL*", "0200");
+  Sign(tool(downloads / "Image/Tool.app", "1.0.10").parent_path());
+  EXPECT_EQ(admin::Run({Kind::kReplaceFolder, (downloads / "Image").string(), model}), kOk);
+  Sign(tool(downloads / "Image/Tool.app", "1.0.9").parent_path());
+  EXPECT_EQ(admin::Run({Kind::kReplaceFolder, (downloads / "Image").string(), model}), kOlder);
+  EXPECT_EQ(test::ReadFile(updater), "version 1.0.10");
 }
 
 TEST_F(Admin, MovesOneItemOfASignedFolder) {
@@ -318,6 +550,14 @@ TEST_F(Admin, RunsOnlyAScriptThatASignatureCovers) {
   test::WriteFile(contents / "fail.sh", "#!/bin/sh\nexit 3\n", fs::perms(0755));
   Sign(contents);
   EXPECT_EQ(admin::Run({Kind::kRunScript, contents.string(), "", "fail.sh"}), kStepFailed);
+  // Only the signature's own folder is left out, by whole parts, as the signer names it.
+  test::WriteFile(contents / ".signature-tools/run.sh", "#!/bin/sh\necho tools >\"$OLVEX_TARGET_ROOT/tools\"\n",
+                  fs::perms(0755));
+  const fs::path tools = downloads / "Tools.pkg";
+  SignArchive(tools, contents);
+  EXPECT_EQ(admin::Run({Kind::kRunScript, tools.string(), "", ".signature-tools/run.sh"}), kOk);
+  EXPECT_EQ(test::ReadFile(root / "tools"), "tools\n");
+  fs::remove_all(contents / ".signature-tools");
 
   // A script of its own, one beside a signed item or one swapped in after the signing: none of them runs.
   const fs::path loose = downloads / "post.sh";
@@ -355,10 +595,54 @@ TEST_F(Admin, TellsASignedArchiveThatUnpacksPastItsBounds) {
   EXPECT_FALSE(fs::exists(root / "usr/share/olvex/bomb.bin"));
 }
 
-// A signed script that never ends is ended at the helper's bound, and its step fails.
-TEST_F(Admin, EndsASignedScriptThatRunsPastItsTime) {
+// A process's number as the test sees it, written by a shell script into a file: the script may see other numbers.
+constexpr char kWriteOwnPid[] = "read pid rest </proc/self/stat; echo $pid >";
+
+pid_t ReadPid(const fs::path& written) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!test::ReadFile(written).ends_with('\n') && std::chrono::steady_clock::now() < until) {
+    SleepFor(std::chrono::milliseconds(10));
+  }
+  return std::atoi(test::ReadFile(written).c_str());
+}
+
+// A signed script ends with the helper that runs it, and so does all that it started, in a session of its own too:
+// killed in the middle of that step, the helper would otherwise leave them changing the installation beside the next
+// helper, from a staging folder that the next one sweeps.
+TEST_F(Admin, EndsTheScriptOfAHelperThatIsKilled) {
+  const fs::path contents = test::FreshFolder("lasting");
+  test::WriteFile(contents / "post.sh",
+                  std::string("#!/bin/sh\nsetsid sh -c '") + kWriteOwnPid +
+                      "\"$OLVEX_TARGET_ROOT/started.pid\"; exec sleep 600' &\n" + kWriteOwnPid +
+                      "\"$OLVEX_TARGET_ROOT/script.pid\"\nexec sleep 600\n",
+                  fs::perms(0755));
+  Sign(contents);
+  RawHelper helper;
+  ASSERT_TRUE(helper.Ready());
+  ASSERT_TRUE(helper.Send({Kind::kRunScript, contents.string(), "", "post.sh"}));
+  const pid_t script = ReadPid(root / "script.pid");
+  const pid_t started = ReadPid(root / "started.pid");
+  ASSERT_GT(script, 0) << "the script never started";
+  ASSERT_GT(started, 0) << "the script started nothing";
+  helper.Process().Kill();
+  ASSERT_TRUE(helper.Process().Wait(std::chrono::seconds(30)));
+  EXPECT_TRUE(Ends(script)) << "the script outlived its helper";
+  EXPECT_TRUE(Ends(started)) << "what the script started outlived its helper";
+}
+
+// A signed script that never ends is ended at the helper's bound, and its step fails; one that ends leaves nothing
+// that it started running past its step.
+TEST_F(Admin, EndsASignedScriptThatRunsPastItsTimeAndWhatItStarted) {
   const fs::path contents = test::FreshFolder("endless");
-  test::WriteFile(contents / "post.sh", "#!/bin/sh\nexec sleep 600\n", fs::perms(0755));
+  test::WriteFile(contents / "post.sh",
+                  std::string("#!/bin/sh\nsh -c '") + kWriteOwnPid +
+                      "\"$OLVEX_TARGET_ROOT/started.pid\"; exec sleep 600' &\nexec sleep 600\n",
+                  fs::perms(0755));
+  test::WriteFile(contents / "quick.sh",
+                  std::string("#!/bin/sh\nsetsid sh -c '") + kWriteOwnPid +
+                      "\"$OLVEX_TARGET_ROOT/left.pid\"; exec sleep 600' &\n"
+                      "while [ ! -s \"$OLVEX_TARGET_ROOT/left.pid\" ]; do sleep 0.01; done\n",
+                  fs::perms(0755));
   Sign(contents);
   Steps steps(root.string());
   ASSERT_TRUE(steps.Ready());
@@ -366,6 +650,53 @@ TEST_F(Admin, EndsASignedScriptThatRunsPastItsTime) {
   const auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(steps.Run({Kind::kRunScript, contents.string(), "", "post.sh"}), kStepFailed);
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(120));
+  const pid_t started = ReadPid(root / "started.pid");
+  ASSERT_GT(started, 0);
+  EXPECT_TRUE(Ends(started)) << "what the script started outlived its time";
+
+  steps.SetScriptTimeLimit(kScriptTimeLimit);
+  EXPECT_EQ(steps.Run({Kind::kRunScript, contents.string(), "", "quick.sh"}), kOk);
+  const pid_t left = ReadPid(root / "left.pid");
+  ASSERT_GT(left, 0);
+  EXPECT_TRUE(Ends(left)) << "what the script started outlived its step";
+}
+
+// Where the kernel grants no process namespace (a container's filter, say), the script runs in a group of its own; what
+// it started in a session of its own, outside that group, still ends with its step.
+TEST_F(Admin, EndsWhatTheScriptStartedWhereNoProcessNamespaceIsGranted) {
+  const fs::path contents = test::FreshFolder("ungranted");
+  test::WriteFile(contents / "quick.sh",
+                  std::string("#!/bin/sh\nsetsid sh -c '") + kWriteOwnPid +
+                      "\"$OLVEX_TARGET_ROOT/left.pid\"; exec sleep 600' &\n"
+                      "while [ ! -s \"$OLVEX_TARGET_ROOT/left.pid\" ]; do sleep 0.01; done\n",
+                  fs::perms(0755));
+  Sign(contents);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Every clone that asks for a process namespace is refused.
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_NEWPID, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{.len = std::size(filter), .filter = filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+      ::_exit(255);
+    }
+    Steps steps(root.string());
+    ::_exit(steps.Run({Kind::kRunScript, contents.string(), "", "quick.sh"}) == kOk ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 255) GTEST_SKIP() << "no filter of system calls can be set here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const pid_t left = ReadPid(root / "left.pid");
+  ASSERT_GT(left, 0);
+  EXPECT_TRUE(Ends(left)) << "what the script started outlived its step";
 }
 
 // What the user's process checked may be changed before the helper takes it: the helper checks its own copy.
@@ -541,6 +872,1008 @@ TEST_F(Admin, WritesNowhereElse) {
   EXPECT_EQ(test::ReadFile(root / "escape/precious"), "lost");
 }
 
+// A helper killed in the middle of an install leaves the application that was there whole, and what it left behind
+// goes when the next helper starts.
+TEST_F(Admin, KeepsTheOldApplicationWholeWhenTheHelperIsKilledMidInstall) {
+  constexpr int kFiles = 2000;
+  const fs::path app = InstalledPath(applications + "/Big.app");
+  const fs::path old = downloads / "Big-1.0.pkg";
+  SignArchive(old, VersionedApplication("1.0", kFiles));
+  ASSERT_EQ(admin::Run({Kind::kPackageInstall, old.string()}), kOk);
+  ReleaseAuthorization();
+  ASSERT_EQ(VersionsIn(app), Whole("1.0", kFiles));
+  const fs::path newer = downloads / "Big-2.0.pkg";
+  SignArchive(newer, VersionedApplication("2.0", kFiles));
+
+  const fs::path base = Steps::StagingBase(fs::canonical(root).string());
+  const auto unpacking = [&] {
+    for (const std::string& run : Runs(root)) {
+      if (fs::exists(base / run / "1/Applications")) return true;
+    }
+    return false;
+  };
+  // Killed while it unpacks the new application, and at the first sign that it lays it where the old one is (or,
+  // when that is one rename, once it answers).
+  for (const bool laying : {false, true}) {
+    RawHelper helper;
+    ASSERT_TRUE(helper.Ready());
+    ASSERT_TRUE(helper.Send({Kind::kPackageInstall, newer.string()}));
+    const auto due = [&] {
+      if (!laying) return unpacking();
+      return fs::exists(app / "Contents/Resources/2.0-0") || Besides(app.parent_path()) > 0 || helper.Answered();
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!due() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    helper.Process().Kill();
+    ASSERT_TRUE(helper.Process().Wait(std::chrono::seconds(30)));
+    ASSERT_TRUE(due()) << "the install never got that far";
+    const auto versions = VersionsIn(app);
+    if (laying) {
+      EXPECT_TRUE(versions == Whole("1.0", kFiles) || versions == Whole("2.0", kFiles))
+          << versions.size() << " versions in what was installed";
+    } else {
+      EXPECT_EQ(versions, Whole("1.0", kFiles));
+      EXPECT_FALSE(Runs(root).empty()) << "a killed helper removed its copies";
+    }
+    // The next helper sweeps what the killed one left.
+    EXPECT_EQ(admin::Run({Kind::kCreateFolder, library + "/After"}), kOk);
+    ReleaseAuthorization();
+    EXPECT_TRUE(Runs(root).empty());
+    EXPECT_EQ(Besides(app.parent_path()), 0);
+  }
+}
+
+// Whether a system call is one at whose beginning and end a kill is tried: a rename, a removal, or a write other than
+// the helper's answers and notes (the journal, the copies, what it unpacks).
+bool IsKillPoint(const __ptrace_syscall_info& call) {
+  const auto number = static_cast<long>(call.entry.nr);
+  if (number == SYS_write) return call.entry.args[0] > STDERR_FILENO;
+#ifdef SYS_unlink
+  if (number == SYS_unlink || number == SYS_rmdir || number == SYS_rename) return true;
+#endif
+  return number == SYS_renameat2 || number == SYS_renameat || number == SYS_unlinkat;
+}
+
+// Runs one step in a helper that the test traces, and kills it at the beginning or the end of its `point`th call
+// that IsKillPoint names, counting both. The step's result, or nullopt when the helper was killed first (`killed`)
+// or could not be traced.
+std::optional<int> RunKilledAt(const Step& step, int point, bool& killed) {
+  killed = false;
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return std::nullopt;
+  const Descriptor ours(ends[0]);
+  const Descriptor theirs(ends[1]);
+  const std::string helper = FolderPath(Folder::kInstallation) + "/bin/olvex-admin-helper";
+  const std::string root = TargetRoot();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::dup2(theirs.Get(), STDIN_FILENO) < 0 || ::dup2(theirs.Get(), STDOUT_FILENO) < 0) ::_exit(127);
+    ::execl(helper.c_str(), helper.c_str(), "--root", root.c_str(), nullptr);
+    ::_exit(127);
+  }
+  // Traced from its first answer on, which it gives once it has started: only the step's calls are counted.
+  std::uint8_t ready[wire::kReplySize];
+  int status = 0;
+  if (::recv(ours.Get(), ready, sizeof ready, MSG_WAITALL) != static_cast<ssize_t>(sizeof ready) ||
+      wire::ParseReply(ready) != kOk ||
+      ::ptrace(PTRACE_SEIZE, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0 ||
+      ::ptrace(PTRACE_INTERRUPT, child, nullptr, nullptr) != 0 || ::waitpid(child, &status, 0) != child) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return std::nullopt;
+  }
+  // The one request, and then the end of its input: the helper answers, and ends.
+  const Bytes request = wire::EncodeRequest(step);
+  if (::send(ours.Get(), request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()) ||
+      ::shutdown(ours.Get(), SHUT_WR) != 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return std::nullopt;
+  }
+  int seen = 0;
+  bool counted = false;  // whether the call that the helper is in is a kill point
+  int signal = 0;
+  while (true) {
+    if (::ptrace(PTRACE_SYSCALL, child, nullptr, signal) != 0) break;
+    signal = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) break;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      // A signal of its own goes on to it; the tracer's own stops do not.
+      if (status >> 16 == 0 && WSTOPSIG(status) != SIGTRAP) signal = WSTOPSIG(status);
+      continue;
+    }
+    __ptrace_syscall_info call{};
+    if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call) <= 0) continue;
+    if (call.op == PTRACE_SYSCALL_INFO_ENTRY) counted = IsKillPoint(call);
+    if (!counted || ++seen != point) continue;
+    ::kill(child, SIGKILL);
+    killed = true;
+    while (::waitpid(child, &status, 0) == child && !WIFEXITED(status) && !WIFSIGNALED(status)) {
+    }
+    return std::nullopt;
+  }
+  std::uint8_t reply[wire::kReplySize];
+  if (::recv(ours.Get(), reply, sizeof reply, MSG_WAITALL) != static_cast<ssize_t>(sizeof reply)) return std::nullopt;
+  return wire::ParseReply(reply);
+}
+
+// A package's items take their places one rename at a time. A helper killed between two of them leaves a mix of
+// the two versions for a moment; the next helper puts back what the dead one had put, so that the package is there
+// as before, never half of it.
+TEST_F(Admin, PutsBackAPackageThatAKillInterruptedAmongItsItems) {
+  constexpr int kFiles = 3000;
+  const fs::path data = InstalledPath(library + "/Data");
+  const auto package = [&](const std::string& version) {
+    const fs::path contents = test::FreshFolder("data-" + version);
+    for (int i = 0; i < kFiles; ++i) test::WriteFile(contents / "Library/Olvex/Data" / std::to_string(i), version);
+    const fs::path made = downloads / ("Data-" + version + ".pkg");
+    SignArchive(made, contents);
+    return made;
+  };
+  const auto count = [&] {
+    std::map<std::string, int> versions;
+    for (int i = 0; i < kFiles; ++i) ++versions[test::ReadFile(data / std::to_string(i))];
+    return versions;
+  };
+  const fs::path older = package("1.0");
+  const fs::path newer = package("2.0");
+  ASSERT_EQ(admin::Run({Kind::kPackageInstall, older.string()}), kOk);
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, library + "/Tools"}), kOk);
+  ReleaseAuthorization();
+  // What the killed helper did in a step of its own before stays.
+  test::WriteFile(downloads / "Tools/tool", "signed tool");
+  Sign(downloads / "Tools");
+  test::WriteFile(InstalledPath(library + "/Tools/tool"), "old tool");
+  bool interrupted = false;
+  for (int attempt = 0; attempt < 10 && !interrupted; ++attempt) {
+    const Descriptor watch(::inotify_init1(IN_CLOEXEC));
+    ASSERT_TRUE(watch);
+    ASSERT_GE(::inotify_add_watch(watch.Get(), data.c_str(), IN_MOVED_TO), 0);
+    // A helper that started before, and so swept before: its next step puts the package back all the same.
+    RawHelper next;
+    ASSERT_TRUE(next.Ready());
+    RawHelper helper;
+    ASSERT_TRUE(helper.Ready());
+    ASSERT_EQ(helper.Run({Kind::kMove, (downloads / "Tools").string(), library + "/Tools", "tool"}), kOk);
+    ASSERT_TRUE(helper.Send({Kind::kPackageInstall, newer.string()}));
+    // Killed as soon as an item of the package has been put in its place (a name that is not one laid beside).
+    alignas(inotify_event) char events[64 << 10];
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (bool put = false; !put && !helper.Answered();) {
+      ASSERT_LT(std::chrono::steady_clock::now(), until) << "the install never put an item in its place";
+      pollfd ready{.fd = watch.Get(), .events = POLLIN, .revents = 0};
+      if (::poll(&ready, 1, 100) != 1) continue;
+      const ssize_t got = ::read(watch.Get(), events, sizeof events);
+      ASSERT_GT(got, 0);
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        put = put || (event->len > 0 && event->name[0] != '.');
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    helper.Process().Kill();
+    ASSERT_TRUE(helper.Process().Wait(std::chrono::seconds(30)));
+    interrupted = count().size() == 2;
+    // The next step leaves the package whole: the older one, which the killed helper had not finished replacing.
+    EXPECT_EQ(next.Run({Kind::kCreateFolder, library + "/After"}), kOk);
+    const std::map<std::string, int> versions = count();
+    EXPECT_EQ(versions.size(), 1u) << "attempt " << attempt << ": " << versions.begin()->second << " items of "
+                                   << versions.begin()->first << " and the rest of another version";
+    if (interrupted) {
+      EXPECT_EQ(versions.begin()->first, "1.0");
+    }
+    EXPECT_EQ(Besides(data), 0);
+    EXPECT_TRUE(Runs(root).empty());
+    EXPECT_EQ(test::ReadFile(InstalledPath(library + "/Tools/tool")), "signed tool");
+    test::WriteFile(InstalledPath(library + "/Tools/tool"), "old tool");
+    if (!interrupted) {
+      ASSERT_EQ(admin::Run({Kind::kPackageInstall, older.string()}), kOk);
+    }
+    ReleaseAuthorization();
+  }
+  if (!interrupted) GTEST_SKIP() << "no kill came between two of the package's items";
+}
+
+// Killed at every point of an install in turn (the beginning and the end of each rename, removal and write of its
+// copies, its unpacking and its journal), the helper leaves what the next one finds and makes whole: the old
+// version or the new one, each entire, never a mix, and nothing of the dead helper's beside them or in its staging.
+TEST_F(Admin, RecoversFromAKillAtEveryPointOfAnInstall) {
+  constexpr int kFiles = 3;
+  constexpr int kData = 4;
+  const auto package = [&](const std::string& version) {
+    const fs::path contents = VersionedApplication(version, kFiles);
+    for (int i = 0; i < kData; ++i) test::WriteFile(contents / "Library/Olvex/Data" / std::to_string(i), version);
+    const fs::path made = downloads / ("Big-" + version + ".pkg");
+    SignArchive(made, contents);
+    return made;
+  };
+  const fs::path older = package("1.0");
+  const fs::path newer = package("2.0");
+  const fs::path app = InstalledPath(applications + "/Big.app");
+  const fs::path data = InstalledPath(library + "/Data");
+  const auto installed = [&] {
+    std::map<std::string, int> versions = VersionsIn(app);
+    for (int i = 0; i < kData; ++i) ++versions["data " + test::ReadFile(data / std::to_string(i))];
+    return versions;
+  };
+  std::map<std::string, int> whole[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string version = i == 0 ? "1.0" : "2.0";
+    whole[i] = Whole(version, kFiles);
+    whole[i]["data " + version] = kData;
+  }
+  ASSERT_EQ(admin::Run({Kind::kPackageInstall, older.string()}), kOk);
+  ReleaseAuthorization();
+  std::optional<int> answered;
+  int points = 0;
+  int mixed = 0;  // kills that left a mix for the next helper to put back
+  for (int point = 1; point < 2000 && !answered; ++point) {
+    bool killed = false;
+    answered = RunKilledAt({Kind::kPackageInstall, newer.string()}, point, killed);
+    if (!killed && !answered) GTEST_SKIP() << "the helper cannot be traced here";
+    points = point;
+    const std::map<std::string, int> left = installed();
+    mixed += left != whole[0] && left != whole[1];
+    // The next helper's first step makes whole what the killed one left.
+    ASSERT_EQ(admin::Run({Kind::kCreateFolder, library + "/After"}), kOk) << point;
+    ReleaseAuthorization();
+    const std::map<std::string, int> after = installed();
+    EXPECT_TRUE(after == whole[0] || after == whole[1]) << "killed at point " << point << ": a mix of versions";
+    // What had not begun to take its place is not put there by another; what had may be put back, until the step's
+    // end is noted.
+    if (left == whole[0]) {
+      EXPECT_EQ(after, whole[0]) << "killed at point " << point << ": the new version put in place by another";
+    }
+    EXPECT_EQ(Besides(app.parent_path()) + Besides(data), 0) << point;
+    EXPECT_TRUE(Runs(root).empty()) << point;
+    if (after == whole[1] && !answered) {
+      // Put in place before the kill: the old one again for the next point.
+      fs::remove_all(app);
+      fs::remove_all(data);
+      ASSERT_EQ(admin::Run({Kind::kPackageInstall, older.string()}), kOk);
+      ReleaseAuthorization();
+    }
+  }
+  ASSERT_EQ(answered, kOk) << "the install never ended untouched";
+  EXPECT_EQ(installed(), whole[1]);
+  EXPECT_GT(mixed, 0) << "no kill came among the renames that put the items in their places";
+  std::printf("killed at %d points of the install, %d of them among its renames\n", points - 1, mixed);
+}
+
+// A caller that never reads the helper's errors (a pipe that fills) holds it nowhere: not in the notes of its
+// steps, nor in the output of a script, which would otherwise keep it in the middle of a step with the
+// installation's lock for as long as the caller liked.
+TEST_F(Admin, GoesOnWhenNobodyReadsItsErrors) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  const Descriptor unread(ends[0]), errors(ends[1]);
+  test::WriteFile(downloads / "script/loud.sh",
+                  "#!/bin/sh\nhead -c 1048576 /dev/zero | tr '\\0' x\necho done >\"$OLVEX_TARGET_ROOT/loud\"\n",
+                  fs::perms(0755));
+  Sign(downloads / "script");
+  test::WriteFile(InstalledPath(library + "/Kept/file"), "kept");
+  RawHelper helper(errors.Get());
+  ASSERT_TRUE(helper.Ready());
+  const auto run = [&](const Step& step) -> std::optional<int> {
+    if (!helper.Send(step)) return std::nullopt;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!helper.Answered() && std::chrono::steady_clock::now() < until) SleepFor(std::chrono::milliseconds(1));
+    return helper.Answered() ? helper.Reply() : std::nullopt;
+  };
+  // Each refused remove leaves a note: far more of them than a pipe holds.
+  const Step remove{Kind::kRemove, library + "/Kept"};
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_EQ(run(remove), kBadPath) << "the helper stopped at its note " << i;
+  }
+  EXPECT_EQ(run({Kind::kRunScript, (downloads / "script").string(), "", "loud.sh"}), kOk);
+  EXPECT_EQ(test::ReadFile(root / "loud"), "done\n");
+  // Another helper's step is not kept waiting.
+  SetClockSpeed(100);
+  struct RealPace {
+    ~RealPace() { SetClockSpeed(1); }
+  } pace;
+  RawHelper other;
+  ASSERT_TRUE(other.Ready());
+  EXPECT_EQ(other.Run({Kind::kCreateFolder, library + "/After"}), kOk);
+}
+
+// What a dead helper left in the staging folder, and what it had laid beside an installed item, goes when the next
+// one starts; a live helper's copies stay; a helper whose caller went away before the answer removes its own.
+TEST_F(Admin, SweepsWhatDeadHelpersLeftAndKeepsTheLiveOnes) {
+  test::WriteFile(downloads / "Tools/tool", "tool", fs::perms(0755));
+  Sign(downloads / "Tools");
+  const Step move{Kind::kMove, (downloads / "Tools").string(), library + "/Tools", "tool"};
+  RawHelper live;
+  ASSERT_TRUE(live.Ready());
+  ASSERT_EQ(live.Run({Kind::kCreateFolder, library + "/Tools"}), kOk);
+  ASSERT_EQ(live.Run(move), kOk);
+  const std::set<std::string> alive = Runs(root);
+  ASSERT_EQ(alive.size(), 1u);
+  {
+    RawHelper forsaken;
+    ASSERT_TRUE(forsaken.Ready());
+    ASSERT_TRUE(forsaken.Send(move));
+    forsaken.Close();
+    ASSERT_TRUE(forsaken.Process().Wait(std::chrono::seconds(60)));
+  }
+  EXPECT_EQ(Runs(root), alive) << "a helper whose caller went away left its copies";
+
+  const fs::path base = Steps::StagingBase(root.string());
+  const fs::path folder = InstalledPath(library);
+  const fs::path dead = base / (std::string(kRunPrefix) + "Dead00");
+  const fs::path beside = folder / ("." + std::string(kBesidePrefix) + "Dead00.0");
+  test::WriteFile(dead / "0/Big.pkg", "a copy");
+  test::WriteFile(beside / "Contents/Info.plist", "half laid");
+  // The journal is read only for items of the dead helper's own names.
+  test::WriteFile(dead / "beside", beside.string() + "\n" + (folder / "Tools/tool").string() + "\n");
+  fs::permissions(dead, fs::perms(0700));
+  EXPECT_EQ(admin::Run({Kind::kCreateFolder, library + "/After"}), kOk);
+  EXPECT_EQ(Runs(root), alive);
+  EXPECT_FALSE(fs::exists(beside));
+  EXPECT_EQ(test::ReadFile(folder / "Tools/tool"), "tool");
+}
+
+// A full disk fails an install as "no room", and leaves what was installed as it was.
+TEST_F(Admin, TellsAFullDiskAndKeepsTheOldApplication) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small file system that root's checks trust";
+  constexpr int kFiles = 40;
+  const fs::path old = downloads / "Big-1.0.pkg";
+  SignArchive(old, VersionedApplication("1.0", kFiles, 1024));
+  // Larger than the disk, and of bytes that do not pack.
+  const fs::path large = downloads / "Big-2.0.pkg";
+  SignArchive(large, VersionedApplication("2.0", kFiles, 200 << 10));
+  const fs::path folder = test::FreshFolder("larger");
+  fs::rename(VersionedApplication("3.0", kFiles, 200 << 10) / "Applications/Olvex Software/Big.app",
+             folder / "Big.app");
+  Sign(folder / "Big.app");
+  const fs::path applicationsDisk = root / "Applications";
+  fs::create_directories(applicationsDisk);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", applicationsDisk.c_str(), "tmpfs", 0, "size=6m,mode=0755") != 0) {
+      ::_exit(255);
+    }
+    Steps steps(root.string());
+    const fs::path app = InstalledPath(applications + "/Big.app");
+    int faults = 0;
+    if (steps.Run({Kind::kPackageInstall, old.string()}) != kOk) faults |= 1;
+    if (steps.Run({Kind::kPackageInstall, large.string()}) != kNoRoom) faults |= 2;
+    if (steps.Run({Kind::kMove, (folder / "Big.app").string(), applications}) != kNoRoom) faults |= 4;
+    if (VersionsIn(app) != Whole("1.0", kFiles)) faults |= 8;
+    if (Besides(app.parent_path()) != 0) faults |= 16;
+    ::_exit(faults);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 255) GTEST_SKIP() << "no file system of its own can be mounted here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the old one not installed, 2: the package's failure not told as no room, "
+                                       "4: the move's not, 8: the old application not whole, 16: leftovers";
+}
+
+// What a folder holds, names, kinds and bytes, hidden items too: what a failed step must leave as it was.
+std::string Snapshot(const fs::path& folder) {
+  std::string listing;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error); !error && it != fs::end(it); it.increment(error)) {
+    listing += it->path().lexically_relative(folder).string();
+    listing += it->is_directory() ? "/\n" : " " + test::ReadFile(it->path()) + "\n";
+  }
+  return listing;
+}
+
+// A disk without room at any stage of a step (the helper's lock, its staging folder, the copy, what an archive
+// unpacks to, the journal, the new folder it assembles, a folder it makes in the installation) fails the step as no
+// room, never as another failure, and leaves the installation as it was. The file system runs out of inodes here,
+// one more each round, so that each stage in turn is the one that finds it full.
+TEST_F(Admin, TellsAFullDiskAtEveryStageOfAStep) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small file system that root's checks trust";
+  constexpr int kFiles = 4;
+  const fs::path older = downloads / "Big-1.0.pkg";
+  SignArchive(older, VersionedApplication("1.0", kFiles));
+  const fs::path newer = downloads / "Big-2.0.pkg";
+  SignArchive(newer, VersionedApplication("2.0", kFiles));
+  const fs::path tar = downloads / "Data.tar";
+  test::WriteFile(downloads / "data/Library/Olvex/Data/a", "data");
+  SignArchive(tar, downloads / "data");
+  const fs::path apps = test::FreshFolder("apps");
+  MakeApplication(apps / "Small.app", "Small", "com.example.small");
+  test::WriteFile(downloads / "Manuals/Guide/index.html", "guide");
+  Sign(downloads / "Manuals");
+  MakeApplication(downloads / "Image/Updater.app", "Updater", "com.example.updater");
+  MakeDescription(downloads / "Image/Model.efu", "MODEL*", "0200");
+  Sign(downloads / "Image");
+  test::WriteFile(downloads / "script/post.sh", "#!/bin/sh\nexit 0\n", fs::perms(0755));
+  const fs::path scripted = downloads / "Script.pkg";
+  SignArchive(scripted, downloads / "script");
+  ASSERT_EQ(admin::Run({Kind::kPackageInstall, older.string()}), kOk);
+  for (const char* folder : {"/Manuals", "/Firmware/Model", "/Small"}) {
+    ASSERT_EQ(admin::Run({Kind::kCreateFolder, library + folder}), kOk);
+  }
+  ReleaseAuthorization();
+  const fs::path base = Steps::StagingBase(root.string());
+  const fs::path small = InstalledPath(library + "/Small");
+  const struct Case {
+    const char* what;
+    Step step;
+    fs::path changes;
+  } cases[] = {
+      {"a package", {Kind::kPackageInstall, newer.string()}, InstalledPath(applications)},
+      {"a tar", {Kind::kExpandTar, tar.string()}, InstalledPath(library + "/Data")},
+      {"a move", {Kind::kMove, (apps / "Small.app").string(), applications}, InstalledPath(applications)},
+      {"a copy",
+       {Kind::kCopySubfolders, (downloads / "Manuals").string(), library + "/Manuals"},
+       InstalledPath(library + "/Manuals")},
+      {"a folder replaced",
+       {Kind::kReplaceFolder, (downloads / "Image").string(), library + "/Firmware/Model"},
+       InstalledPath(library + "/Firmware")},
+      {"a script", {Kind::kRunScript, scripted.string(), "", "post.sh"}, root / "var/lib/none"},
+      {"a folder made", {Kind::kCreateFolder, library + "/Small/a/b/c"}, small},
+  };
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(255);
+    std::set<std::string> faults;
+    int noRoom = 0;
+    bool allDone = false;
+    for (int inodes = 1; inodes < 200 && !allDone; ++inodes) {
+      const std::string options = "size=80m,mode=0700,nr_inodes=" + std::to_string(inodes);
+      if (::mount("none", base.c_str(), "tmpfs", 0, options.c_str()) != 0 ||
+          ::mount("none", small.c_str(), "tmpfs", 0, ("mode=0755,nr_inodes=" + std::to_string(inodes)).c_str()) != 0) {
+        ::_exit(255);
+      }
+      // The notes of the folders that were replaced went with the last round's file system: the firmware
+      // updater's folder starts empty again.
+      fs::remove_all(InstalledPath(library + "/Firmware/Model"));
+      fs::create_directories(InstalledPath(library + "/Firmware/Model"));
+      allDone = true;
+      for (const auto& [what, step, changes] : cases) {
+        const std::string before = Snapshot(changes);
+        Steps steps(root.string());
+        const int result = steps.Run(step);
+        const std::string after = Snapshot(changes);
+        allDone = allDone && result == kOk;
+        noRoom += result == kNoRoom;
+        if (result != kOk && result != kNoRoom)
+          faults.insert(std::string(what) + " answered " + std::to_string(result));
+        if (result != kOk && after != before) faults.insert(std::string(what) + " changed what it failed on");
+        if (after.find(kBesidePrefix) != std::string::npos) faults.insert(std::string(what) + " left an item beside");
+      }
+      ::umount2(small.c_str(), MNT_DETACH);
+      ::umount2(base.c_str(), MNT_DETACH);
+    }
+    for (const std::string& fault : faults) std::fprintf(stderr, "%s\n", fault.c_str());
+    ::_exit(!faults.empty() ? 1 : !allDone ? 2 : noRoom == 0 ? 3 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 255) GTEST_SKIP() << "no file system of its own can be mounted here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a step told a full disk otherwise, or changed what it failed on (above); "
+                                       "2: the steps never all went through; 3: no stage found the disk full";
+  EXPECT_EQ(VersionsIn(InstalledPath(applications + "/Big.app")), Whole("2.0", kFiles));
+}
+
+// Two helpers that install at once take turns: each installs whole, never a mix of the two. One that waits past its
+// bound answers that the installation is busy, and does nothing.
+TEST_F(Admin, LetsOneHelperAtATimeChangeTheInstallation) {
+  constexpr int kFiles = 2000;
+  const fs::path app = InstalledPath(applications + "/Big.app");
+  std::map<std::string, fs::path> packages;
+  for (const char* version : {"2.0", "3.0"}) {
+    packages[version] = downloads / ("Big-" + std::string(version) + ".pkg");
+    SignArchive(packages[version], VersionedApplication(version, kFiles));
+  }
+  {
+    RawHelper first, second;
+    ASSERT_TRUE(first.Ready() && second.Ready());
+    ASSERT_TRUE(first.Send({Kind::kPackageInstall, packages["2.0"].string()}));
+    ASSERT_TRUE(second.Send({Kind::kPackageInstall, packages["3.0"].string()}));
+    const std::optional<int> results[] = {first.Reply(), second.Reply()};
+    int installed = 0;
+    for (const std::optional<int>& result : results) {
+      ASSERT_TRUE(result.has_value());
+      installed += *result == kOk;
+    }
+    EXPECT_GE(installed, 1);
+  }
+  const auto versions = VersionsIn(app);
+  EXPECT_TRUE(versions == Whole("2.0", kFiles) || versions == Whole("3.0", kFiles)) << versions.size();
+
+  // Another helper's step holds the lock; a step that waits past its bound is refused as busy.
+  SetClockSpeed(100);
+  struct RealPace {
+    ~RealPace() { SetClockSpeed(1); }
+  } pace;
+  const Descriptor lock(::open((Steps::StagingBase(root.string()) + "/lock").c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_TRUE(lock);
+  ASSERT_EQ(::flock(lock.Get(), LOCK_EX), 0);
+  RawHelper waiting;
+  ASSERT_TRUE(waiting.Ready());
+  EXPECT_EQ(waiting.Run({Kind::kCreateFolder, library + "/Waited"}), kBusy);
+  EXPECT_FALSE(fs::exists(InstalledPath(library + "/Waited")));
+  ::flock(lock.Get(), LOCK_UN);
+  EXPECT_EQ(waiting.Run({Kind::kCreateFolder, library + "/Waited"}), kOk);
+}
+
+// With the rights kept, any process of the person's may speak to a helper of its own: without a signed item that
+// replaces it, nothing of the installation goes, whatever it holds, nor is replaced under a name the caller chose.
+TEST_F(Admin, RemovesNothingThatNoSignedItemReplaces) {
+  const std::vector<std::string> folders = {
+      "/Applications/Olvex Software", "/Applications/Utilities", "/Library/Frameworks",    "/Library/Olvex",
+      "/Library/Image Capture",       "/Library/ColorSync",      "/Library/Printers/OLVEX"};
+  for (const std::string& folder : folders) {
+    MakeApplication(InstalledPath(folder + "/Kept.app"), "Kept", "com.example.kept");
+    test::WriteFile(InstalledPath(folder + "/kept.file"), "kept");
+  }
+  test::WriteFile(InstalledPath("/Library/ColorSync/Profiles/Office.icc"), "profile");
+  // Signed items whose folders a caller named as they like.
+  test::WriteFile(downloads / "Renamed/Frameworks/readme", "signed");
+  Sign(downloads / "Renamed/Frameworks");
+  test::WriteFile(downloads / "Image/Updater.app/Contents/Linux/Updater", "signed", fs::perms(0755));
+  Sign(downloads / "Image");
+  for (const std::string& folder : folders) {
+    EXPECT_EQ(admin::Run({Kind::kRemove, folder}), kBadPath) << folder;
+    EXPECT_EQ(admin::Run({Kind::kReplaceFolder, (downloads / "Image").string(), folder}), kBadPath) << folder;
+  }
+  EXPECT_EQ(admin::Run({Kind::kRemove, "/Library/ColorSync/Profiles"}), kBadPath);
+  EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Renamed/Frameworks").string(), "/Library"}), kBadPath);
+  // Nor by what a signed folder holds under that name, laid where the caller chose: a folder or a file there does
+  // not take the place of a folder.
+  const std::string manuals = (downloads / "Manuals").string();
+  test::WriteFile(downloads / "Manuals/Profiles/Guide.pdf", "signed");
+  Sign(downloads / "Manuals");
+  EXPECT_EQ(admin::Run({Kind::kMove, manuals, "/Library/ColorSync", "Profiles"}), kBadPath);
+  fs::remove_all(downloads / "Manuals");
+  test::WriteFile(downloads / "Manuals/Profiles", "signed");
+  Sign(downloads / "Manuals");
+  EXPECT_EQ(admin::Run({Kind::kMove, manuals, "/Library/ColorSync", "Profiles"}), kBadPath);
+  EXPECT_EQ(admin::Run({Kind::kCopySubfolders, manuals, "/Library/ColorSync"}), kBadPath);
+  for (const std::string& folder : folders) {
+    EXPECT_EQ(test::ReadFile(InstalledPath(folder + "/kept.file")), "kept") << folder;
+    EXPECT_TRUE(fs::exists(InstalledPath(folder + "/Kept.app/Contents/Info.plist"))) << folder;
+  }
+  EXPECT_EQ(test::ReadFile(InstalledPath("/Library/ColorSync/Profiles/Office.icc")), "profile");
+  EXPECT_FALSE(fs::exists(InstalledPath("/Library/ColorSync/Profiles/Guide.pdf")));
+  EXPECT_FALSE(fs::exists(InstalledPath("/Library/readme")));
+  // Nothing at the place is no error, as before.
+  EXPECT_EQ(admin::Run({Kind::kRemove, library + "/Missing"}), kOk);
+}
+
+// What a same-user process may have the helper make without any signed item, a folder, does not turn a folder of the
+// installation into one that a package replaces whole: the package's folder merges into it, and what others had
+// installed there stays.
+TEST_F(Admin, LetsNoFolderMadeToLookLikeAnApplicationGoWhole) {
+  test::WriteFile(InstalledPath(library + "/Other/installed"), "kept");
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, library + "/Contents/Info.plist"}), kOk);
+  test::WriteFile(downloads / "data/Library/Olvex/Data/file", "new");
+  const fs::path package = downloads / "Data.pkg";
+  SignArchive(package, downloads / "data");
+  EXPECT_EQ(admin::Run({Kind::kPackageInstall, package.string()}), kOk);
+  EXPECT_EQ(test::ReadFile(InstalledPath(library + "/Other/installed")), "kept");
+  EXPECT_EQ(test::ReadFile(InstalledPath(library + "/Data/file")), "new");
+}
+
+// A firmware updater's folder is replaced whole by the signed image's items, and only when it is an older copy:
+// each application in it comes again, and it holds one, or nothing.
+TEST_F(Admin, ReplacesAFirmwareUpdatersFolderWhole) {
+  const std::string model = library + "/Firmware/Model";
+  MakeApplication(downloads / "Image/Updater.app", "Updater", "com.example.updater", "2.0");
+  MakeDescription(downloads / "Image/Model.efu", "MODEL*", "0200");
+  test::WriteFile(downloads / "Image/Desktop.ini", "left out");
+  Sign(downloads / "Image");
+  const std::string image = (downloads / "Image").string();
+  const fs::path installed = InstalledPath(model);
+  // The older copy as the helper laid it from an older image; the others made by another hand.
+  MakeApplication(downloads / "Older/Updater.app", "Updater", "com.example.updater", "1.0");
+  MakeDescription(downloads / "Older/Model-1.0.efu", "MODEL*", "0100");
+  Sign(downloads / "Older");
+  const auto oldFolder = [&](const std::string& identifier, bool withApplication, bool laid) {
+    fs::remove_all(installed);
+    fs::create_directories(installed);
+    if (laid) {
+      ASSERT_EQ(admin::Run({Kind::kReplaceFolder, (downloads / "Older").string(), model}), kOk);
+      return;
+    }
+    if (withApplication) MakeApplication(installed / "Updater.app", "Updater", identifier, "1.0");
+    MakeDescription(installed / "Model-1.0.efu", "MODEL*", "0100");
+  };
+  const struct Case {
+    const char* what;
+    std::string identifier;
+    bool withApplication;
+    bool laid;
+    int result;
+  } cases[] = {
+      {"another application's folder", "com.example.other", true, false, kBadPath},
+      {"a folder without an updater", "", false, false, kBadPath},
+      {"the updater in a folder that no image laid", "com.example.updater", true, false, kBadPath},
+      {"an older copy", "com.example.updater", true, true, kOk},
+  };
+  for (const auto& [what, identifier, withApplication, laid, result] : cases) {
+    oldFolder(identifier, withApplication, laid);
+    EXPECT_EQ(admin::Run({Kind::kReplaceFolder, image, model, "Updater.app/Model.efu"}), result) << what;
+    EXPECT_EQ(fs::exists(installed / "Model-1.0.efu"), result != kOk) << what;
+    EXPECT_EQ(test::ReadFile(installed / "Updater.app/Contents/Linux/Updater"), result == kOk     ? "2.0"
+                                                                                : withApplication ? "1.0"
+                                                                                                  : "")
+        << what;
+  }
+  // Nor is the folder of every model's updater one, though each updater in it comes again, a level down.
+  const fs::path other = InstalledPath(library + "/Firmware/Other/Updater.app");
+  MakeApplication(other, "Updater", "com.example.updater", "1.0");
+  EXPECT_EQ(admin::Run({Kind::kReplaceFolder, image, library + "/Firmware", "Updater.app/Model.efu"}), kBadPath);
+  EXPECT_EQ(test::ReadFile(other / "Contents/Linux/Updater"), "1.0");
+  EXPECT_EQ(test::ReadFile(installed / "Model.efu"), test::ReadFile(downloads / "Image/Model.efu"));
+  EXPECT_FALSE(fs::exists(installed / "Desktop.ini"));
+  EXPECT_FALSE(fs::exists(installed / ".signature"));
+  EXPECT_EQ(Besides(installed.parent_path()), 0);
+  // What it laid is its own, for the modes and owner that follow.
+  EXPECT_EQ(admin::Run({Kind::kPermissions, model, "", "ug+wr,o+r,o-w"}), kOk);
+  EXPECT_EQ(test::ModeOf(installed / "Model.efu"), 0664u);
+  // An empty folder takes it; a name that it does not bring is refused.
+  fs::remove_all(installed);
+  fs::create_directories(installed);
+  EXPECT_EQ(admin::Run({Kind::kReplaceFolder, image, model, "Missing.efu"}), kBadRequest);
+  EXPECT_EQ(admin::Run({Kind::kReplaceFolder, image, model, "Updater.app/../x"}), kBadRequest);
+  EXPECT_EQ(admin::Run({Kind::kReplaceFolder, image, model}), kOk);
+  EXPECT_TRUE(fs::exists(installed / "Desktop.ini"));
+  // Nor does a folder become one when a caller moves the image's updater into it: what it holds stays.
+  test::WriteFile(InstalledPath(library + "/Manuals/Guide/index.html"), "guide");
+  ASSERT_EQ(admin::Run({Kind::kMove, image, library + "/Manuals", "Updater.app"}), kOk);
+  EXPECT_EQ(admin::Run({Kind::kReplaceFolder, image, library + "/Manuals"}), kBadPath);
+  EXPECT_EQ(test::ReadFile(InstalledPath(library + "/Manuals/Guide/index.html")), "guide");
+}
+
+// What a helper laid is its own for the modes, owners and hidden files that follow only while it stands as laid:
+// another helper (the updater's, say) may since have replaced it, or laid its own items into it, and a caller that
+// keeps the first helper must not change or take those away, nor what a new item that took a freed inode's number is.
+TEST_F(Admin, TouchesOnlyWhatItLaidAsItStands) {
+  const std::string model = library + "/Firmware/Model";
+  const std::string plug = library + "/.Plug";
+  MakeApplication(downloads / "Image/Updater.app", "Updater", "com.example.updater", "2.0");
+  MakeDescription(downloads / "Image/Model.efu", "MODEL*", "0200");
+  Sign(downloads / "Image");
+  const fs::path contents = test::FreshFolder("contents");
+  test::WriteFile(contents / "Library/Olvex/.Plug/filter", "filter", fs::perms(0755));
+  const fs::path package = downloads / "Plug.pkg";
+  SignArchive(package, contents);
+  RawHelper kept;
+  ASSERT_TRUE(kept.Ready());
+  for (const std::string& folder : {model, plug, library + "/Mine", library + "/.Empty"}) {
+    ASSERT_EQ(kept.Run({Kind::kCreateFolder, folder}), kOk) << folder;
+  }
+  ASSERT_EQ(admin::Run({Kind::kReplaceFolder, (downloads / "Image").string(), model}), kOk);
+  ASSERT_EQ(admin::Run({Kind::kPackageInstall, package.string()}), kOk);
+  const fs::path installed = InstalledPath(model);
+  const unsigned mode = test::ModeOf(installed);
+  EXPECT_EQ(kept.Run({Kind::kPermissions, model, "", "700"}), kOk);
+  EXPECT_EQ(test::ModeOf(installed), mode) << "a folder that another helper put in its place";
+  EXPECT_EQ(kept.Run({Kind::kRemoveHiddenFiles, library}), kOk);
+  EXPECT_EQ(test::ReadFile(InstalledPath(plug + "/filter")), "filter") << "what another helper laid into it";
+  // What it laid and nobody changed is still its own.
+  EXPECT_FALSE(fs::exists(InstalledPath(library + "/.Empty")));
+  EXPECT_EQ(kept.Run({Kind::kPermissions, library + "/Mine", "", "700"}), kOk);
+  EXPECT_EQ(test::ModeOf(InstalledPath(library + "/Mine")), 0700u);
+}
+
+// The helper knows a firmware updater's folder that a step put in place by its inode and the time it was made: a
+// folder made later at that path, which took the inode of the noted one gone meanwhile, is no such folder, and keeps
+// what it holds.
+TEST_F(Admin, TakesNoLaterFolderWithTheNotedInodeForAnUpdatersFolder) {
+  const std::string model = library + "/Firmware/Model";
+  MakeApplication(downloads / "Image/Updater.app", "Updater", "com.example.updater", "2.0");
+  MakeDescription(downloads / "Image/Model.efu", "MODEL*", "0200");
+  Sign(downloads / "Image");
+  const fs::path installed = InstalledPath(model);
+  fs::create_directories(installed);
+  ASSERT_EQ(admin::Run({Kind::kReplaceFolder, (downloads / "Image").string(), model}), kOk);
+  // The folder goes by another hand; the one made there later gets the noted number, as a file system that reuses
+  // numbers may give it (written into the note here, where waiting for the file system to do so would be chance).
+  fs::rename(installed, installed.parent_path() / "Gone");
+  MakeApplication(installed / "Updater.app", "Updater", "com.example.updater", "1.0");
+  MakeDescription(installed / "Model.efu", "MODEL*", "0100");
+  test::WriteFile(installed / "Others.txt", "theirs");
+  struct stat later {};
+  ASSERT_EQ(::lstat(installed.c_str(), &later), 0);
+  const fs::path notes = fs::path(Steps::StagingBase(root.string())) / "replaced";
+  const std::string text = test::ReadFile(notes);
+  ASSERT_NE(text.find(' '), std::string::npos);
+  test::WriteFile(notes, std::to_string(later.st_ino) + text.substr(text.find(' ')), fs::perms(0600));
+  EXPECT_EQ(admin::Run({Kind::kReplaceFolder, (downloads / "Image").string(), model}), kBadPath);
+  EXPECT_EQ(test::ReadFile(installed / "Others.txt"), "theirs");
+  // A note of the first form, without the time, still counts, by its inode alone.
+  test::WriteFile(notes, std::to_string(later.st_ino) + " " + installed.string() + "\n", fs::perms(0600));
+  EXPECT_EQ(admin::Run({Kind::kReplaceFolder, (downloads / "Image").string(), model}), kOk);
+  EXPECT_FALSE(fs::exists(installed / "Others.txt"));
+}
+
+// A file system of the test's own, as a caller may mount one of theirs, whose one file, "notes", takes no write until
+// the test lets it fail: each write waits, as on a file system whose server never answers.
+class StallingFileSystem {
+ public:
+  explicit StallingFileSystem(const fs::path& at) : at_(at) {
+    device_ = Descriptor(::open("/dev/fuse", O_RDWR | O_CLOEXEC));
+    const std::string options = "fd=" + std::to_string(device_.Get()) + ",rootmode=40000,user_id=0,group_id=0";
+    if (!device_ || ::mount("olvex-stall", at.c_str(), "fuse", MS_NOSUID | MS_NODEV, options.c_str()) != 0) return;
+    mounted_ = true;
+    server_ = std::thread([this] { Serve(); });
+  }
+  ~StallingFileSystem() {
+    Release();
+    stop_ = true;
+    if (server_.joinable()) server_.join();
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+  // Whether a write has come and waits, within a bound.
+  bool Stalled() {
+    const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (stalled_ == 0 && std::chrono::steady_clock::now() < due) SleepFor(std::chrono::milliseconds(10));
+    return stalled_ > 0;
+  }
+  // Every write that waits, and each after it, fails.
+  void Release() {
+    const std::lock_guard hold(mutex_);
+    released_ = true;
+    for (const std::uint64_t unique : waiting_) Answer(unique, -EIO, nullptr, 0);
+    waiting_.clear();
+  }
+
+ private:
+  void Answer(std::uint64_t unique, int error, const void* body, std::size_t size) {
+    std::vector<std::uint8_t> reply(sizeof(fuse_out_header) + size);
+    const fuse_out_header header{.len = static_cast<std::uint32_t>(reply.size()), .error = error, .unique = unique};
+    std::memcpy(reply.data(), &header, sizeof header);
+    if (size > 0) std::memcpy(reply.data() + sizeof header, body, size);
+    static_cast<void>(::write(device_.Get(), reply.data(), reply.size()));
+  }
+  static fuse_attr Attributes(std::uint64_t node) {
+    fuse_attr attr{};
+    attr.ino = node;
+    attr.mode = node == FUSE_ROOT_ID ? (S_IFDIR | 0755) : (S_IFREG | 0600);
+    attr.nlink = node == FUSE_ROOT_ID ? 2 : 1;
+    return attr;
+  }
+  void Serve() {
+    std::vector<std::uint8_t> request(1 << 21);
+    while (!stop_) {
+      pollfd ready{.fd = device_.Get(), .events = POLLIN, .revents = 0};
+      if (::poll(&ready, 1, 50) <= 0) continue;
+      const ssize_t got = ::read(device_.Get(), request.data(), request.size());
+      if (got < static_cast<ssize_t>(sizeof(fuse_in_header))) {
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        return;
+      }
+      fuse_in_header in{};
+      std::memcpy(&in, request.data(), sizeof in);
+      const std::uint8_t* body = request.data() + sizeof in;
+      const std::lock_guard hold(mutex_);
+      switch (in.opcode) {
+        case FUSE_INIT: {
+          fuse_init_in init{};
+          std::memcpy(&init, body, std::min(sizeof init, static_cast<std::size_t>(got) - sizeof in));
+          fuse_init_out out{};
+          out.major = FUSE_KERNEL_VERSION;
+          out.minor = FUSE_KERNEL_MINOR_VERSION;
+          out.max_readahead = init.max_readahead;
+          out.max_write = 1 << 16;
+          Answer(in.unique, 0, &out, sizeof out);
+          break;
+        }
+        case FUSE_LOOKUP: {
+          if (std::string_view(reinterpret_cast<const char*>(body)) != "notes") {
+            Answer(in.unique, -ENOENT, nullptr, 0);
+            break;
+          }
+          fuse_entry_out out{};
+          out.nodeid = 2;
+          out.attr = Attributes(2);
+          Answer(in.unique, 0, &out, sizeof out);
+          break;
+        }
+        case FUSE_GETATTR: {
+          fuse_attr_out out{};
+          out.attr = Attributes(in.nodeid);
+          Answer(in.unique, 0, &out, sizeof out);
+          break;
+        }
+        case FUSE_OPEN: {
+          fuse_open_out out{};
+          out.open_flags = FOPEN_DIRECT_IO;
+          Answer(in.unique, 0, &out, sizeof out);
+          break;
+        }
+        case FUSE_WRITE:
+          if (released_) {
+            Answer(in.unique, -EIO, nullptr, 0);
+          } else {
+            waiting_.push_back(in.unique);
+            ++stalled_;
+          }
+          break;
+        case FUSE_FLUSH:
+        case FUSE_RELEASE: Answer(in.unique, 0, nullptr, 0); break;
+        case FUSE_FORGET:
+        case FUSE_BATCH_FORGET:
+        case FUSE_INTERRUPT: break;
+        default: Answer(in.unique, -ENOSYS, nullptr, 0); break;
+      }
+    }
+  }
+
+  fs::path at_;
+  Descriptor device_;
+  bool mounted_ = false;
+  std::thread server_;
+  std::atomic<bool> stop_ = false;
+  std::atomic<int> stalled_ = 0;
+  std::mutex mutex_;
+  std::vector<std::uint64_t> waiting_;
+  bool released_ = false;
+};
+
+// A caller may give the helper as its errors a file on a file system of its own that never answers a write: the
+// helper's notes must not hold it there in the middle of a step, with the installation's lock, so that every other
+// helper waits and then answers busy.
+TEST_F(Admin, GoesOnWhenItsErrorsAreAFileThatNeverTakesAWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a file system of the test's own";
+  const std::string kept = library + "/Kept";
+  fs::create_directories(InstalledPath(kept));
+  const fs::path mounted = test::FreshFolder("stalling");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(255);
+    int faults = 0;
+    {
+      StallingFileSystem stalling(mounted);
+      if (!stalling.Mounted()) ::_exit(255);
+      const Descriptor notes(::open((mounted / "notes").c_str(), O_WRONLY | O_CLOEXEC));
+      if (!notes) ::_exit(254);
+      RawHelper held(notes.Get());
+      if (!held.Ready()) ::_exit(253);
+      // A remove that it refuses, with a note on why, while it holds the lock.
+      if (!held.Send({Kind::kRemove, kept})) ::_exit(253);
+      if (!stalling.Stalled()) faults |= 4;
+      Steps other(root.string());
+      other.SetBusyWait(std::chrono::seconds(5));
+      if (other.Run({Kind::kCreateFolder, library + "/After"}) != kOk) faults |= 1;
+      stalling.Release();
+      if (held.Reply() != kBadPath) faults |= 2;
+    }
+    ::_exit(faults);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 255) GTEST_SKIP() << "no file system of the test's own can be mounted here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another helper was kept waiting, 2: the refused remove not told, 4: no "
+                                       "write came to the file, 253: no helper, 254: the file cannot be opened";
+  EXPECT_TRUE(fs::exists(InstalledPath(kept)));
+}
+
+// The updaters of two models share their application's identifier, and the updater's server names the model's folder:
+// what binds a signed image to a model's folder is what the descriptions that it brings name, and what those of the
+// updater in that folder name. A same-user process that holds a kept authorisation lays another model's genuine
+// updater there neither by replacing the folder nor by moving or copying into it; the model's own newer one goes in.
+TEST_F(Admin, LaysNoOtherModelsUpdaterInAModelsFolder) {
+  const auto image = [&](const std::string& name, const std::vector<std::pair<std::string, std::string>>& described) {
+    const fs::path folder = downloads / name;
+    MakeApplication(folder / "Updater.app", "Updater", "com.example.updater", name);
+    for (const auto& [machines, version] : described) {
+      std::string file = machines;
+      std::ranges::replace_if(
+          file, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+      MakeDescription(folder / (file + ".efu"), machines, version);
+    }
+    Sign(folder);
+    return folder.string();
+  };
+  const std::string model = library + "/Firmware/Model A";
+  const fs::path installed = InstalledPath(model);
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, model}), kOk);
+  const std::string older = image("A 1.0", {{"MDLA*,MDLX", "0100"}});
+  ASSERT_EQ(admin::Run({Kind::kReplaceFolder, older, model}), kOk);
+  ASSERT_TRUE(fs::exists(installed / "MDLA__MDLX.efu"));
+  const std::string theirs = image("Theirs", {{"MDLB*", "0300"}});
+  const struct Case {
+    const char* what;
+    Step step;
+    int result;
+  } refused[] = {
+      {"another model's image", {Kind::kReplaceFolder, theirs, model, "Updater.app/MDLB_.efu"}, kOtherModel},
+      {"its application without its description", {Kind::kReplaceFolder, theirs, model, "Updater.app"}, kOtherModel},
+      {"an image with both models' descriptions",
+       {Kind::kReplaceFolder, image("Both", {{"MDLX,MDLA*", "0200"}, {"MDLB*", "0200"}}), model},
+       kOtherModel},
+      {"an image without a description", {Kind::kReplaceFolder, image("Bare", {}), model}, kOtherModel},
+      {"its application moved in", {Kind::kMove, theirs, model, "Updater.app"}, kBadPath},
+      {"its description moved in", {Kind::kMove, theirs, model, "MDLB_.efu"}, kBadPath},
+      {"its items copied in", {Kind::kCopySubfolders, theirs, model}, kBadPath},
+      {"its application moved into a folder of the updater's",
+       {Kind::kMove, theirs, model + "/Resources", "Updater.app"},
+       kBadPath},
+  };
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, model + "/Resources"}), kOk);
+  for (const auto& [what, step, result] : refused) {
+    EXPECT_EQ(admin::Run(step), result) << what;
+    EXPECT_EQ(test::ReadFile(installed / "Updater.app/Contents/Linux/Updater"), "A 1.0") << what;
+    EXPECT_TRUE(fs::exists(installed / "MDLA__MDLX.efu")) << what;
+    EXPECT_FALSE(fs::exists(installed / "MDLB_.efu")) << what;
+    EXPECT_FALSE(fs::exists(installed / "Resources/Updater.app")) << what;
+  }
+  // The model's own newer updater takes its place, its machines listed in any order.
+  fs::remove_all(installed / "Resources");
+  EXPECT_EQ(admin::Run({Kind::kReplaceFolder, image("Ours", {{"MDLX, MDLA*", "0200"}}), model}), kOk);
+  EXPECT_EQ(test::ReadFile(installed / "Updater.app/Contents/Linux/Updater"), "Ours");
+  EXPECT_FALSE(fs::exists(installed / "MDLA__MDLX.efu"));
+  // A new folder binds nothing, and once an updater is laid there, it is that updater's model's.
+  const std::string fresh = library + "/Firmware/Model B";
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, fresh}), kOk);
+  EXPECT_EQ(admin::Run({Kind::kReplaceFolder, theirs, fresh}), kOk);
+  EXPECT_EQ(admin::Run({Kind::kReplaceFolder, image("Ours again", {{"MDLA*", "0300"}}), fresh}), kOtherModel);
+  EXPECT_EQ(test::ReadFile(fs::path(InstalledPath(fresh)) / "Updater.app/Contents/Linux/Updater"), "Theirs");
+}
+
+// A folder of the installation that another user may change, their own or a file system of theirs mounted there, is
+// not written into, nor are modes changed in it: they could swap what the helper lays or changes there for a link to
+// the machine's files between its check and its use.
+TEST_F(Admin, WritesIntoNoFolderThatAnotherMayChange) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount another user's folder into the installation";
+  const fs::path theirs = test::FreshFolder("theirs");
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  test::WriteFile(downloads / "Manuals/Guide/index.html", "guide");
+  test::WriteFile(downloads / "Manuals/tool", "tool");
+  Sign(downloads / "Manuals");
+  const std::string manuals = (downloads / "Manuals").string();
+  MakeApplication(downloads / "Image/Updater.app", "Updater", "com.example.updater");
+  MakeDescription(downloads / "Image/Model.efu", "MODEL*", "0200");
+  Sign(downloads / "Image");
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, library + "/Mounted"}), kOk);
+  ReleaseAuthorization();
+  const fs::path mounted = InstalledPath(library + "/Mounted");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(theirs.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      ::_exit(255);
+    }
+    const std::string folder = library + "/Mounted";
+    const Step steps[] = {
+        {Kind::kCopySubfolders, manuals, folder},
+        {Kind::kMove, manuals, folder, "tool"},
+        {Kind::kReplaceFolder, (downloads / "Image").string(), folder},
+        {Kind::kPermissions, folder, "", "0755"},
+        {Kind::kStandardPermissions, folder},
+        {Kind::kRemoveHiddenFiles, folder},
+        {Kind::kOwner, folder, "", "root:admin"},
+        {Kind::kCreateFolder, folder + "/made"},
+    };
+    int faults = 0;
+    Steps helper(root.string());
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+      if (helper.Run(steps[i]) != kBadPath) faults |= 1 << i;
+    }
+    ::_exit(fs::is_empty(theirs) ? faults : 254);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 255) GTEST_SKIP() << "no folder can be mounted here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a bit for each step that was not refused (the copy first), or 254 for what "
+                                       "was laid in the other user's folder";
+  EXPECT_TRUE(fs::is_empty(theirs));
+}
+
+// A missing staging folder is told as such, not as an item that failed its check.
+TEST_F(Admin, TellsThatItHasNoStagingFolder) {
+  test::WriteFile(downloads / "Tools/tool", "tool");
+  Sign(downloads / "Tools");
+  test::WriteFile(Steps::StagingBase(root.string()), "no folder");
+  EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Tools").string(), library, "tool"}), kNoStaging);
+}
+
 // Run as root for a caller who is nobody: what nobody may read does not reach the installation, even when signed.
 TEST_F(Admin, ReadsWithTheCallersRights) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to be a helper that reads for somebody else";
@@ -663,10 +1996,12 @@ TEST(AdminStaging, LeavesRoomOnItsDisk) {
     Staging staging((disk / "olvex-admin").string(), Caller{});
     int faults = staging.Ready() ? 0 : 1;
     std::string why;
-    if (staging.Take((items / "fits").string(), why).empty()) faults |= 2;
+    Refusal refusal = Refusal::kUnreadable;
+    if (staging.Take((items / "fits").string(), why, refusal).empty()) faults |= 2;
     staging.Clear();
     for (const char* name : {"large", "Folder"}) {
-      if (!staging.Take((items / name).string(), why).empty() || why.find("not room") == std::string::npos) {
+      if (!staging.Take((items / name).string(), why, refusal).empty() || why.find("not room") == std::string::npos ||
+          refusal != Refusal::kNoRoom) {
         faults |= 4;
       }
     }

@@ -41,15 +41,20 @@ struct ExtractOptions {
   std::function<bool(std::string_view member)> skip;
   // A lower bound than the archive's own for what the unpacking writes; 0 keeps that.
   std::int64_t maxBytes = 0;
+  // Lays links that lead out of the folder too, for members that are paths below a root of the system's, whose links
+  // may name its files. Nothing is written through a link all the same.
+  bool linksMayLeave = false;
 };
 
 // Unpacks into `folder`, which must exist; files there of a member's name are replaced. Modes and times are kept,
-// set-id bits only with owners. kBadName for a member that may not be written (nothing after it is), kDamagedFile
-// for an unreadable archive, kIoError when writing fails. kExpansionTooLarge when the members declare more than the
-// bound (the least of kMaxExpansionBytes, the archive's size times kMaxExpansionRatio but at least
-// kSmallExpansionBytes, and `maxBytes`), hold more than kMaxMembers, or one writes past its declared size; kDiskFull
-// when they declare more than the folder's disk has free, or the disk fills. Nothing is written in the first two
-// cases.
+// set-id bits only with owners. Only regular files, folders and symbolic links that lead no further than the folder
+// (see `linksMayLeave`) are laid: a hard link, a device, a pipe, a socket, a link out or a name that is absolute or
+// climbs gives kBadName before anything is written; so does a member written through a link, when it comes (nothing
+// after it is written). kDamagedFile for an unreadable archive, kIoError when writing fails. kExpansionTooLarge when
+// the members declare more than the bound (the least of kMaxExpansionBytes, the archive's size times kMaxExpansionRatio
+// but at least kSmallExpansionBytes, and `maxBytes`), hold more than kMaxMembers, or one writes past its declared size;
+// kDiskFull when they declare more than the folder's disk has free, or the disk fills. Nothing is written in the first
+// two cases.
 OSErr Extract(const std::string& archive, const std::string& folder, const ExtractOptions& options = {});
 
 // Writes an archive of the folder's contents, member names relative to it, links stored as links. The members named
@@ -75,7 +80,8 @@ struct MemberInfo {
 };
 
 // Calls `visit` for each member in order, with a function that hands it the member's bytes piece by piece (false
-// when they cannot be read, or when they run past the member's declared size). Stops early, without an error, when
+// when they cannot be read, when they run past the member's declared size or fall short of it, or when they are not
+// the bytes that are laid, as a sparse member's pieces with holes between them). Stops early, without an error, when
 // `visit` answers false. kDamagedFile when the archive cannot be read, kExpansionTooLarge past kMaxMembers.
 using ChunkReader = std::function<bool(const std::function<void(std::span<const std::uint8_t>)>& chunk)>;
 OSErr VisitMembers(const std::string& archive, const std::function<bool(const MemberInfo&, const ChunkReader&)>& visit);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,17 +28,23 @@ struct Member {
   std::string content;
   std::string symlink;
   std::string hardlink;
+  unsigned kind = 0;  // a device, a pipe or a socket
 };
 
-fs::path HandMade(const std::string& name, const std::vector<Member>& members) {
+fs::path HandMade(const std::string& name, const std::vector<Member>& members,
+                  int format = ARCHIVE_FORMAT_TAR_PAX_RESTRICTED) {
   const fs::path path = test::Home() / name;
   ::archive* writer = archive_write_new();
-  archive_write_set_format_pax_restricted(writer);
+  archive_write_set_format(writer, format);
   archive_write_open_filename(writer, path.c_str());
   for (const Member& member : members) {
     archive_entry* entry = archive_entry_new();
     archive_entry_set_pathname(entry, member.name.c_str());
-    if (!member.symlink.empty()) {
+    if (member.kind != 0) {
+      archive_entry_set_filetype(entry, member.kind);
+      archive_entry_set_perm(entry, 0666);
+      archive_entry_set_rdev(entry, makedev(1, 1));  // as /dev/mem
+    } else if (!member.symlink.empty()) {
       archive_entry_set_filetype(entry, AE_IFLNK);
       archive_entry_set_symlink(entry, member.symlink.c_str());
       archive_entry_set_perm(entry, 0777);
@@ -99,17 +106,81 @@ TEST(Archive, WritesNothingOutsideItsFolder) {
       {"through a relative link", {{"up", "", "../outside"}, {"up/precious", "lost"}}},
       {"hard link out", {{"hard", "", "", (outside / "precious").string()}}},
       {"hard link climbing", {{"hard", "", "", "../outside/precious"}}},
+      // A link that leads out is refused itself, whether or not a member is written through it: whoever reads the
+      // unpacked folder later would follow it.
+      {"a link out, alone", {{"fine", "x"}, {"link", "", outside.string()}}},
+      {"a link climbing, alone", {{"deep/up", "", "../../outside"}}},
+      {"a file over a link out", {{"link", "", (outside / "precious").string()}, {"link", "lost"}}},
+      {"a link climbing after a name", {{"self", "", "."}, {"sub/out", "", "../self/self/../.."}}},
   };
   for (const auto& [what, members] : cases) {
     const fs::path archive = HandMade("hostile.tar", members);
     const fs::path out = test::FreshFolder("hostile");
     EXPECT_EQ(Extract(archive, out), kBadName) << what;
+    EXPECT_TRUE(fs::is_empty(out)) << what << ": refused only after writing";
     EXPECT_EQ(test::ReadFile(outside / "precious"), "keep") << what;
     EXPECT_EQ(fs::status(outside / "precious").permissions() & fs::perms::all, fs::perms(0644)) << what;
   }
+  // Where links may name files outside, as a package's below a system's root do, one is laid as a link and
+  // nothing is written through it.
+  ExtractOptions options;
+  options.linksMayLeave = true;
+  const fs::path out = test::FreshFolder("rooted");
+  EXPECT_EQ(Extract(HandMade("rooted.tar", {{"link", "", outside.string()}}), out, options), kNoErr);
+  EXPECT_EQ(fs::read_symlink(out / "link"), outside);
+  EXPECT_EQ(Extract(HandMade("through.tar", {{"link/precious", "lost"}}), out, options), kBadName);
+  EXPECT_EQ(test::ReadFile(outside / "precious"), "keep");
   EXPECT_FALSE(IsSafeMemberName(""));
   EXPECT_TRUE(IsSafeMemberName("a/b/"));
   EXPECT_FALSE(IsSafeMemberName("a//b"));
+}
+
+// A tar cannot hold a socket, and no writer makes one, but a zip's Unix mode can say so: a zip of three files whose
+// middle one, `name`, has its mode made a socket's in the central directory.
+fs::path ZipWithSocket(const std::string& archive, const std::string& name) {
+  const fs::path path = HandMade(archive, {{"first", "x"}, {name, "s"}, {"last", "y"}}, ARCHIVE_FORMAT_ZIP);
+  std::string bytes = test::ReadFile(path);
+  constexpr std::uint32_t kSocketMode = 0140644;
+  for (std::size_t at = bytes.find("PK\1\2"); at != std::string::npos; at = bytes.find("PK\1\2", at + 4)) {
+    const std::size_t length = static_cast<unsigned char>(bytes[at + 28]) | bytes[at + 29] << 8;
+    if (bytes.compare(at + 46, length, name) != 0) continue;
+    bytes[at + 5] = 3;  // made on Unix
+    for (int i = 0; i < 4; ++i) bytes[at + 38 + i] = static_cast<char>((kSocketMode << 16) >> (8 * i));
+  }
+  test::WriteFile(path, bytes);
+  return path;
+}
+
+// Only files, folders and links are laid: a device would hand whoever may open it the memory or disk it names.
+TEST(Archive, LaysNothingButFilesFoldersAndLinks) {
+  struct Case {
+    const char* what;
+    Member odd;
+  } cases[] = {
+      {"a character device", {"mem", "", "", "", AE_IFCHR}},
+      {"a block device", {"disk", "", "", "", AE_IFBLK}},
+      {"a pipe", {"pipe", "", "", "", AE_IFIFO}},
+      {"a socket", {"socket", "", "", "", AE_IFSOCK}},
+      {"a hard link within", {"second", "", "", "first"}},
+  };
+  for (const auto& [what, odd] : cases) {
+    const fs::path archive = odd.kind == AE_IFSOCK ? ZipWithSocket("odd.zip", "socket")
+                                                   : HandMade("odd.tar", {{"first", "x"}, odd, {"last", "y"}});
+    const fs::path out = test::FreshFolder("odd");
+    EXPECT_EQ(Extract(archive, out), kBadName) << what;
+    EXPECT_TRUE(fs::is_empty(out)) << what << ": nothing is laid, not even what came before";
+  }
+  // Links that stay inside, as bundles hold them, are laid as they are.
+  const fs::path archive = HandMade("plain.tar", {{"first", "x"},
+                                                  {"link", "", "first"},
+                                                  {"Lib/tool", "t"},
+                                                  {"App/Contents/Lib", "", "../../Lib"},
+                                                  {"App/Current", "", "./Contents"},
+                                                  {"App/Tool", "", "Current/Lib/tool"}});
+  const fs::path out = test::FreshFolder("plain");
+  EXPECT_EQ(Extract(archive, out), kNoErr);
+  EXPECT_EQ(test::ReadFile(out / "App/Tool"), "t");
+  EXPECT_EQ(fs::read_symlink(out / "App/Contents/Lib"), "../../Lib");
 }
 
 TEST(Archive, DropsSetIdBitsAndSkipsWhatItIsTold) {
@@ -305,6 +376,56 @@ TEST(DiskImage, MountsIntoAPrivateFolderAndEjectsByDeletingIt) {
   EXPECT_EQ(error, kExpansionTooLarge);
   for (const auto& item : fs::directory_iterator(fs::path(mountPoint).parent_path())) {
     EXPECT_FALSE(item.path().filename().string().starts_with("olvex-image-")) << item.path();
+  }
+}
+
+}  // namespace
+}  // namespace platform::archive
+
+namespace platform::archive {
+namespace {
+
+// A sparse member holds only its data; the holes between are laid as zeros. What a reader of the members is given
+// must be what is laid, or the verifier would hash one file and the unpacking lay another.
+TEST(Archive, GivesAReaderOfMembersWhatIsLaidOrNothing) {
+  const fs::path path = test::Home() / "sparse.tar";
+  const std::string first(512, 'A'), second(512, 'B');
+  {
+    ::archive* writer = archive_write_new();
+    archive_write_set_format_pax(writer);
+    archive_write_open_filename(writer, path.c_str());
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, "sparse");
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, 8192);
+    archive_entry_sparse_add_entry(entry, 0, 512);
+    archive_entry_sparse_add_entry(entry, 4096, 512);
+    archive_write_header(writer, entry);
+    // The writer is given the whole file and stores only the regions that the map names.
+    std::string whole = first + std::string(4096 - 512, '\0') + second + std::string(4096 - 512, '\0');
+    archive_write_data(writer, whole.data(), whole.size());
+    archive_entry_free(entry);
+    archive_write_close(writer);
+    archive_write_free(writer);
+  }
+  const fs::path out = test::FreshFolder("sparse");
+  ASSERT_EQ(Extract(path, out), kNoErr);
+  const std::string laid = test::ReadFile(out / "sparse");
+  ASSERT_EQ(laid.size(), 8192u) << "no sparse member was made";
+  ASSERT_EQ(laid.substr(4096, 512), second);
+
+  std::string given;
+  bool whole = false;
+  const OSErr visited = VisitMembers(path.string(), [&](const MemberInfo& member, const ChunkReader& read) {
+    EXPECT_EQ(member.size, 8192);
+    whole = read([&](std::span<const std::uint8_t> chunk) { given.append(chunk.begin(), chunk.end()); });
+    return true;
+  });
+  if (visited == kNoErr && whole) {
+    EXPECT_EQ(given, laid);
+  } else {
+    EXPECT_EQ(visited, kDamagedFile);
   }
 }
 

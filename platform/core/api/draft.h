@@ -3,6 +3,7 @@
 // leaves an older file of that name as it was, and no half-written one in its place.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -10,9 +11,24 @@
 
 namespace platform {
 
+// The user stopped the operation.
+inline constexpr OSErr kUserCanceled = -128;
+// The draft was deleted by another before it could take the target's name.
+inline constexpr OSErr kDraftDeleted = -1300;
+
+// What a replacement keeps of the file it replaces.
+struct Replaced {
+  unsigned mode = 0;  // 0777
+  unsigned owner = 0;
+  unsigned group = 0;
+};
+
 class Draft {
  public:
-  // Creates the draft "NAME.PID.part" beside the target, never over another file and never through a link. Where the
+  // Creates the draft "NAME.PID.part" beside the target, never over another file and never through a link. Where a
+  // file has the target's name already, the draft is private to the user while it is written, and takes that file's
+  // mode (and owner and group, where this process may give them; another user's file only narrows the mode) when it
+  // takes its place. Where the
   // folder's limit on a name would not take that, NAME is cut short. Drafts of the same name whose process no longer
   // exists were left by a kill and are removed first (only regular files of this user's). kBadName when the
   // target's own name is too long for its folder; kDiskFull, kPermissionDenied and the like as creating gives them.
@@ -29,18 +45,23 @@ class Draft {
   const std::string& Target() const { return target_; }
 
   // Flushes the draft to the disk and gives it the target's name, in place of any file there. On failure, as on
-  // every other end, the draft is deleted and the target left as it was.
+  // every other end, the draft is deleted and the target left as it was. The folder is the one that the draft was
+  // begun in, wherever it has been moved since, never one that has come to stand at its path meanwhile; a draft that
+  // another deleted meanwhile gives kDraftDeleted.
   OSErr Commit();
   // Closes and deletes the draft.
   void Abandon();
 
  private:
-  friend OSErr ReplaceWithFile(const std::string& from, const std::string& target);
+  friend OSErr ReplaceWithFile(const std::string& from, const std::string& target, bool (*stopped)());
   // The finished file becomes the draft, where a rename reaches, or its bytes are copied in.
-  OSErr TakeOver(const std::string& from);
+  OSErr TakeOver(const std::string& from, bool (*stopped)());
 
   int descriptor_ = -1;
+  int folder_ = -1;                  // the target's folder, held open while the draft lives
+  std::string draftName_, ownName_;  // the draft's and the target's names in it
   std::string path_, target_;
+  std::optional<Replaced> replaced_;
 };
 
 // The name that a draft of the target has in this process.
@@ -48,7 +69,8 @@ std::string DraftPath(const std::string& target);
 
 // Gives a finished file of this user's the target's name, on whatever file system it lies: flushed, and copied into a
 // draft beside the target first where a rename cannot reach. The target is replaced whole or not at all, and `from`
-// is gone once this succeeds.
-OSErr ReplaceWithFile(const std::string& from, const std::string& target);
+// is gone once this succeeds. With `stopped`, asked as the bytes are copied and once more before the target is
+// replaced, true gives kUserCanceled and leaves the target as it was.
+OSErr ReplaceWithFile(const std::string& from, const std::string& target, bool (*stopped)() = nullptr);
 
 }  // namespace platform

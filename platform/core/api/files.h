@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,32 +61,59 @@ OSErr DeleteItem(const FileRef& item);
 // The item and all that it holds. Links are deleted, not followed.
 OSErr DeleteTree(const FileRef& item);
 
-Result<Bytes> ReadFile(const FileRef& file);
+// What a read does with a file larger than the bound that its caller states. Either way the read fails with
+// kDamagedFile, without taking the file into memory, and standard error says so.
+enum class Oversized {
+  kRefuse,
+  // For a file that is this suite's own to move (settings, preferences, caches): it is renamed "NAME.corrupt" beside
+  // itself, in place of an older one of that name, so that the next reader starts afresh. A link is moved itself,
+  // never what it points to, and only a regular file of this user's is moved.
+  kSetAside,
+};
 
-// Creates or replaces the file, which keeps its access mode. A kill or a full disk leaves the old contents whole.
+// A regular file, read whole: at most `mostBytes` of it, which each caller states with a named bound of its own.
+// A file that grows past the bound while it is read is refused too.
+Result<Bytes> ReadFile(const FileRef& file, std::uint64_t mostBytes, Oversized oversized = Oversized::kRefuse);
+
+// The name beside a file that SetAsideFile gives it.
+std::string SetAsidePath(const std::string& path);
+// Renames a damaged file of this user's, as kSetAside does, and logs it. kNotAFile for anything but a regular file.
+OSErr SetAsideFile(const FileRef& file);
+
+// Creates or replaces the file, which keeps its access mode, and its owner and group where this process may give them.
+// A kill or a full disk leaves the old contents whole.
 OSErr SaveFile(const FileRef& file, ByteSpan contents);
 
-// For folders that other users may write: always a fresh file, which has the access mode before it takes the name, so
-// that nobody may open it in between. A link in the file's place is replaced, not followed. The folder is opened once,
-// and not through a link in its own place, so that one swapped for a link meanwhile does not lead the file elsewhere.
+// For folders that other users may write: always a fresh file, which has its access mode before it takes the name, so
+// that nobody may open it in between. That is `mode`, or where a regular file of this user's is replaced, what `mode`
+// allows of that file's mode (a private one stays private), with its owner and group where this process may give them.
+// A link in the file's place is replaced, not followed. The folder is opened once, and not through a link in its own
+// place, so that one swapped for a link meanwhile does not lead the file elsewhere.
 OSErr SaveFile(const FileRef& file, ByteSpan contents, unsigned mode);
+// The same within a folder that the caller opened, and checked, itself, for the file `name` directly in it; with
+// `group`, the file is given that group of this user's, where it may be given, before it takes the name.
+OSErr SaveFileIn(int folder, const std::string& name, ByteSpan contents, unsigned mode,
+                 std::optional<unsigned> group = std::nullopt);
+// The same for callers that hold text: the one writer of the updater, its plug-ins and the programs around them.
+bool SaveFileAtomically(const std::string& path, std::string_view contents, unsigned mode);
 
 // A file in a folder that other users may write (/tmp, /var/tmp, the machine's shared folder) is believed only when
 // it is a regular file of root or of this user that nobody else may write, with no other name (a hard link). It is
 // opened once, never through a link, and what is checked is the opened file, which is then the one read: swapping the
 // name in between gains nothing. kPermissionDenied for a file that is not to be believed, kDamagedFile for one larger
 // than `mostBytes`.
-inline constexpr std::uint64_t kTrustedFileMostBytes = 4 << 20;
-Result<Bytes> ReadTrustedFile(const FileRef& file, std::uint64_t mostBytes = kTrustedFileMostBytes);
+// A file past the bound is said on standard error; it is nobody's to set aside, as it may be another's.
+Result<Bytes> ReadTrustedFile(const FileRef& file, std::uint64_t mostBytes);
 // The same, with what the opened file showed of itself, for a caller that goes by its age or keeps its mode.
 struct TrustedFileStatus {
   std::int64_t modified = 0;  // Seconds since 1970.
   std::uint16_t mode = 0;     // The access bits, 07777.
 };
-Result<Bytes> ReadTrustedFile(const FileRef& file, TrustedFileStatus& status,
-                              std::uint64_t mostBytes = kTrustedFileMostBytes);
+Result<Bytes> ReadTrustedFile(const FileRef& file, TrustedFileStatus& status, std::uint64_t mostBytes);
 // Whether the file, looked at in the same way, would be believed now.
 bool IsTrustedFile(const FileRef& file);
+// Whether a file that the caller opened itself, without following a link, is to be believed, by the same rule.
+bool IsTrustedDescriptor(int descriptor);
 
 enum class OpenMode {
   kRead,

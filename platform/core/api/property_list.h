@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/api/bytes.h"
+#include "platform/core/api/files.h"
 #include "platform/core/api/fsspec.h"
 
 namespace platform {
@@ -29,9 +30,11 @@ class PropertyList {
 
   // kDamagedFile for anything but a property list.
   static Result<PropertyList> Parse(ByteSpan bytes);
-  static Result<PropertyList> Read(const FileRef& file);
-  // From a folder that other users may write: see ReadTrustedFile.
-  static Result<PropertyList> ReadTrusted(const FileRef& file);
+  // A file, of at most `mostBytes`: see ReadFile.
+  static Result<PropertyList> Read(const FileRef& file, std::uint64_t mostBytes,
+                                   Oversized oversized = Oversized::kRefuse);
+  // From a folder that other users may write, of at most `mostBytes`: see ReadTrustedFile.
+  static Result<PropertyList> ReadTrusted(const FileRef& file, std::uint64_t mostBytes);
   std::string ToXml() const;
   OSErr Save(const FileRef& file) const;
 

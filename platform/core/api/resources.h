@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/api/files.h"
 #include "platform/core/api/fsspec.h"
 #include "platform/core/api/resource_map.h"
 
@@ -17,9 +18,22 @@ inline constexpr ResFileRef kNoResFile = -1;
 
 // An empty resource file. kDuplicateName when the file exists, damaged or not.
 OSErr CreateResFile(const FileRef& file, OSType creator, OSType fileType);
+// The same, for a file that other users read: it has the access mode before it takes its name.
+OSErr CreateResFile(const FileRef& file, OSType creator, OSType fileType, unsigned mode);
+// The same for a file that steers other users' programs and counts as none unless ReadTrustedFile believes it: what
+// stands in its place and is not to be believed, a link, a pipe or a file that others could have written, is
+// replaced by the empty file, never written through. kDuplicateName only for a file that is believed and can be
+// read within `mostBytes`; one that cannot is set aside as SetAsideFile does it, and started afresh.
+OSErr CreateTrustedResFile(const FileRef& file, OSType creator, OSType fileType, unsigned mode,
+                           std::uint64_t mostBytes);
 
-// Reads the file and makes it current. On failure (kFileNotFound, kDamagedFile, ...) the value is kNoResFile.
-Result<ResFileRef> OpenResFile(const FileRef& file);
+// Reads the file, once, and makes it current. On failure (kFileNotFound, kDamagedFile, ...) the value is kNoResFile.
+// A file larger than `mostBytes` is damaged, as ReadFile takes it; every later save reads it again within the same
+// bound. A settings file is a few kilobytes; a bundle's resources a few hundred.
+Result<ResFileRef> OpenResFile(const FileRef& file, std::uint64_t mostBytes, Oversized oversized = Oversized::kRefuse);
+// The same for a file that steers other users' programs: it is read only as ReadTrustedFile believes it, and is
+// otherwise kPermissionDenied; one larger than `mostBytes` is kDamagedFile.
+Result<ResFileRef> OpenTrustedResFile(const FileRef& file, std::uint64_t mostBytes);
 
 // There is nothing left to write at this point. If the file was current, the next older one becomes so.
 void CloseResFile(ResFileRef file);

@@ -8,6 +8,7 @@
 #include "platform/core/api/property_list.h"
 #include "platform/core/api/resources.h"
 #include "platform/core/tests/helpers.h"
+#include "tests/support/api/files.h"
 
 namespace platform {
 namespace {
@@ -195,7 +196,7 @@ TEST(Bundle, FindsItsTextsInEitherFormOfTable) {
 TEST(Bundle, ItsFlipperGoesWithItsCode) {
   const test::OwnHome ownHome;
   ASSERT_EQ(CreateResFile(InHome("prefs"), 'oStW', 'Pref'), kNoErr);
-  const ResFileRef file = *OpenResFile(InHome("prefs"));
+  const ResFileRef file = *OpenResFile(InHome("prefs"), ::test::kFileMostBytes);
   ASSERT_EQ(WriteResource(file, {'TEST', 1, "", {1, 2}}), kNoErr);
 
   const BundlePtr bundle = Open("Alpha");
@@ -212,7 +213,7 @@ TEST(Bundle, ItsFlipperGoesWithItsCode) {
 TEST(Bundle, AnExportRunsWithItsOwnResourcesAndPutsBackTheCallers) {
   const test::OwnHome ownHome;
   ASSERT_EQ(CreateResFile(InHome("prefs"), 'oStW', 'Pref'), kNoErr);
-  const ResFileRef file = *OpenResFile(InHome("prefs"));
+  const ResFileRef file = *OpenResFile(InHome("prefs"), ::test::kFileMostBytes);
   ASSERT_EQ(
       WriteResource(
           file,

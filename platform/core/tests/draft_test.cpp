@@ -1,5 +1,7 @@
 #include "platform/core/api/draft.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -7,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 
 #include "platform/core/tests/helpers.h"
 
@@ -51,6 +54,50 @@ TEST(Draft, TakesTheTargetsNameOnlyOnCommit) {
   EXPECT_EQ(TextOf(target), "new");
   EXPECT_EQ(Names(folder), std::vector<std::string>{"scan.pdf"});
   EXPECT_EQ(draft.Commit(), kFileNotOpen);
+}
+
+// The folder is moved while its draft is written, and another, or a link, comes to stand at its path: the draft takes
+// its name in the folder that it was begun in, an abandoned one is deleted there, and nothing is written at the path.
+// A draft that another deleted is told as such.
+TEST(Draft, StaysWithItsFolderWhereverThatGoes) {
+  const test::OwnHome ownHome;
+  const std::string folder = InHome("out"), moved = InHome("moved"), elsewhere = InHome("elsewhere");
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link in its place" : "a folder in its place");
+    for (const bool commit : {true, false}) {
+      ASSERT_TRUE(EnsureFolder(folder));
+      ASSERT_TRUE(EnsureFolder(elsewhere));
+      ASSERT_EQ(SaveFile(folder + "/scan.png", AsBytes("old")), kNoErr);
+      {
+        Draft draft = *Draft::Begin(folder + "/scan.png");
+        EXPECT_EQ(WriteDraft(draft, "new"), kNoErr);
+        fs::rename(folder, moved);
+        if (link) {
+          fs::create_directory_symlink(elsewhere, folder);
+        } else {
+          fs::create_directory(folder);
+        }
+        if (commit) {
+          EXPECT_EQ(draft.Commit(), kNoErr);
+        }
+      }
+      EXPECT_EQ(Names(moved), std::vector<std::string>{"scan.png"});
+      EXPECT_EQ(TextOf(moved + "/scan.png"), commit ? "new" : "old");
+      EXPECT_TRUE(Names(folder).empty());
+      fs::remove_all(moved);
+      fs::remove(folder);
+      fs::remove_all(elsewhere);
+    }
+  }
+
+  ASSERT_TRUE(EnsureFolder(folder));
+  ASSERT_EQ(SaveFile(folder + "/scan.png", AsBytes("old")), kNoErr);
+  Draft draft = *Draft::Begin(folder + "/scan.png");
+  EXPECT_EQ(WriteDraft(draft, "new"), kNoErr);
+  fs::remove(draft.Path());
+  EXPECT_EQ(draft.Commit(), kDraftDeleted);
+  EXPECT_EQ(TextOf(folder + "/scan.png"), "old");
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"scan.png"});
 }
 
 // A write that the disk has no room for fails, and the draft goes with the writer.
@@ -157,6 +204,177 @@ TEST(Draft, ReplaceWithFileReachesAcrossFileSystems) {
   EXPECT_EQ(ReplaceWithFile(InHome("no such file"), target), kFileNotFound);
   EXPECT_EQ(TextOf(target), "copied");
   EXPECT_EQ(Names(folder), std::vector<std::string>{"job.pdf"});
+}
+
+// A stop, as the user's Ctrl-C, leaves the target as it was and no draft beside it, whether it comes while the bytes
+// are copied from another file system or after a rename reached.
+TEST(Draft, ReplaceWithFileStopsWithoutTouchingTheTarget) {
+  const test::OwnHome ownHome;
+  const std::string folder = InHome("stopped"), target = folder + "/job.tif";
+  ASSERT_TRUE(EnsureFolder(folder));
+  ASSERT_EQ(SaveFile(target, AsBytes("old")), kNoErr);
+  static int asked;
+  const auto stopAtOnce = [] { return ++asked > 0; };
+  const auto stopLater = [] { return ++asked > 1; };
+  ASSERT_EQ(SaveFile(InHome("finished"), AsBytes("pages")), kNoErr);
+  EXPECT_EQ(ReplaceWithFile(InHome("finished"), target, +stopAtOnce), kUserCanceled);
+  EXPECT_EQ(TextOf(target), "old");
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"job.tif"});
+
+  struct stat home {
+  }, shm{};
+  ASSERT_EQ(stat(folder.c_str(), &home), 0);
+  if (stat("/dev/shm", &shm) != 0 || shm.st_dev == home.st_dev) GTEST_SKIP() << "no second file system at hand";
+  char other[] = "/dev/shm/olvex-draft-XXXXXX";
+  const int descriptor = mkstemp(other);
+  ASSERT_GE(descriptor, 0);
+  const std::vector<char> bytes(3 << 20, 'x');
+  ASSERT_EQ(write(descriptor, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(descriptor);
+  asked = 0;
+  EXPECT_EQ(ReplaceWithFile(other, target, +stopLater), kUserCanceled);
+  EXPECT_EQ(asked, 2);  // in the middle of the copy
+  EXPECT_EQ(TextOf(target), "old");
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"job.tif"});
+  unlink(other);
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// Every writer that replaces a file of the user's leaves it with the mode that it had, a private one above all, and
+// gives a new file what the writer chooses.
+TEST(Replacing, KeepsTheModeOfTheFileReplaced) {
+  const test::OwnHome ownHome;
+  const std::string folder = InHome("kept");
+  ASSERT_TRUE(EnsureFolder(folder));
+  const auto draft = [](const std::string& target) {
+    Result<Draft> draft = Draft::Begin(target);
+    if (!draft) return draft.error;
+    if (const OSErr error = WriteDraft(*draft, "new")) return error;
+    return draft->Commit();
+  };
+  const auto replaceWith = [&](const std::string& target) {
+    const std::string finished = InHome("finished");
+    if (const OSErr error = SaveFile(finished, AsBytes("new"), 0644)) return error;
+    return ReplaceWithFile(finished, target);
+  };
+  const struct {
+    const char* writer;
+    std::function<OSErr(const std::string&)> write;
+  } kWriters[] = {
+      {"a draft", draft},
+      {"a finished file", replaceWith},
+      {"a save", [](const std::string& target) { return SaveFile(target, AsBytes("new")); }},
+      {"a save with a mode", [](const std::string& target) { return SaveFile(target, AsBytes("new"), 0644); }},
+      {"an atomic save",
+       [](const std::string& target) { return SaveFileAtomically(target, "new", 0644) ? kNoErr : kDiskFull; }},
+      {"a save within an opened folder",
+       [&](const std::string& target) {
+         const int opened = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+         const OSErr error = SaveFileIn(opened, "picture.png", AsBytes("new"), 0644, getegid());
+         close(opened);
+         return target == folder + "/picture.png" ? error : kBadParameter;
+       }},
+  };
+  for (const auto& [writer, write] : kWriters) {
+    for (const unsigned mode : {0600u, 0640u, 0604u}) {
+      const std::string target = folder + "/picture.png";
+      ASSERT_EQ(SaveFile(target, AsBytes("old"), mode), kNoErr);
+      ASSERT_EQ(chmod(target.c_str(), mode), 0);
+      EXPECT_EQ(write(target), kNoErr) << writer;
+      EXPECT_EQ(TextOf(target), "new") << writer;
+      struct stat status {};
+      ASSERT_EQ(stat(target.c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, mode) << writer;
+      EXPECT_EQ(status.st_uid, geteuid()) << writer;
+      EXPECT_EQ(Names(folder), std::vector<std::string>{"picture.png"}) << writer;
+      fs::remove(target);
+    }
+    // A set-id bit is never handed on, and a file that nobody may open stays so (one that only root may replace).
+    for (const unsigned mode : geteuid() == 0 ? std::vector{06755u, 0u} : std::vector{06755u}) {
+      const std::string target = folder + "/picture.png";
+      ASSERT_EQ(SaveFile(target, AsBytes("old"), 0600), kNoErr);
+      ASSERT_EQ(chmod(target.c_str(), mode), 0);
+      EXPECT_EQ(write(target), kNoErr) << writer;
+      struct stat status {};
+      ASSERT_EQ(stat(target.c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07000, 0u) << writer;
+      EXPECT_EQ(status.st_mode & 0777 & ~mode, 0u) << writer << ": wider than " << std::oct << mode;
+      EXPECT_EQ(Names(folder), std::vector<std::string>{"picture.png"}) << writer;
+      fs::remove(target);
+    }
+  }
+}
+
+// Another user who may write the folder replaces a file there: the file that they put in its place may be narrowed by
+// the old file's mode, never widened by it, and what the old mode gave its group goes to that group or to none, never
+// to the group that the new file happened to be made with.
+TEST(Replacing, GivesTheOldGroupsAccessToThatGroupOnly) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  constexpr uid_t kOther = 65534;
+  char base[] = "/tmp/olvex-kept-XXXXXX";
+  ASSERT_NE(mkdtemp(base), nullptr);
+  ASSERT_EQ(chmod(base, 0755), 0);
+  const struct {
+    const char* name;
+    uid_t owner;
+    gid_t group;
+    unsigned mode;
+    bool setgidFolder;
+    unsigned wantedMode;
+    gid_t wantedGroup;
+  } kCases[] = {
+      {"root's file, its group not the writer's", 0, 0, 0646, false, 0604, kOther},
+      {"the writer's file in a group not theirs", kOther, 0, 0640, false, 0600, kOther},
+      {"root's file in a folder that gives its group", 0, 0, 0646, true, 0644, 0},
+      {"root's file open to all, which the umask narrows", 0, kOther, 0666, false, 0644, kOther},
+      {"the writer's own private file", kOther, kOther, 0600, false, 0600, kOther},
+  };
+  const struct {
+    const char* writer;
+    std::function<OSErr(const std::string&)> write;
+  } kWriters[] = {
+      {"a draft",
+       [](const std::string& target) {
+         Result<Draft> draft = Draft::Begin(target);
+         if (!draft) return draft.error;
+         if (const OSErr error = WriteDraft(*draft, "new")) return error;
+         return draft->Commit();
+       }},
+      {"a save", [](const std::string& target) { return SaveFile(target, AsBytes("new")); }},
+  };
+  for (const auto& [writer, write] : kWriters) {
+    for (const auto& each : kCases) {
+      const std::string folder = std::string(base) + "/shared";
+      ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+      ASSERT_EQ(chmod(folder.c_str(), each.setgidFolder ? 02777 : 0777), 0);
+      const std::string target = folder + "/picture.png";
+      ASSERT_EQ(SaveFile(target, AsBytes("old"), 0600), kNoErr);
+      ASSERT_EQ(chown(target.c_str(), each.owner, each.group), 0);
+      ASSERT_EQ(chmod(target.c_str(), each.mode), 0);
+      const pid_t child = fork();
+      if (child == 0) {
+        umask(022);
+        if (setgroups(0, nullptr) != 0 || setgid(kOther) != 0 || setuid(kOther) != 0) _exit(100);
+        _exit(write(target) == kNoErr ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << writer << ", " << each.name;
+      struct stat replaced {};
+      ASSERT_EQ(stat(target.c_str(), &replaced), 0);
+      EXPECT_EQ(TextOf(target), "new") << writer << ", " << each.name;
+      EXPECT_EQ(replaced.st_uid, kOther) << writer << ", " << each.name;
+      EXPECT_EQ(replaced.st_mode & 07777, each.wantedMode) << writer << ", " << each.name;
+      EXPECT_EQ(replaced.st_gid, each.wantedGroup) << writer << ", " << each.name;
+      fs::remove_all(folder);
+    }
+  }
+  fs::remove_all(base);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "platform/core/api/property_list.h"
 #include "platform/core/tests/helpers.h"
+#include "tests/support/api/files.h"
 
 namespace platform {
 namespace {
@@ -55,12 +56,69 @@ TEST(File, IsNotMisledByLinksOrPipes) {
   EXPECT_EQ(File::Open(InHome("work/file"), OpenMode::kTruncate).error, kPermissionDenied);
   EXPECT_EQ(FileLock::TryLock(InHome("work/file")).error, kPermissionDenied);
   EXPECT_NE(EnsureSharedFolder(InHome("work/deep/folder/")), kNoErr);
-  EXPECT_EQ(ReadFile(InHome("work/pipe")).error, kNotAFile);
+  EXPECT_EQ(ReadFile(InHome("work/pipe"), ::test::kFileMostBytes).error, kNotAFile);
 
   EXPECT_EQ(DeleteItem(InHome("work")), kFileBusy);
   EXPECT_EQ(DeleteTree(InHome("work")), kNoErr);
   EXPECT_EQ(DeleteTree(InHome("work")), kFileNotFound);
   EXPECT_EQ(TextOf(InHome("precious")), "keep");
+}
+
+TEST(ReadFile, TakesAFilePastItsBoundAsDamagedWithoutReadingIt) {
+  const test::OwnHome ownHome;
+  constexpr std::uint64_t kBound = 1000;
+  ASSERT_EQ(SaveFile(InHome("exact"), Bytes(kBound, 1)), kNoErr);
+  EXPECT_EQ(ReadFile(InHome("exact"), kBound)->size(), kBound);
+  EXPECT_EQ(ReadFile(InHome("exact"), kBound - 1).error, kDamagedFile);
+  EXPECT_EQ(ReadFile(InHome("exact"), 0).error, kDamagedFile);
+  ASSERT_EQ(SaveFile(InHome("empty"), {}), kNoErr);
+  EXPECT_EQ(ReadFile(InHome("empty"), 0)->size(), 0u);
+  EXPECT_TRUE(Exists(InHome("exact"))) << "refused, not moved";
+
+  // A file that claims 64 GiB would not fit in memory: only a byte past the bound is ever asked for.
+  const std::string huge = InHome("huge");
+  ASSERT_EQ(CreateFile(huge), kNoErr);
+  ASSERT_EQ(truncate(huge.c_str(), off_t{64} << 30), 0);
+  EXPECT_EQ(ReadFile(huge, kBound).error, kDamagedFile);
+
+  // Set aside: renamed beside itself, in place of an older one of that name. A link is not followed.
+  ASSERT_EQ(SaveFile(InHome("settings.corrupt"), AsBytes("older")), kNoErr);
+  fs::create_symlink(huge, InHome("link"));
+  EXPECT_EQ(ReadFile(InHome("link"), kBound, Oversized::kSetAside).error, kDamagedFile);
+  EXPECT_TRUE(fs::is_symlink(InHome("link")));
+  EXPECT_EQ(fs::file_size(huge), std::uint64_t{64} << 30);
+  fs::rename(huge, InHome("settings"));
+  EXPECT_EQ(ReadFile(InHome("settings"), kBound, Oversized::kSetAside).error, kDamagedFile);
+  EXPECT_FALSE(Exists(InHome("settings")));
+  EXPECT_EQ(fs::file_size(InHome("settings.corrupt")), std::uint64_t{64} << 30);
+  EXPECT_EQ(SetAsideFile(InHome("")), kNotAFile) << "a folder stays where it is";
+}
+
+// What stands at NAME.corrupt already: a link there is replaced itself, never what it points to, and a folder there
+// keeps the file in its place, which the log says rather than claiming it was set aside.
+TEST(ReadFile, SetsAsideOverALinkAndSaysWhenAFolderHoldsTheName) {
+  const test::OwnHome ownHome;
+  constexpr std::uint64_t kBound = 100;
+  const std::string settings = InHome("settings"), aside = InHome("settings.corrupt");
+  ASSERT_EQ(SaveFile(settings, Bytes(kBound + 1, 1)), kNoErr);
+  ASSERT_EQ(SaveFile(InHome("elsewhere"), AsBytes("keep")), kNoErr);
+  fs::create_symlink(InHome("elsewhere"), aside);
+  EXPECT_EQ(ReadFile(settings, kBound, Oversized::kSetAside).error, kDamagedFile);
+  EXPECT_FALSE(Exists(settings));
+  EXPECT_FALSE(fs::is_symlink(aside));
+  EXPECT_EQ(fs::file_size(aside), kBound + 1);
+  EXPECT_EQ(TextOf(InHome("elsewhere")), "keep");
+
+  fs::remove(aside);
+  ASSERT_TRUE(EnsureFolder(InHome("settings.corrupt/older")));
+  ASSERT_EQ(SaveFile(settings, Bytes(kBound + 1, 1)), kNoErr);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ReadFile(settings, kBound, Oversized::kSetAside).error, kDamagedFile);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(Exists(settings));
+  EXPECT_TRUE(fs::is_directory(InHome("settings.corrupt/older")));
+  EXPECT_NE(said.find("cannot be set aside as " + aside), std::string::npos) << said;
+  EXPECT_EQ(said.find("is set aside"), std::string::npos) << said;
 }
 
 TEST(SaveFile, KeepsTheModeAndOnAFullDiskTheOldContents) {
@@ -101,9 +159,10 @@ TEST(SaveFile, WithAModeMakesAFreshFileThatReplacesALink) {
   EXPECT_EQ(ModeOf(path), 0666u);
   EXPECT_EQ(TextOf(victim), "mine");
 
+  // A file of this user's that it replaces keeps its mode: one made private stays so.
   ASSERT_EQ(SetAccessMode(path, 0600), kNoErr);
   EXPECT_EQ(SaveFile(path, AsBytes("again"), 0644), kNoErr);
-  EXPECT_EQ(ModeOf(path), 0644u);
+  EXPECT_EQ(ModeOf(path), 0600u);
   EXPECT_EQ(*ListFolder(InHome("shared")), std::vector<std::string>{"handoff"});
 
   // A folder that somebody has put a link in place of leads the file nowhere.
@@ -174,7 +233,7 @@ TEST(CopyFile, KeepsTheModeAndRefusesTakenNamesLinksAndAFullDisk) {
   fs::create_symlink(InHome("source"), InHome("link"));
 
   EXPECT_EQ(CopyFile(InHome("source"), InHome("copy")), kNoErr);
-  EXPECT_EQ(*ReadFile(InHome("copy")), Bytes(300000, 7));
+  EXPECT_EQ(*ReadFile(InHome("copy"), ::test::kFileMostBytes), Bytes(300000, 7));
   EXPECT_EQ(ModeOf(InHome("copy")), 0604u);
   EXPECT_EQ(CopyFile(InHome("source"), InHome("taken")), kDuplicateName);
   EXPECT_EQ(TextOf(InHome("taken")), "mine");
@@ -223,7 +282,7 @@ TEST(TrustedFile, OnlyAFileThatNobodyElseCouldHaveWritten) {
   for (const auto& [name, mode, error] : kCases) {
     const std::string path = InHome(std::string("trusted/") + name);
     if (mode) chmod(path.c_str(), mode);
-    const Result<Bytes> read = ReadTrustedFile(path);
+    const Result<Bytes> read = ReadTrustedFile(path, ::test::kFileMostBytes);
     EXPECT_EQ(read.error, error) << name << " " << std::oct << mode;
     EXPECT_EQ(IsTrustedFile(path), error == kNoErr) << name << " " << std::oct << mode;
     if (read) {
@@ -235,15 +294,15 @@ TEST(TrustedFile, OnlyAFileThatNobodyElseCouldHaveWritten) {
   const timespec times[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, InHome("trusted/own").c_str(), times, 0), 0);
   TrustedFileStatus status;
-  ASSERT_TRUE(ReadTrustedFile(InHome("trusted/own"), status));
+  ASSERT_TRUE(ReadTrustedFile(InHome("trusted/own"), status, ::test::kFileMostBytes));
   EXPECT_EQ(status.modified, 1'700'000'000);
   EXPECT_EQ(status.mode, 0644u);
-  EXPECT_EQ(PropertyList::ReadTrusted(InHome("trusted/link")).error, kPermissionDenied);
+  EXPECT_EQ(PropertyList::ReadTrusted(InHome("trusted/link"), ::test::kFileMostBytes).error, kPermissionDenied);
 
   // Another user's file, which only root can make here.
   if (geteuid() != 0) GTEST_SKIP() << "a file of another user needs root to be made";
   ASSERT_EQ(chown(InHome("trusted/own").c_str(), 65534, 65534), 0);
-  EXPECT_EQ(ReadTrustedFile(InHome("trusted/own")).error, kPermissionDenied);
+  EXPECT_EQ(ReadTrustedFile(InHome("trusted/own"), ::test::kFileMostBytes).error, kPermissionDenied);
 }
 
 TEST(SharedFolder, HasTheStickyBitAndGivesItToAnOpenOneOfOurs) {

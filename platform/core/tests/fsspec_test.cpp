@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/core/api/folders.h"
 #include "platform/core/tests/helpers.h"
 
@@ -139,6 +141,28 @@ TEST(Folders, FollowTheDesktopsConventionsWithoutOlvexHome) {
   fs::remove(items);
   fs::create_symlink(test::Home(), items);
   EXPECT_EQ(FolderPath(Folder::kTemporaryItems), "");
+
+  // Without a private runtime folder, the user's programs meet in their state folder.
+  const std::string ownRuntime = test::Home() / ".local/state/olvex/run";
+  const char* const given = getenv("XDG_RUNTIME_DIR");
+  const std::optional<std::string> sessions = given ? std::optional<std::string>(given) : std::nullopt;
+  unsetenv("XDG_STATE_HOME");
+  setenv("XDG_RUNTIME_DIR", test::Home().c_str(), 1);
+  const std::string runtime = FolderPath(Folder::kRuntime);
+  EXPECT_EQ(runtime, test::Home() / ("olvex-run-" + std::to_string(geteuid())));
+  EXPECT_EQ(fs::status(runtime).permissions(), fs::perms::owner_all);
+  fs::remove(runtime);
+  fs::create_symlink(test::Home(), runtime);
+  EXPECT_EQ(FolderPath(Folder::kRuntime), ownRuntime);
+  setenv("XDG_RUNTIME_DIR", (test::Home() / "gone").c_str(), 1);
+  EXPECT_EQ(FolderPath(Folder::kRuntime), ownRuntime);
+  EXPECT_EQ(fs::status(ownRuntime).permissions(), fs::perms::owner_all);
+  fs::remove(runtime);
+  if (sessions) {
+    setenv("XDG_RUNTIME_DIR", sessions->c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
   setenv("OLVEX_HOME", test::Home().c_str(), 1);
 }
 

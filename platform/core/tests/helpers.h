@@ -4,13 +4,14 @@
 #include <string>
 
 #include "platform/core/api/files.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
 namespace platform {
 
 inline std::string InHome(std::string_view name) { return std::filesystem::canonical(test::Home()) / name; }
 
-inline std::string TextOf(const FileRef& file) { return std::string(AsText(*ReadFile(file))); }
+inline std::string TextOf(const FileRef& file) { return std::string(AsText(*ReadFile(file, ::test::kFileMostBytes))); }
 
 // What peer.cpp prints.
 inline std::string AskPeer(const std::string& question) {

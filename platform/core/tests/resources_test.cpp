@@ -1,25 +1,35 @@
 #include "platform/core/api/resources.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 
 #include "platform/core/api/layouts.h"
 #include "platform/core/tests/helpers.h"
+#include "tests/support/api/files.h"
 
 namespace platform {
 namespace {
 
 ResFileRef NewFile(const std::string& name, const std::vector<Resource>& resources = {}) {
   EXPECT_EQ(CreateResFile(InHome(name), 'oStW', 'Pref'), kNoErr);
-  const ResFileRef file = *OpenResFile(InHome(name));
+  const ResFileRef file = *OpenResFile(InHome(name), ::test::kFileMostBytes);
   for (const Resource& resource : resources) EXPECT_EQ(WriteResource(file, resource), kNoErr);
   return file;
 }
 
-Result<ResourceMap> Stored(const std::string& name) { return ResourceMap::Parse(*ReadFile(InHome(name))); }
+Result<ResourceMap> Stored(const std::string& name) {
+  return ResourceMap::Parse(*ReadFile(InHome(name), ::test::kFileMostBytes));
+}
 
 template <class Work>
 pid_t InChild(Work work) {
@@ -31,7 +41,7 @@ pid_t InChild(Work work) {
 TEST(Resources, AreReplacedRemovedAndKept) {
   const test::OwnHome ownHome;
   const ResFileRef file = NewFile("prefs", {{'ScMi', 1, "one", {1}}, {'ScMi', 2, "", {2}}, {'ScIo', 1, "", {}}});
-  const ResFileRef again = *OpenResFile(InHome("prefs"));
+  const ResFileRef again = *OpenResFile(InHome("prefs"), ::test::kFileMostBytes);
   EXPECT_EQ(WriteResource(file, {'ScMi', 1, "new", {7, 7}}), kNoErr);
   EXPECT_EQ(RemoveResource(file, 'ScMi', 2), kNoErr);
   EXPECT_EQ(RemoveResource(file, 'ScMi', 2), kResourceNotFound);
@@ -41,7 +51,7 @@ TEST(Resources, AreReplacedRemovedAndKept) {
   EXPECT_EQ(WriteResource(file, {'ScMi', 3}), kResFileNotOpen);
   EXPECT_EQ(CreateResFile(InHome("prefs"), 'oStW', 'Pref'), kDuplicateName);
   EXPECT_EQ(*Stored("prefs"), (ResourceMap{'Pref', 'oStW', {{'ScMi', 1, "new", {7, 7}}, {'ScIo', 1, "", {}}}}));
-  EXPECT_EQ(OpenResFile(InHome("missing")).error, kFileNotFound);
+  EXPECT_EQ(OpenResFile(InHome("missing"), ::test::kFileMostBytes).error, kFileNotFound);
 }
 
 TEST(Resources, OfOneTypeAreReplacedInOneSave) {
@@ -79,6 +89,23 @@ TEST(Resources, AreLookedUpFromTheCurrentFileBackwards) {
   UseResFile(newer);
   CloseResFile(newer);
   EXPECT_EQ(CurResFile(), older);
+}
+
+// A file is read once, when it is opened, within its bound: every look-up after that answers from what was read,
+// however the file changes, so that a settings file swapped for one of gigabytes costs no look-up anything.
+TEST(Resources, AreReadOnceWhenTheFileIsOpened) {
+  const test::OwnHome ownHome;
+  const ResFileRef file = NewFile("settings", {{'STR#', 1, "", {0, 1, 1, 'a'}}, {'ScIo', 7, "", {7}}});
+  ASSERT_EQ(truncate(InHome("settings").c_str(), off_t{64} << 30), 0);
+  for (int lookUp = 0; lookUp < 3; ++lookUp) {
+    EXPECT_EQ(*ReadResource(file, 'ScIo', 7), Bytes{7});
+    EXPECT_EQ(*GetResource('ScIo', 7), Bytes{7});
+    EXPECT_EQ(*ReadIndString(file, 1, 1), "a");
+    EXPECT_EQ(ReadResources(file, 'STR#').size(), 1u);
+  }
+  // Opened anew, the file is read anew, and past its bound it is damaged.
+  EXPECT_EQ(OpenResFile(InHome("settings"), 1 << 20).error, kDamagedFile);
+  CloseResFile(file);
 }
 
 TEST(Resources, StringListsAndLayoutsAreBounded) {
@@ -134,7 +161,7 @@ TEST(Resources, ADamagedFileIsLeftAlone) {
   const test::OwnHome ownHome;
   const ResFileRef file = NewFile("damaged");
   ASSERT_EQ(SaveFile(InHome("damaged"), AsBytes("OLRF and rubbish")), kNoErr);
-  const Result<ResFileRef> reopened = OpenResFile(InHome("damaged"));
+  const Result<ResFileRef> reopened = OpenResFile(InHome("damaged"), ::test::kFileMostBytes);
   EXPECT_EQ(reopened.error, kDamagedFile);
   EXPECT_EQ(*reopened, kNoResFile);
   EXPECT_EQ(WriteResource(file, {'ScIo', 1}), kDamagedFile);
@@ -164,19 +191,196 @@ TEST(Resources, AKillWhileSavingLeavesTheOldFileOrTheNew) {
   }
 }
 
+// Also where the session has no private runtime folder: the variable names a folder that is gone, or one where
+// another user has taken the name of this user's.
 TEST(Resources, WritersInSeveralProcessesLoseNothing) {
-  const test::OwnHome ownHome;
   constexpr std::int16_t kEach = 10;
-  const ResFileRef file = NewFile("shared");
-  std::vector<pid_t> writers;
-  for (const OSType type : {'ONE ', 'TWO ', 'TRI '}) {
-    writers.push_back(InChild([&] {
-      for (std::int16_t id = 0; id < kEach; ++id) WriteResource(file, {type, id});
-      return 0;
-    }));
+  for (const std::string_view runtime : {"the test's own", "gone", "taken by another"}) {
+    SCOPED_TRACE(runtime);
+    if (runtime == "taken by another" && geteuid() != 0) continue;
+    const test::OwnHome ownHome;
+    const ResFileRef file = NewFile("shared");
+    const std::string base = InHome(runtime == "gone" ? "gone/run" : "run-base");
+    if (runtime == "taken by another") {
+      const std::string taken = base + "/olvex-run-" + std::to_string(geteuid());
+      std::filesystem::create_directories(taken);
+      ASSERT_EQ(chown(taken.c_str(), 65534, 65534), 0);
+    }
+    std::vector<pid_t> writers;
+    for (const OSType type : {'ONE ', 'TWO ', 'TRI '}) {
+      writers.push_back(InChild([&] {
+        if (runtime != "the test's own") {
+          unsetenv("OLVEX_HOME");
+          setenv("HOME", InHome("user").c_str(), 1);
+          unsetenv("XDG_STATE_HOME");
+          setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
+        }
+        for (std::int16_t id = 0; id < kEach; ++id) WriteResource(file, {type, id});
+        return 0;
+      }));
+    }
+    for (const pid_t writer : writers) waitpid(writer, nullptr, 0);
+    EXPECT_EQ(Stored("shared")->resources.size(), writers.size() * kEach);
+    CloseResFile(file);
   }
-  for (const pid_t writer : writers) waitpid(writer, nullptr, 0);
-  EXPECT_EQ(Stored("shared")->resources.size(), writers.size() * kEach);
+}
+
+// Another user who may only read the folder takes whatever lock may be had on it: the writers here go ahead at once.
+TEST(Resources, AnotherUserWhoLocksTheFolderHoldsNoWriterUp) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user needs root to be had";
+  const test::OwnHome ownHome;
+  ASSERT_EQ(SetAccessMode(InHome(""), 0755), kNoErr);
+  ASSERT_EQ(SetAccessMode(::test::Home().parent_path().native(), 0755), kNoErr);
+  const ResFileRef file = NewFile("settings");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  constexpr uid_t kNobody = 65534;
+  const pid_t other = InChild([&] {
+    if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0) return 1;
+    const std::string folder = InHome("");
+    const int held = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    const int lockFile = open((folder + "/settings").c_str(), O_RDONLY);
+    if (held < 0 || flock(held, LOCK_SH) != 0 || lockFile < 0 || flock(lockFile, LOCK_SH) != 0) return 2;
+    if (write(ready[1], "x", 1) != 1) return 3;
+    pause();
+    return 0;
+  });
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  const auto start = std::chrono::steady_clock::now();
+  for (std::int16_t id = 0; id < 5; ++id) EXPECT_EQ(WriteResource(file, {'ONE ', id}), kNoErr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_EQ(Stored("settings")->resources.size(), 5u);
+  CloseResFile(file);
+}
+
+// A file that steers other users is read again, by the same rule, before each save: one that somebody put in its
+// place after it was opened, a link, a pipe or a file that others may write, is not written back as a believed one.
+TEST(Resources, ATrustedFileSwappedAfterItsOpeningIsNotWrittenBack) {
+  const test::OwnHome ownHome;
+  const Bytes hostile = ResourceMap{.resources = {{'ScNt', 1000, "", Bytes(322, 'H')}}}.Serialize();
+  ASSERT_EQ(SaveFile(InHome("hostile"), hostile), kNoErr);
+  for (const std::string_view swap : {"link", "open to all", "pipe"}) {
+    SCOPED_TRACE(swap);
+    std::filesystem::remove(InHome("machine"));
+    ASSERT_EQ(CreateTrustedResFile(InHome("machine"), 'oStW', 'Pref', 0644, ::test::kFileMostBytes), kNoErr);
+    const ResFileRef file = *OpenTrustedResFile(InHome("machine"), ::test::kFileMostBytes);
+    std::filesystem::remove(InHome("machine"));
+    if (swap == "link") std::filesystem::create_symlink(InHome("hostile"), InHome("machine"));
+    if (swap == "open to all") {
+      ASSERT_EQ(SaveFile(InHome("machine"), hostile), kNoErr);
+      ASSERT_EQ(SetAccessMode(InHome("machine"), 0666), kNoErr);
+    }
+    if (swap == "pipe") {
+      ASSERT_EQ(mkfifo(InHome("machine").c_str(), 0644), 0);
+    }
+    EXPECT_NE(WriteResource(file, {'ScUn', 1000, "", {1}}), kNoErr);
+    CloseResFile(file);
+    const Result<Bytes> believed = ReadTrustedFile(InHome("machine"), ::test::kFileMostBytes);
+    if (believed) {
+      EXPECT_EQ(ResourceMap::Parse(*believed)->Find('ScNt', 1000), nullptr);
+    }
+    EXPECT_EQ(*ReadFile(InHome("hostile"), ::test::kFileMostBytes), hostile);
+  }
+  std::filesystem::remove(InHome("machine"));
+}
+
+// The first draft that a writer lays in `folder`, or "".
+std::string DraftIn(const std::string& folder) {
+  std::string found;
+  if (DIR* listing = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(listing)) {
+      if (std::string_view(entry->d_name).starts_with(".olvex-draft-")) found = entry->d_name;
+    }
+    closedir(listing);
+  }
+  return found;
+}
+
+// Another user who may write the folder of a file that steers every user (an installation opened up to all by a
+// careless administrator, with the umask at 0) goes for root's draft the moment it appears, stopped there by a
+// tracer: they open it to keep a descriptor, or put a file of their own under its name. Whatever root then saves
+// must not become a believed file that they can still write.
+TEST(Resources, AnotherUserCannotTakeOverTheDraftOfATrustedFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user needs root to be had";
+  const test::OwnHome ownHome;
+  constexpr uid_t kNobody = 65534;
+  const std::string folder = InHome("");
+  ASSERT_EQ(SetAccessMode(::test::Home().parent_path().native(), 0755), kNoErr);
+  ASSERT_EQ(SetAccessMode(folder, 0777), kNoErr);
+  const Bytes hostile = ResourceMap{.resources = {{'ScNt', 1000, "", Bytes(322, 'H')}}}.Serialize();
+  for (const std::string_view attack : {"open the draft", "swap the draft"}) {
+    SCOPED_TRACE(attack);
+    std::filesystem::remove(InHome("machine"));
+    ASSERT_EQ(CreateTrustedResFile(InHome("machine"), 'oStW', 'Pref', 0644, ::test::kFileMostBytes), kNoErr);
+    const ResFileRef file = *OpenTrustedResFile(InHome("machine"), ::test::kFileMostBytes);
+
+    const pid_t writer = fork();
+    if (writer == 0) {
+      umask(0);
+      if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 || raise(SIGSTOP) != 0) _exit(1);
+      _exit(WriteResource(file, {'ScUn', 1000, "", {1}}) == kNoErr ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_EQ(ptrace(PTRACE_SETOPTIONS, writer, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL), 0);
+
+    // The other user does their part when told the draft's name, then holds what they opened until told to write.
+    int told[2];
+    int answered[2];
+    ASSERT_EQ(pipe(told), 0);
+    ASSERT_EQ(pipe(answered), 0);
+    const pid_t other = InChild([&] {
+      if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0) return 1;
+      char name[256] = {};
+      if (read(told[0], name, sizeof name - 1) <= 0) return 2;
+      const std::string draft = folder + "/" + name;
+      int held = -1;
+      if (attack == "open the draft") {
+        held = open(draft.c_str(), O_RDWR);
+      } else if (unlink(draft.c_str()) == 0) {
+        held = open(draft.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+      }
+      if (write(answered[1], "x", 1) != 1) return 3;
+      char go = 0;
+      if (read(told[0], &go, 1) != 1 || held < 0) return 0;
+      if (ftruncate(held, 0) != 0 || pwrite(held, hostile.data(), hostile.size(), 0) != std::ssize(hostile)) return 4;
+      return 0;
+    });
+
+    bool struck = false;
+    for (int signal = 0;;) {
+      ASSERT_EQ(ptrace(PTRACE_SYSCALL, writer, nullptr, signal), 0);
+      ASSERT_EQ(waitpid(writer, &status, 0), writer);
+      if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+      const int stop = WSTOPSIG(status);
+      signal = stop == (SIGTRAP | 0x80) ? 0 : stop;
+      if (struck || signal != 0) continue;
+      if (const std::string draft = DraftIn(folder); !draft.empty()) {
+        ASSERT_EQ(write(told[1], draft.data(), draft.size()), std::ssize(draft));
+        char done = 0;
+        ASSERT_EQ(read(answered[0], &done, 1), 1);
+        struck = true;
+      }
+    }
+    EXPECT_TRUE(struck);
+    ASSERT_EQ(write(told[1], "g", 1), 1);
+    int otherStatus = 0;
+    waitpid(other, &otherStatus, 0);
+    EXPECT_TRUE(WIFEXITED(otherStatus) && WEXITSTATUS(otherStatus) == 0) << otherStatus;
+    for (const int end : {told[0], told[1], answered[0], answered[1]}) close(end);
+    CloseResFile(file);
+
+    const Result<Bytes> believed = ReadTrustedFile(InHome("machine"), ::test::kFileMostBytes);
+    if (believed) {
+      EXPECT_EQ(ResourceMap::Parse(*believed)->Find('ScNt', 1000), nullptr);
+    }
+  }
 }
 
 }  // namespace

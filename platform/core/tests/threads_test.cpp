@@ -11,6 +11,7 @@
 #include "platform/core/api/tasks.h"
 #include "platform/core/api/user_cancel.h"
 #include "platform/core/tests/helpers.h"
+#include "tests/support/api/files.h"
 
 namespace platform {
 namespace {
@@ -134,7 +135,7 @@ TEST(Resources, EachThreadHasItsOwnCurrentFile) {
     return Task::Start([mark] {
       const FSSpec spec = *FSSpecFromPosixPath(InHome(std::to_string(mark)));
       CreateResFile(spec, 'oStW', 'Pref');
-      const ResFileRef file = *OpenResFile(spec);
+      const ResFileRef file = *OpenResFile(spec, ::test::kFileMostBytes);
       OSStatus mistakes = WriteResource(file, {'MARK', 1, "", {mark}}) != kNoErr;
       for (int i = 0; i < 2000; ++i) {
         const ResFileGuard guard(file);
@@ -156,7 +157,7 @@ TEST(Resources, AGuardPutsBackAThreadThatHadChosenNoFile) {
   const auto open = [](const std::string& name) {
     return Task::Start([name] {
       CreateResFile(InHome(name), 'oStW', 'Pref');
-      return OSStatus{*OpenResFile(InHome(name))};
+      return OSStatus{*OpenResFile(InHome(name), ::test::kFileMostBytes)};
     });
   };
   const auto opened = [](const Task& task) {

@@ -99,7 +99,7 @@ TEST(PropertyList, SurvivesSaving) {
   list.Set("name", List("<Ä & B>"));
   ASSERT_EQ(list.Save(InHome("list.plist")), kNoErr);
 
-  const Result<List> read = List::Read(InHome("list.plist"));
+  const Result<List> read = List::Read(InHome("list.plist"), ::test::kFileMostBytes);
   EXPECT_TRUE(*read == list) << read->ToXml();
   EXPECT_EQ(*read->Find<std::string>("name"), "<Ä & B>");
   EXPECT_EQ(read->Find<bool>("name"), nullptr);

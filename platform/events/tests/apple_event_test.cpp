@@ -12,6 +12,7 @@
 #include "platform/events/api/run_loop.h"
 #include "platform/events/wire.h"
 #include "tests/support/api/alone.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
 namespace platform {
@@ -151,7 +152,7 @@ TEST(OpenUrl, ReachesTheOpenerAsOneArgument) {
   for (const char* refused : {"", "--help", "-x:y", "page.html", ":"}) EXPECT_EQ(OpenUrl(refused), kBadParameter);
   const std::string url = "file:///help/a b.html?$(true);'\"";
   ASSERT_EQ(OpenUrl(url), kNoErr);
-  EXPECT_TRUE(Eventually([&] { return AsText(*ReadFile(opener + ".seen")) == "1 " + url; }));
+  EXPECT_TRUE(Eventually([&] { return AsText(*ReadFile(opener + ".seen", ::test::kFileMostBytes)) == "1 " + url; }));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/events/api/notification_center.h"
 #include "platform/events/api/programs.h"
 #include "platform/events/api/run_loop.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
 namespace platform {
@@ -29,7 +30,7 @@ AppleEvent Event(OSType id) { return {'test', id, {}}; }
 
 // The parent's id from the process's stat line, after the name in parentheses; 0 once the process has gone.
 pid_t ParentOf(pid_t id) {
-  const Result<Bytes> read = ReadFile(FileRef("/proc/" + std::to_string(id) + "/stat"));
+  const Result<Bytes> read = ReadFile(FileRef("/proc/" + std::to_string(id) + "/stat"), ::test::kFileMostBytes);
   const std::string stat(read->begin(), read->end());
   const std::size_t end = stat.rfind(')');
   return end == std::string::npos ? 0 : std::atoi(stat.c_str() + end + 4);

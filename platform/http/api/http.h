@@ -1,8 +1,9 @@
 // HTTP and HTTPS on libcurl: one synchronous exchange at a time per call, from any thread. Certificates and host
 // names are always checked; OLVEX_CA_FILE, when set, names the only authorities trusted (tests use it for their own
-// authority). Redirections are followed, at most ten, unless the caller says not to, and the reply tells the address
-// that finally answered. A redirection is followed only over https, and only to the host first asked or to one that
-// the caller names. Every exchange is bounded in time as a whole and in what it keeps, whatever the caller asks.
+// authority). A reply whose status is no success is a failure, its body neither kept nor written, unless the caller
+// asks for every status. Redirections are not followed unless the caller asks; then at most ten, only over https,
+// and only to the host first asked or to one that the caller names, and the reply tells the address that finally
+// answered. Every exchange is bounded in time as a whole and in what it keeps, whatever the caller asks.
 // Every time-out runs on the platform clock, so tests that speed it up see them come early.
 #pragma once
 
@@ -69,11 +70,17 @@ enum class Error {
   kCancelled,         // the cancel flag was raised, or the progress callback asked to stop
   kCannotWrite,       // the file of a download could not be made or written
   kNoSpace,           // the disk of a download is full, or has no room for the length announced
+  kStatus,            // the reply's status is no success (see `IsSuccess`), and the caller did not take every status
   kFailed,            // anything else
 };
 
 // A short English name of the error, for logs.
 std::string_view ErrorName(Error error);
+
+// Whether a reply of this status is the answer asked for: 200 to 299, but for 206, a part of the body, which no
+// exchange here asks for. A redirection, a "not modified" (nothing here asks whether a copy is current) and every
+// error are not.
+bool IsSuccess(long status);
 
 struct Options {
   // The whole exchange, connection, redirections and body together. It can only shorten the bound of its kind
@@ -92,9 +99,16 @@ struct Options {
   // Called on the calling thread as body bytes arrive: bytes so far, and the announced length (nullopt when the
   // peer gave none). Returning false cancels.
   std::function<bool(std::int64_t received, std::optional<std::int64_t> total)> progress;
-  // Off: a redirection is the answer, as it stands, and its "location" header tells where it pointed.
-  bool followRedirects = true;
-  // Hosts besides the one first asked that a redirection may lead to (kAnyHost: any). Whatever they are, a
+  // On: a reply of any status is the answer, its body kept or written as it came, and the caller judges it (a probe
+  // that only asks whether anything answers, an exchange whose answer is the "location" of a redirection). Off: a
+  // reply whose status is no success (`IsSuccess`) ends the exchange as kStatus as soon as its headers are read, so
+  // that nothing of an error page is parsed, cached or kept as a file; its status and headers are still told.
+  bool anyStatus = false;
+  // Off: a redirection is not followed; it is a kStatus failure, or with `anyStatus` the answer as it stands, whose
+  // "location" header tells where it pointed. Nothing is sent to the address that it names. On: it is followed, as
+  // checked below, for a caller whose answer lies where a redirection leads (the maker's redirect service).
+  bool followRedirects = false;
+  // Hosts besides the one first asked that a followed redirection may lead to (kAnyHost: any). Whatever they are, a
   // redirection to plain http is refused.
   std::vector<std::string> redirectHosts;
   // When set, the exchange goes over the session's kept connections and leaves its own there for the next.
@@ -119,13 +133,15 @@ struct Result {
   bool Ok() const { return error == Error::kNone; }
 };
 
-// The status of the reply is not judged: a 404 with its page is a success at this level, and callers look at
+// A reply whose status is no success is kStatus, with the status and headers in `response` and no body, unless
+// `Options::anyStatus`: then a 404 with its page is a success at this level, and the caller looks at
 // `response.status`.
 Result Get(std::string_view url, const Options& options = {});
 Result Post(std::string_view url, std::string_view body, std::string_view contentType, const Options& options = {});
 
 // Streams the body of a GET into the file, which is made anew with mode 0600 (a link or other non-regular file there
-// is refused, kCannotWrite). Whatever the status, the body is written; on failure the file is removed.
+// is refused, kCannotWrite). Only a success's body is written, unless `Options::anyStatus`; on failure the file is
+// removed.
 Result Download(std::string_view url, const std::filesystem::path& file, const Options& options = {});
 
 }  // namespace platform::http

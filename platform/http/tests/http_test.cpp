@@ -72,6 +72,17 @@ class Handler : public Poco::Net::HTTPRequestHandler {
       std::ostream& out = response.send();
       const std::string block(4096, 'e');
       for (int i = 0; i < 600 && out && !stop.tryWait(100); ++i) out.write(block.data(), block.size()).flush();
+    } else if (path.starts_with("/status/")) {
+      // A well-formed page under the status named, as a hostile server would send it; a redirection names a page of
+      // this server that would be a good answer.
+      const int status = std::stoi(path.substr(8));
+      response.setStatusAndReason(static_cast<HTTPResponse::HTTPStatus>(status));
+      response.setKeepAlive(false);
+      if (status >= 300 && status < 400) response.set("Location", "/hello");
+      if (status == 206) response.set("Content-Range", "bytes 0-9/100");
+      const std::string page =
+          "<plist><dict><key>Status</key><string>" + std::to_string(status) + "</string></dict></plist>";
+      response.sendBuffer(page.data(), page.size());
     } else if (path == "/missing") {
       response.setStatusAndReason(HTTPResponse::HTTP_NOT_FOUND);
       response.sendBuffer("missing", 7);
@@ -164,6 +175,23 @@ class Server {
   Poco::UInt16 port_ = 0;
 };
 
+// Options that follow redirections, as the callers that ask for it do.
+platform::http::Options Following() {
+  platform::http::Options options;
+  options.followRedirects = true;
+  return options;
+}
+
+// The clock sixty times fast while it lives, for the time-outs of a case: a minute then takes a second. Exchanges that
+// must succeed keep the real clock, on which a loaded machine's pauses are no stall: at sixty times, a stall bound of a
+// real second failed them.
+struct FastClock {
+  FastClock() { platform::SetClockSpeed(60); }
+  ~FastClock() { platform::SetClockSpeed(1); }
+  FastClock(const FastClock&) = delete;
+  FastClock& operator=(const FastClock&) = delete;
+};
+
 class HttpTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -171,8 +199,6 @@ class HttpTest : public testing::Test {
     // Loopback is reached directly, whatever the machine's proxy settings say.
     for (const char* proxy : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
       unsetenv(proxy);
-    // Time-outs of a minute then take a second or so.
-    platform::SetClockSpeed(60);
     setenv("OLVEX_CA_FILE", (fs::path(OLVEX_TEST_AUTHORITY) / "authority.pem").c_str(), 1);
     Poco::Net::initializeSSL();
     server = new Server("localhost");
@@ -190,7 +216,7 @@ class HttpTest : public testing::Test {
 };
 
 TEST_F(HttpTest, GetsABodyAndFollowsRedirectionsToTheirEnd) {
-  const auto result = platform::http::Get(server->Url("/redirect/3"));
+  const auto result = platform::http::Get(server->Url("/redirect/3"), Following());
   ASSERT_TRUE(result.Ok()) << result.message;
   EXPECT_EQ(result.response.status, 200);
   EXPECT_EQ(result.response.body, "hello");
@@ -199,8 +225,8 @@ TEST_F(HttpTest, GetsABodyAndFollowsRedirectionsToTheirEnd) {
   EXPECT_EQ(result.response.headers.at("x-test"), "yes");
   EXPECT_EQ(result.response.headers.count("location"), 0u) << "headers of an earlier reply leaked into the last";
 
-  EXPECT_TRUE(platform::http::Get(server->Url("/redirect/9")).Ok());
-  EXPECT_EQ(platform::http::Get(server->Url("/redirect/10")).error, Error::kTooManyRedirects);
+  EXPECT_TRUE(platform::http::Get(server->Url("/redirect/9"), Following()).Ok());
+  EXPECT_EQ(platform::http::Get(server->Url("/redirect/10"), Following()).error, Error::kTooManyRedirects);
 }
 
 TEST_F(HttpTest, FollowsRedirectionsOnlyOverHttpsToTheHostFirstAskedOrOneNamed) {
@@ -230,7 +256,7 @@ TEST_F(HttpTest, FollowsRedirectionsOnlyOverHttpsToTheHostFirstAskedOrOneNamed) 
   };
   const fs::path file = test::Home() / "redirected.bin";
   for (const Case& c : cases) {
-    platform::http::Options options;
+    platform::http::Options options = Following();
     options.redirectHosts = c.hosts;
     const int asked = plain->Asked();
     const bool fromPlain = c.url.starts_with("http:");
@@ -251,17 +277,26 @@ TEST_F(HttpTest, FollowsRedirectionsOnlyOverHttpsToTheHostFirstAskedOrOneNamed) 
     }
   }
 
-  // Off, the redirection itself is the answer, whatever it points to.
+  // Not followed, which is the default, a redirection is a failure of its status, the address it names is not
+  // asked, and with every status taken it is the answer itself, whatever it points to.
+  const int asked = plain->Asked();
+  const auto refused = platform::http::Get(server->Url("/to/" + plain->Url("/hello")));
+  EXPECT_EQ(refused.error, Error::kStatus);
+  EXPECT_EQ(refused.response.status, 302);
   platform::http::Options off;
-  off.followRedirects = false;
+  off.anyStatus = true;
   const auto unfollowed = platform::http::Get(server->Url("/to/" + plain->Url("/hello")), off);
   EXPECT_TRUE(unfollowed.Ok()) << unfollowed.message;
   EXPECT_EQ(unfollowed.response.status, 302);
   EXPECT_EQ(unfollowed.response.headers.at("location"), plain->Url("/hello"));
+  EXPECT_EQ(plain->Asked(), asked);
 
   // A post sent on by 302 becomes a fetch; by 307 it stays a post.
-  EXPECT_EQ(platform::http::Post(server->Url("/to/" + server->Url("/method")), "a", "text/plain").response.body, "GET");
-  EXPECT_EQ(platform::http::Post(server->Url("/keep/" + server->Url("/method")), "a", "text/plain").response.body,
+  EXPECT_EQ(
+      platform::http::Post(server->Url("/to/" + server->Url("/method")), "a", "text/plain", Following()).response.body,
+      "GET");
+  EXPECT_EQ(platform::http::Post(server->Url("/keep/" + server->Url("/method")), "a", "text/plain", Following())
+                .response.body,
             "POST");
 }
 
@@ -279,7 +314,7 @@ TEST_F(HttpTest, BoundsWhatAReplyKeepsAndWrites) {
   const auto unannounced = platform::http::Get(server->Url("/nolength"), options);
   EXPECT_EQ(unannounced.error, Error::kTooLarge) << unannounced.message;
   EXPECT_LE(unannounced.response.body.size(), 200000u);
-  // An endless body passes a small bound long before the whole exchange's time, which the fast clock makes seconds.
+  // An endless body passes a small bound long before the whole exchange's time.
   platform::http::Options small = options;
   small.maxBytes = 20000;
   EXPECT_EQ(platform::http::Get(server->Url("/endless"), small).error, Error::kTooLarge);
@@ -298,8 +333,10 @@ TEST_F(HttpTest, BoundsWhatAReplyKeepsAndWrites) {
 }
 
 TEST_F(HttpTest, EndsATrickleAndAnExchangeThatNeverEnds) {
-  // A byte every few seconds of the clock is a stall, though bytes keep coming.
+  const FastClock fast;
+  // A byte every few seconds of the clock is a stall, though bytes keep coming. The connection may take its time.
   platform::http::Options options;
+  options.connectTimeout = std::chrono::hours(1);
   options.stallTimeout = std::chrono::seconds(30);
   auto before = platform::Now();
   const auto trickle = platform::http::Get(server->Url("/trickle"), options);
@@ -330,11 +367,50 @@ TEST_F(HttpTest, EndsATrickleAndAnExchangeThatNeverEnds) {
   EXPECT_LT(platform::Now() - before, platform::http::kReplyTimeLimit / 2);
 }
 
-TEST_F(HttpTest, LeavesTheStatusToTheCaller) {
-  const auto result = platform::http::Get(server->Url("/missing"));
-  ASSERT_TRUE(result.Ok());
-  EXPECT_EQ(result.response.status, 404);
-  EXPECT_EQ(result.response.body, "missing");
+TEST_F(HttpTest, TakesOnlyASuccessUnlessEveryStatusIsAskedFor) {
+  struct Case {
+    long status;
+    bool success;
+  };
+  const Case cases[] = {{200, true},  {201, true},  {206, false}, {301, false}, {302, false}, {303, false},
+                        {304, false}, {307, false}, {400, false}, {404, false}, {500, false}, {503, false}};
+  const fs::path file = test::Home() / "status.bin";
+  for (const Case& c : cases) {
+    const std::string url = server->Url("/status/" + std::to_string(c.status));
+    const std::string page =
+        "<plist><dict><key>Status</key><string>" + std::to_string(c.status) + "</string></dict></plist>";
+    const auto got = platform::http::Get(url);
+    EXPECT_EQ(got.Ok(), c.success) << c.status << ": " << got.message;
+    EXPECT_EQ(got.response.status, c.status);
+    EXPECT_EQ(platform::http::IsSuccess(c.status), c.success) << c.status;
+    if (c.success) {
+      EXPECT_EQ(got.response.body, page) << c.status;
+    } else {
+      EXPECT_EQ(got.error, Error::kStatus) << c.status;
+      EXPECT_EQ(got.message, "the server answered " + std::to_string(c.status));
+      EXPECT_TRUE(got.response.body.empty()) << c.status << ": the page of a failure was kept";
+      EXPECT_EQ(got.response.bodyBytes, 0) << c.status;
+    }
+    const auto posted = platform::http::Post(url, "a", "text/plain");
+    EXPECT_EQ(posted.Ok(), c.success) << c.status;
+    const auto downloaded = platform::http::Download(url, file);
+    EXPECT_EQ(downloaded.Ok(), c.success) << c.status;
+    EXPECT_EQ(fs::exists(file), c.success) << c.status << ": the page of a failure was kept as a file";
+    fs::remove(file);
+
+    // Asked for every status, the reply is the answer, its page as it came (a "not modified" carries none).
+    platform::http::Options any;
+    any.anyStatus = true;
+    const auto taken = platform::http::Get(url, any);
+    EXPECT_TRUE(taken.Ok()) << c.status << ": " << taken.message;
+    EXPECT_EQ(taken.response.status, c.status);
+    EXPECT_EQ(taken.response.body, c.status == 304 ? "" : page) << c.status;
+  }
+  // A redirection that is followed ends on a success, or is judged by where it ends.
+  EXPECT_TRUE(platform::http::Get(server->Url("/status/301"), Following()).Ok());
+  const auto missing = platform::http::Get(server->Url("/to/" + server->Url("/missing")), Following());
+  EXPECT_EQ(missing.error, Error::kStatus);
+  EXPECT_EQ(missing.response.status, 404);
 }
 
 TEST_F(HttpTest, PostsABodyWithItsType) {
@@ -373,7 +449,9 @@ TEST_F(HttpTest, TellsAFailedExchangeByItsKind) {
   EXPECT_EQ(platform::http::Get("https://localhost:" + std::to_string(closed) + "/").error, Error::kCannotConnect);
   EXPECT_EQ(platform::http::Get(server->Url("/drop")).error, Error::kConnectionLost);
 
+  const FastClock fast;
   platform::http::Options options;
+  options.connectTimeout = std::chrono::hours(1);
   options.stallTimeout = std::chrono::seconds(20);
   const auto before = platform::Now();
   EXPECT_EQ(platform::http::Get(server->Url("/stall"), options).error, Error::kTimedOut);
@@ -464,7 +542,9 @@ TEST_F(HttpTest, ASessionKeepsItsConnectionButNotItsChecks) {
   options.session = &session;
   const std::string first = peer(&session);
   // Redirections, a page with an error status and a post leave the connection for the next.
+  options.followRedirects = true;
   EXPECT_EQ(platform::http::Get(server->Url("/redirect/2"), options).response.body, "hello");
+  options.followRedirects = false;
   EXPECT_EQ(platform::http::Get(server->Url("/missing"), options).response.status, 404);
   EXPECT_EQ(platform::http::Post(server->Url("/echo"), "a=1", "text/plain", options).response.body, "a=1");
   EXPECT_EQ(peer(&session), first);
@@ -472,7 +552,10 @@ TEST_F(HttpTest, ASessionKeepsItsConnectionButNotItsChecks) {
   // What one exchange set carries into no other: neither a header nor a time-out.
   options.headers["X-Extra"] = "1";
   options.timeout = std::chrono::seconds(30);
-  EXPECT_EQ(platform::http::Get(server->Url("/stall"), options).error, Error::kTimedOut);
+  {
+    const FastClock fast;
+    EXPECT_EQ(platform::http::Get(server->Url("/stall"), options).error, Error::kTimedOut);
+  }
   options = {};
   options.session = &session;
   EXPECT_EQ(platform::http::Get(server->Url("/hello"), options).response.body, "hello");
@@ -502,7 +585,7 @@ TEST_F(HttpTest, RunsOnManyThreadsAtOnce) {
   std::atomic<int> good = 0;
   for (int i = 0; i < 6; ++i) {
     threads.emplace_back([&] {
-      const auto result = platform::http::Get(server->Url("/redirect/2"));
+      const auto result = platform::http::Get(server->Url("/redirect/2"), Following());
       if (result.Ok() && result.response.body == "hello") ++good;
     });
   }

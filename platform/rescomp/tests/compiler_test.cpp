@@ -5,6 +5,7 @@
 #include "platform/core/api/files.h"
 #include "platform/core/api/layouts.h"
 #include "platform/core/api/resources.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
 namespace rescomp {
@@ -15,7 +16,7 @@ using namespace platform;
 void CompileAndOpen(std::vector<Input> inputs) {
   const std::string path = test::Home() / "compiled.rsrc";
   ASSERT_EQ(SaveFile(path, Compile(std::move(inputs)).Serialize()), kNoErr);
-  ASSERT_TRUE(OpenResFile(path));
+  ASSERT_TRUE(OpenResFile(path, ::test::kFileMostBytes));
 }
 
 TEST(Compiler, MakesRecordsAndStrings) {

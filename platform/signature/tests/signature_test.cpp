@@ -1,5 +1,7 @@
 #include "platform/signature/api/signature.h"
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -118,6 +120,66 @@ TEST_F(Signature, ChecksPackagesAndTarsByTheirFirstMembers) {
   test::WriteFile(test::Home() / "garbage.pkg", std::string(3000, 'g'));
   EXPECT_EQ(Verify(test::Home() / "garbage.pkg", trusted).verdict, Verdict::kUnreadable);
   EXPECT_EQ(Verify(test::Home() / "missing.pkg", trusted).verdict, Verdict::kUnreadable);
+}
+
+// A signed file packed again as a sparse member, its signed bytes as the pieces with a hole between them: the pieces
+// hash as the signed file, but what is laid has the hole's zeros in it.
+TEST_F(Signature, PassesNoMemberWhoseBytesAreNotThoseLaid) {
+  const std::string first(512, 'A'), second(512, 'B');
+  const fs::path root = test::Home() / "sparse";
+  test::WriteFile(root / "filter", first + second, fs::perms(0755));
+  ASSERT_EQ(SignFolder(root, ours.secretKey), kNoErr);
+  const auto pack = [&](const fs::path& package, bool sparse) {
+    ::archive* writer = archive_write_new();
+    archive_write_set_format_pax(writer);
+    archive_write_open_filename(writer, package.c_str());
+    const auto put = [&](const std::string& name, const std::string& bytes, unsigned mode, bool holes) {
+      archive_entry* entry = archive_entry_new();
+      archive_entry_set_pathname(entry, name.c_str());
+      archive_entry_set_filetype(entry, AE_IFREG);
+      archive_entry_set_perm(entry, mode);
+      const std::string whole = holes ? first + std::string(4096 - 512, '\0') + second : bytes;
+      archive_entry_set_size(entry, static_cast<la_int64_t>(whole.size()));
+      if (holes) {
+        archive_entry_sparse_add_entry(entry, 0, 512);
+        archive_entry_sparse_add_entry(entry, 4096, 512);
+      }
+      archive_write_header(writer, entry);
+      archive_write_data(writer, whole.data(), whole.size());
+      archive_entry_free(entry);
+    };
+    put(std::string(kManifestMember), test::ReadFile(root / ".signature/manifest"), 0644, false);
+    put(std::string(kSignatureMember), test::ReadFile(root / ".signature/signature"), 0644, false);
+    put("filter", first + second, 0755, sparse);
+    archive_write_close(writer);
+    archive_write_free(writer);
+  };
+  const fs::path plain = test::Home() / "Plain.pkg", holed = test::Home() / "Holed.pkg";
+  pack(plain, false);
+  pack(holed, true);
+  EXPECT_TRUE(Verify(plain, trusted).Passed()) << Verify(plain, trusted).reason;
+  const fs::path laid = test::FreshFolder("laid");
+  ASSERT_EQ(archive::Extract(holed, laid), kNoErr);
+  ASSERT_NE(test::ReadFile(laid / "filter"), first + second) << "no sparse member was made";
+  EXPECT_FALSE(Verify(holed, trusted).Passed());
+}
+
+// Signing an archive from a folder that carries its own signature leaves that signature as it was.
+TEST_F(Signature, AnArchiveLeavesTheFolderItIsMadeFromAsItWas) {
+  const fs::path app = Application("signed-first");
+  ASSERT_EQ(SignFolder(app, ours.secretKey), kNoErr);
+  const std::string manifest = test::ReadFile(app / ".signature/manifest");
+  const std::string signature = test::ReadFile(app / ".signature/signature");
+  for (const std::string& folder : {app.string(), app.string() + "/"}) {
+    const fs::path package = test::Home() / "FromSigned.tgz";
+    ASSERT_EQ(SignArchive(package, folder, theirs.secretKey), kNoErr) << folder;
+    EXPECT_TRUE(Verify(package, std::vector{theirs.publicKey}).Passed()) << folder;
+    EXPECT_EQ(test::ReadFile(app / ".signature/manifest"), manifest) << folder;
+    EXPECT_EQ(test::ReadFile(app / ".signature/signature"), signature) << folder;
+    EXPECT_TRUE(Verify(app, trusted).Passed()) << folder;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(app.parent_path()), fs::directory_iterator()), 1)
+      << "nothing left beside it";
 }
 
 TEST_F(Signature, SigningToolAndInstalledKeysAgree) {

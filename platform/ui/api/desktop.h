@@ -27,6 +27,11 @@ bool StartWindowSystem();
 // window that nobody sees.
 bool RequireDisplay();
 
+// For a program that makes its own QApplication, called right after: under the address checker, what Qt keeps to
+// itself in ways that the leak checker cannot follow is made known to it, as for the application that the platform
+// makes. Elsewhere it does nothing.
+void NoteApplicationForLeakCheck();
+
 // Nobody can see a window or answer it. Dialogs then answer themselves: see Dialog::Poll and Dialog::RunModal.
 bool IsUnattended();
 

@@ -80,7 +80,8 @@ class MarkedRowsDelegate final : public QStyledItemDelegate {
     item.menuItemType = index.data(Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator")
                             ? QStyleOptionMenuItem::Separator
                             : QStyleOptionMenuItem::Normal;
-    item.text = index.data(Qt::DisplayRole).toString();
+    // A menu reads "&" as a mnemonic; the row's name, which may be a person's or a file's, shows as it stands.
+    item.text = index.data(Qt::DisplayRole).toString().replace('&', QLatin1String("&&"));
     item.rect = row.rect;
     item.font = popUp_.font();
     item.fontMetrics = QFontMetrics(item.font);

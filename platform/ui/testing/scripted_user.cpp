@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QMenu>
+#include <QScrollArea>
 #include <QWidget>
 
 #include "platform/ui/keys.h"
@@ -62,7 +63,13 @@ ScriptedUser& ScriptedUser::Click(std::int16_t item) {
     const Control& control = *dialog.Item(item);
     const QRect bounds = ToQt(control.Bounds());
     const bool hasMark = control.Kind() == ControlKind::kCheckBox || control.Kind() == ControlKind::kRadioButton;
-    SendClick(WindowOf(dialog), hasMark ? QPoint(bounds.left() + 6, bounds.center().y()) : bounds.center());
+    const QPoint local = hasMark ? QPoint(bounds.left() + 6, bounds.center().y()) : bounds.center();
+    // Where the window shows it now, which differs from where it lies in the dialog once a large dialog has scrolled.
+    QWidget& window = WidgetOf(dialog);
+    auto* frame = window.findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+    // As a person would, it first scrolls a dialog larger than its window until the item shows.
+    if (frame) frame->ensureVisible(local.x(), local.y(), bounds.width() / 2 + 1, bounds.height() / 2 + 1);
+    SendClick(WindowOf(dialog), frame && frame->widget() ? frame->widget()->mapTo(&window, local) : local);
   });
 }
 

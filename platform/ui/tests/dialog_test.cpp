@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QMenu>
+#include <QScreen>
 #include <algorithm>
 
 #include "platform/events/api/run_loop.h"
@@ -321,6 +322,74 @@ TEST_F(ModalDialog, AScrollBarStandsUpright) {
   EXPECT_GT(Item(kScrollBar).Value(), 0);
   ASSERT_FALSE(parts.empty());
   EXPECT_EQ(parts.front(), kPageDownPart);
+}
+
+// A dialog larger than the screen stays inside it and scrolls, and each of its buttons can still be reached by mouse
+// and by keyboard; one that fits is shown whole, at its own size.
+TEST_F(ModalDialog, IsBoundedByTheScreenAndScrollsToEveryButton) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const auto global = [](const Rect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); };
+  const auto shown = [&](std::int16_t item) {
+    const Rect local = Item(item).Bounds();
+    const Point topLeft = dialog_->GetPort().LocalToGlobal({local.top, local.left});
+    return QRect(QPoint(topLeft.h, topLeft.v), global(local).size());
+  };
+  const QSize asked = global(Item(kOkItem).Container()->Bounds()).size();
+  EXPECT_EQ(global(dialog_->Bounds()).size(), asked);
+
+  const auto width = static_cast<std::int16_t>(screen.width() + 300);
+  const auto height = static_cast<std::int16_t>(screen.height() + 200);
+  dialog_->Resize(width, height);
+  // Where a dialog's buttons stand: the far corner.
+  const auto bottom = static_cast<std::int16_t>(height - 10), top = static_cast<std::int16_t>(height - 30);
+  Item(kCancelItem)
+      .SetBounds({top, static_cast<std::int16_t>(width - 180), bottom, static_cast<std::int16_t>(width - 100)});
+  Item(kOkItem).SetBounds({top, static_cast<std::int16_t>(width - 90), bottom, static_cast<std::int16_t>(width - 10)});
+  dialog_->CenterOn(nullptr);
+  dialog_->Show();
+  const QRect window = global(dialog_->Bounds());
+  EXPECT_TRUE(screen.contains(window)) << "the window spills off the screen";
+  EXPECT_FALSE(window.contains(shown(kOkItem))) << "the dialog is shown whole, so nothing tests its scrolling";
+
+  // The mouse scrolls by the bars, and then presses the button.
+  const QPoint rightBar(window.width() - 4, window.height() - 30), bottomBar(window.width() - 30, window.height() - 4);
+  for (int page = 0; page < 3; ++page)
+    user_.ClickAt({static_cast<std::int16_t>(rightBar.y()), static_cast<std::int16_t>(rightBar.x())});
+  for (int page = 0; page < 3; ++page)
+    user_.ClickAt({static_cast<std::int16_t>(bottomBar.y()), static_cast<std::int16_t>(bottomBar.x())});
+  user_.Click(kOkItem);
+  EXPECT_EQ(dialog_->RunModal(), kOkItem);
+  EXPECT_TRUE(window.contains(shown(kOkItem)));
+  EXPECT_TRUE(window.contains(shown(kCancelItem)));
+
+  // The keyboard goes its usual way, each control it reaches brought into view: Tab from OK comes to Cancel.
+  dialog_->Item(kCopies)->Focus();
+  EXPECT_FALSE(window.contains(shown(kCancelItem)));
+  user_.Then([](Dialog& dialog) { dialog.Item(kOkItem)->Focus(); }).Press(kTabChar).Press(' ');
+  EXPECT_EQ(dialog_->RunModal(), kCancelItem);
+  EXPECT_TRUE(window.contains(shown(kCancelItem)));
+  user_.Press(kReturnChar);
+  EXPECT_EQ(dialog_->RunModal(), kOkItem);
+
+  dialog_->Resize(420, 440);
+  EXPECT_EQ(global(dialog_->Bounds()).size(), QSize(420, 440)) << "a dialog that fits again is shown whole";
+}
+
+// A dialog that the screen bounds opens on the top left of its face, though its focus starts in the far corner.
+TEST_F(ModalDialog, BoundedByTheScreenOpensOnTheTopLeftOfItsFace) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const auto width = static_cast<std::int16_t>(screen.width() + 300);
+  const auto height = static_cast<std::int16_t>(screen.height() + 200);
+  dialog_->Resize(width, height);
+  Item(kOkItem).SetBounds({static_cast<std::int16_t>(height - 30), static_cast<std::int16_t>(width - 90),
+                           static_cast<std::int16_t>(height - 10), static_cast<std::int16_t>(width - 10)});
+  dialog_->Item(kOkItem)->Focus();
+  dialog_->CenterOn(nullptr);
+  dialog_->Show();
+  EXPECT_EQ(dialog_->Poll(0s), std::nullopt);
+  const Rect window = dialog_->Bounds();
+  EXPECT_EQ(dialog_->GetPort().LocalToGlobal({0, 0}), (Point{window.top, window.left}))
+      << "it opened scrolled to the focus";
 }
 
 TEST_F(ModalDialog, PollingReturnsWithoutAHitAndFlushedKeysAreGone) {

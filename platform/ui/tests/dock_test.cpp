@@ -10,6 +10,7 @@
 #include "platform/ui/api/dock.h"
 #include "tests/support/api/dock.h"
 #include "tests/support/api/folders.h"
+#include "tests/support/api/waiting.h"
 
 namespace {
 
@@ -73,7 +74,11 @@ TEST(Dock, WritesAnEntryThatRunsTheApplication) {
   const fs::path home = UseTestDesktop(true);
   const fs::path bundle = home / "Apps $1 \"x\"" / "Sample `Tool`.app";
   const fs::path ran = home / "ran";
-  Write(bundle / "Contents/Linux/Sample `Tool`", "#!/bin/sh\necho \"$0\" >'" + ran.string() + "'\n", fs::perms(0755));
+  // The program writes beside its record and then renames it, so that the record is whole once it is there.
+  Write(
+      bundle / "Contents/Linux/Sample `Tool`",
+      "#!/bin/sh\necho \"$0\" >'" + ran.string() + ".part' && mv '" + ran.string() + ".part' '" + ran.string() + "'\n",
+      fs::perms(0755));
 
   const auto id = platform::WriteDockEntry(bundle.string(), "Sample `Tool`.app");
   ASSERT_EQ(id, "olvex-sample-tool.desktop");
@@ -84,7 +89,8 @@ TEST(Dock, WritesAnEntryThatRunsTheApplication) {
   EXPECT_EQ(std::system(("desktop-file-validate '" + entry.string() + "'").c_str()), 0) << text;
 
   ASSERT_EQ(std::system(("gio launch '" + entry.string() + "' 2>&1").c_str()), 0) << text;
-  for (int wait = 0; wait < 100 && !fs::exists(ran); ++wait) usleep(20'000);
+  // The desktop starts the program on its own, and returns before it has run.
+  EXPECT_TRUE(test::WaitFor([&] { return fs::exists(ran); }));
   EXPECT_EQ(Read(ran), (bundle / "Contents/Linux/Sample `Tool`").string() + "\n");
   EXPECT_FALSE(platform::WriteDockEntry("relative/Thing.app", "Thing"));
 }

@@ -53,6 +53,15 @@ TEST(Notice, ReachesTheSessionsNotificationService) {
   std::this_thread::sleep_for(200ms);
   const std::string after = test::ReadFile(log);
   EXPECT_EQ(after.find("CloseNotification"), after.rfind("CloseNotification")) << after;
+
+  // The service reads markup in a notice's text, so a name in it goes escaped: no heading, no picture.
+  ASSERT_TRUE(platform::PostDesktopNotice("Scanner found", "<h1>SECURITY ALERT</h1><img src=\"/etc/logo.png\">"));
+  ASSERT_TRUE(test::WaitFor([&] { return test::ReadFile(log).find("SECURITY ALERT") != std::string::npos; }, 10s));
+  const std::string quoted = test::ReadFile(log);
+  EXPECT_NE(quoted.find("&lt;h1&gt;SECURITY ALERT&lt;/h1&gt;&lt;img src=&quot;/etc/logo.png&quot;&gt;"),
+            std::string::npos)
+      << quoted;
+  EXPECT_EQ(quoted.find("<h1>"), std::string::npos) << quoted;
 }
 
 TEST(Notice, FailsPlainlyWithoutAService) {

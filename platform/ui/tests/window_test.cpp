@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "platform/ui/api/desktop.h"
@@ -20,6 +27,124 @@ QWidget* WindowTitled(const std::string& title) {
     if (widget->isVisible() && widget->windowTitle() == QString::fromStdString(title)) return widget;
   }
   return nullptr;
+}
+
+// A window of a fixed size that the screen cannot hold stays inside the screen, and its content scrolls so that each
+// button can be pressed, by mouse and by keyboard, in the order it had; one that fits is left as it was. Windows whose
+// controls are placed by hand, by a layout, and inside a main window all take the same way.
+TEST(FixedWindow, LargerThanTheScreenStaysInsideItAndScrollsToEachButton) {
+  ASSERT_TRUE(StartWindowSystem());
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const QSize large = screen.size() + QSize(300, 200);
+  enum Kind { kPlaced, kLaidOut, kMain };
+  for (const Kind kind : {kPlaced, kLaidOut, kMain}) {
+    for (const QSize asked : {QSize(400, 300), large}) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << ", " << asked.width() << "x" << asked.height());
+      std::unique_ptr<QWidget> window;
+      QWidget* content = nullptr;
+      if (kind == kMain) {
+        auto* main = new QMainWindow;
+        window.reset(main);
+        content = new QWidget;
+        content->setMinimumSize(asked - QSize(0, 40));
+        main->setCentralWidget(content);
+      } else {
+        window = std::make_unique<QDialog>();
+        content = window.get();
+      }
+      auto* cancel = new QPushButton("Cancel", content);
+      auto* ok = new QPushButton("OK", content);
+      if (kind == kLaidOut) {
+        auto* column = new QVBoxLayout(content);
+        column->addStretch();
+        column->addWidget(cancel, 0, Qt::AlignRight);
+        column->addWidget(ok, 0, Qt::AlignRight);
+      } else {
+        cancel->setGeometry(asked.width() - 180, asked.height() - 90, 80, 28);
+        ok->setGeometry(asked.width() - 90, asked.height() - 90, 80, 28);
+      }
+      window->setFixedSize(asked);
+      window->move(screen.topLeft() + QPoint(40, 40));
+      window->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+      const bool fits = asked != large;
+      EXPECT_TRUE(screen.contains(window->frameGeometry())) << "the window spills off the screen";
+      if (fits) {
+        EXPECT_EQ(window->size(), asked) << "a window that fits keeps its size";
+        EXPECT_EQ(window->pos(), screen.topLeft() + QPoint(40, 40)) << "and its place";
+      }
+
+      const auto inView = [&](QWidget* button) {
+        return window->rect().contains(QRect(button->mapTo(window.get(), QPoint()), button->size()));
+      };
+      // Tab goes from Cancel to OK as before, and OK comes into view to be pressed by Space.
+      int pressed = 0;
+      QObject::connect(ok, &QPushButton::clicked, [&] { ++pressed; });
+      cancel->setFocus();
+      QTest::keyClick(window.get(), Qt::Key_Tab);
+      EXPECT_TRUE(ok->hasFocus());
+      EXPECT_TRUE(inView(ok));
+      QTest::keyClick(ok, Qt::Key_Space);
+      // The mouse finds it where it is shown.
+      QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, ok->mapTo(window.get(), ok->rect().center()));
+      EXPECT_EQ(pressed, 2);
+    }
+  }
+}
+
+// A window that the screen bounds keeps its menu bar at its top, whatever its content scrolls to, and opens showing
+// its content from the top left even when the focus starts in a control further down; one whose menu bar its layout
+// holds and one that placed it by hand alike.
+TEST(FixedWindow, LargerThanTheScreenKeepsItsMenuBarAndOpensAtItsTop) {
+  ASSERT_TRUE(StartWindowSystem());
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const QSize large = screen.size() + QSize(300, 200);
+  constexpr int kBarHeight = 24;
+  for (const bool laidOut : {false, true}) {
+    SCOPED_TRACE(laidOut ? "laid out" : "placed");
+    auto window = std::make_unique<QWidget>();
+    auto* bar = new QMenuBar(window.get());
+    bar->addMenu("File");
+    auto* top = new QPushButton("Top", window.get());
+    auto* ok = new QPushButton("OK", window.get());
+    if (laidOut) {
+      auto* column = new QVBoxLayout(window.get());
+      column->setMenuBar(bar);
+      column->addWidget(top, 0, Qt::AlignLeft);
+      column->addStretch();
+      column->addWidget(ok, 0, Qt::AlignRight);
+    } else {
+      bar->setGeometry(0, 0, large.width(), kBarHeight);
+      top->setGeometry(10, kBarHeight + 10, 80, 28);
+      ok->setGeometry(large.width() - 90, large.height() - 40, 80, 28);
+    }
+    window->setFixedSize(large);
+    window->move(screen.topLeft());
+    ok->setFocus();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const auto inView = [&](QWidget* widget) {
+      return window->rect().contains(QRect(widget->mapTo(window.get(), QPoint()), widget->size()));
+    };
+    const auto atTop = [&] { return bar->isVisible() && bar->mapTo(window.get(), QPoint()) == QPoint(0, 0); };
+    auto* scroller = window->findChild<QScrollArea*>();
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_FALSE(scroller->isAncestorOf(bar)) << "the menu bar scrolls with the content";
+    EXPECT_TRUE(atTop());
+    EXPECT_EQ(scroller->verticalScrollBar()->value(), 0) << "it opened scrolled to where the focus started";
+    EXPECT_TRUE(inView(top));
+    EXPECT_GE(top->mapTo(window.get(), QPoint()).y(), bar->height()) << "the content lies under the menu bar";
+    // Tab down to OK and back: the content follows the focus, the menu bar stays.
+    top->setFocus();
+    QTest::keyClick(top, Qt::Key_Tab);
+    ASSERT_TRUE(ok->hasFocus());
+    EXPECT_TRUE(inView(ok));
+    EXPECT_TRUE(atTop());
+    QTest::keyClick(ok, Qt::Key_Tab);
+    ASSERT_TRUE(top->hasFocus());
+    EXPECT_TRUE(inView(top));
+    EXPECT_TRUE(atTop());
+  }
 }
 
 TEST_F(Windows, ACollapsedWindowIsToldFromAShownOne) {

@@ -1,6 +1,7 @@
 // USB devices: real ones through libusb, and those that a simulator has plugged in (emulation.h).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -137,6 +138,9 @@ class Interface {
   // Ends the transfers in progress on the bulk and interrupt pipes, and refuses any more, until the interface is
   // opened again. The one operation that may be called from another thread while a transfer runs.
   void Cancel();
+  // The same, for as long as the flag stays raised: the owner's flag, read before and during each pipe transfer, so
+  // that a thread that cannot reach this interface may still end its transfers. Null lets them run.
+  void CancelWhen(const std::atomic<bool>* flag);
 
  private:
   Transfer Move(std::uint8_t endpoint, Direction direction, std::span<std::uint8_t> data, Timeout timeout);
@@ -144,6 +148,7 @@ class Interface {
   std::unique_ptr<Link> link_;
   DeviceInfo device_;
   InterfaceSetting setting_;
+  const std::atomic<bool>* stop_ = nullptr;
 };
 
 }  // namespace platform::usb

@@ -18,6 +18,8 @@ using Dictionary = PropertyList::Dictionary;
 
 // Readable by every user's plug-ins, writable by its owner only: it holds the addresses that the plug-ins use.
 constexpr unsigned kSharedFileMode = 0644;
+// The plug-in's preferences: some keys.
+constexpr std::uint64_t kPreferencesMostBytes = 1 << 20;
 
 bool Exists(const std::string& path) {
   struct stat info {};
@@ -29,14 +31,14 @@ bool Exists(const std::string& path) {
 // another user's file, one that others may write) counts as none, to be replaced where this user may.
 std::optional<PropertyList> ReadOrEmpty(const std::string& path) {
   if (!Exists(path)) return PropertyList();
-  auto read = PropertyList::ReadTrusted(path);
+  auto read = PropertyList::ReadTrusted(path, kPreferencesMostBytes);
   if (read.error == platform::kPermissionDenied) return PropertyList();
   if (!read || !read->As<Dictionary>()) return std::nullopt;
   return std::move(read.value);
 }
 
 std::optional<PropertyList> ReadDictionary(const std::string& path) {
-  auto read = PropertyList::ReadTrusted(path);
+  auto read = PropertyList::ReadTrusted(path, kPreferencesMostBytes);
   if (!read || !read->As<Dictionary>()) return std::nullopt;
   return std::move(read.value);
 }

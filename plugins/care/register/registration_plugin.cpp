@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/core/api/url_text.h"
+
 namespace registerplugin {
 namespace {
 
@@ -42,7 +44,10 @@ void OlgPluginController::InitalizeIOCall() {
 void OlgPluginController::OrderFront(carehost::RlkHostProtocol&) {
   if (HasWhatTheQueryNeeds() && serverAccessModel_) {
     serverAccessModel_->SetURLMode(1);
-    if (const auto url = serverAccessModel_->AccessURLString(surroundings_.redirectBase)) {
+    const auto url = serverAccessModel_->AccessURLString(surroundings_.redirectBase);
+    // The browser is sent only to the redirect service that the setting names, over the web.
+    const std::string host = platform::WebHostOf(surroundings_.redirectBase);
+    if (url && platform::IsWebAddressOn(*url, host)) {
       // The page needs the whole serial; the log shows only its end.
       if (surroundings_.log) {
         surroundings_.log("OLG: Access URL is [" +

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/core/api/system.h"
+#include "platform/core/api/url_text.h"
 #include "plugins/care/shared/api/host_rules.h"
 
 namespace registerplugin {
@@ -50,34 +51,45 @@ void OlgSeverAccessDataModel::SetDeviceID(std::string_view value) {
 }
 
 std::optional<std::string> OlgSeverAccessDataModel::AccessURLString(std::string_view base) {
-  return Query(base, serial_, std::string_view(serial_).substr(0, 4));
+  return Query(base, false);
 }
 
 std::optional<std::string> OlgSeverAccessDataModel::LoggedAccessURLString(std::string_view base) {
-  const std::string masked = care::MaskedSerial(serial_);
-  return Query(base, masked, std::string(std::min<std::size_t>(serial_.size(), 4), '*'));
+  return Query(base, true);
 }
 
-std::optional<std::string> OlgSeverAccessDataModel::Query(std::string_view base, std::string_view serial,
-                                                          std::string_view psi4) {
+std::optional<std::string> OlgSeverAccessDataModel::Query(std::string_view base, bool maskSerial) {
   if (urlMode_ != 1 || base.empty()) return std::nullopt;
   cti_ = kRegistrationCTI;
   std::string query = std::string(base) + "?";
-  const auto add = [&](std::string_view key, std::string_view value) {
-    query.append(key).append("=").append(value).append("&");
+  std::replace(query.begin(), query.end(), ' ', '_');
+  // Blanks become "_" as the service expects; the rest of a value is encoded, so that a "&", "#" or "=" in a
+  // device's ID or serial stays within its own parameter.
+  const auto value = [](std::string_view text) {
+    std::string blanked(text);
+    std::replace(blanked.begin(), blanked.end(), ' ', '_');
+    return platform::QueryValue(blanked);
   };
-  add("LGMN", language_);
-  add("CN2", regione_);
-  add("CTI", cti_);
-  add("PRN", deviceID_);
-  add("OSC", osc_);
-  add("WSI", wsi_);
+  const auto add = [&](std::string_view key, std::string_view text) {
+    query.append(key).append("=").append(text).append("&");
+  };
+  std::string serial = value(serial_);
+  std::string psi4 = value(std::string_view(serial_).substr(0, 4));
+  if (maskSerial) {
+    serial = care::MaskedSerial(serial);
+    psi4 = std::string(std::min<std::size_t>(serial_.size(), 4), '*');
+  }
+  add("LGMN", value(language_));
+  add("CN2", value(regione_));
+  add("CTI", value(cti_));
+  add("PRN", value(deviceID_));
+  add("OSC", value(osc_));
+  add("WSI", value(wsi_));
   if (!serial_.empty()) add("SID", serial);
   add("LVL", "1");
   if (!serial_.empty()) add("PSI4", psi4);
-  add("OSV", OSVString());
-  query.append("MOV=").append(osVersion_);
-  std::replace(query.begin(), query.end(), ' ', '_');
+  add("OSV", value(OSVString()));
+  query.append("MOV=").append(value(osVersion_));
   return query;
 }
 

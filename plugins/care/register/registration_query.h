@@ -48,7 +48,7 @@ class OlgSeverAccessDataModel {
   static void Keep(std::string& field, std::string_view value) {
     if (!value.empty()) field = value;
   }
-  std::optional<std::string> Query(std::string_view base, std::string_view serial, std::string_view psi4);
+  std::optional<std::string> Query(std::string_view base, bool maskSerial);
 
   std::string language_;
   std::string regione_;

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "platform/core/api/url_text.h"
 #include "plugins/care/research/api/file_utility.h"
 #include "plugins/care/research/api/research_reply.h"
 
@@ -21,22 +22,7 @@ std::string BlanksTo(std::string text, char replacement) {
 
 // A value of the query as one parameter: a device's ID is the printer's own text, so a "&", "#" or "=" in it must
 // not make further parameters.
-std::string QueryValue(const std::string& value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string result;
-  for (unsigned char c : BlanksTo(value, '_')) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '.' || c == '_' || c == '~';
-    if (plain) {
-      result += static_cast<char>(c);
-    } else {
-      result += '%';
-      result += kHex[c >> 4];
-      result += kHex[c & 0xF];
-    }
-  }
-  return result;
-}
+std::string QueryValue(const std::string& value) { return platform::QueryValue(BlanksTo(value, '_')); }
 
 }  // namespace
 

@@ -10,11 +10,15 @@
 
 #include "platform/core/api/files.h"
 #include "platform/ui/api/desktop.h"
+#include "platform/ui/api/plain_text.h"
 #include "plugins/care/research/api/offer_window.h"
 #include "plugins/care/research/api/page_fetch.h"
 
 namespace care {
 namespace {
+
+// A page that the portal leaves in /tmp: some tens of kilobytes of HTML.
+constexpr std::uint64_t kPageMostBytes = 4 << 20;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -85,7 +89,8 @@ void APLIMainWindowController::SetDelegate(APLIMainWindowDelegate* delegate) {
 }
 
 void APLIMainWindowController::SetWindowTitle(const std::string& title) {
-  if (!title.empty() && widgets_) widgets_->parts.window->setWindowTitle(Q(title));
+  // The server words the title.
+  if (!title.empty() && widgets_) platform::SetPlainWindowTitle(*widgets_->parts.window, title);
 }
 
 void APLIMainWindowController::FailLoad(const std::string& error) {
@@ -98,7 +103,7 @@ void APLIMainWindowController::LoadHTMLToView(const std::optional<std::string>& 
   const QUrl address(Q(*url));
   if (address.isLocalFile()) {
     // The page lies in /tmp: only one of root or of this user that nobody else may write is shown.
-    const auto page = platform::ReadTrustedFile(address.toLocalFile().toStdString());
+    const auto page = platform::ReadTrustedFile(address.toLocalFile().toStdString(), kPageMostBytes);
     if (page.error != platform::kNoErr) return FailLoad("The invitation page could not be read.");
     widgets_->webView->setHtml(
         QString::fromUtf8(reinterpret_cast<const char*>(page.value.data()), static_cast<qsizetype>(page.value.size())));

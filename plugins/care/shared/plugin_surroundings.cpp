@@ -8,9 +8,16 @@
 #include "plugins/care/shared/api/debug_file.h"
 
 namespace care {
+namespace {
+
+// The kernel gives at most a few megabytes of arguments.
+constexpr std::uint64_t kArgumentsMostBytes = 8 << 20;
+
+}  // namespace
 
 std::vector<std::string> ProcessArguments() {
-  const platform::Result<platform::Bytes> read = platform::ReadFile(platform::FileRef("/proc/self/cmdline"));
+  const platform::Result<platform::Bytes> read =
+      platform::ReadFile(platform::FileRef("/proc/self/cmdline"), kArgumentsMostBytes);
   const std::string all(read->begin(), read->end());
   std::vector<std::string> arguments;
   for (std::size_t at = 0; at < all.size();) {

@@ -7,6 +7,8 @@
 // Nothing here throws: a missing printer, a malformed or refused reply give an empty result.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -122,8 +124,10 @@ class OlvexPrinterAccessController {
   virtual int SendCommand(const Bytes& address, Bytes* data, std::int8_t low, std::int8_t high) = 0;
   // The raw "vi" reply: parameter type 0 asks with parameter 00, any other with 04.
   virtual std::optional<Bytes> PrinterFirmwareVersion(const Bytes& address, int parameterType) = 0;
-  // A network scanner's firmware version, read over SNMP.
-  virtual std::optional<std::string> CopyScannerFirmwareVersionFromIpAddress(const std::string& address) = 0;
+  // A network scanner's firmware version, read over SNMP. A cancel flag, when given and raised from another thread,
+  // ends the walk of the scanner's table before its next request.
+  virtual std::optional<std::string> CopyScannerFirmwareVersionFromIpAddress(const std::string& address,
+                                                                             const std::atomic<bool>* cancel) = 0;
 
   // ---- Decoders ----
   // Copies of the entries with a non-empty "InfoPrinterName"; absent for an empty list.

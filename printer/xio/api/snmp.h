@@ -3,6 +3,8 @@
 // 512 value bytes, and a record without a binding reads as nothing.
 #pragma once
 
+#include <atomic>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -57,7 +59,10 @@ using SnmpRequest = std::function<std::optional<platform::PropertyList>(const st
 // prefix test), does not come after the identifier asked, or passes kFirmwareWalkMaxRows or kFirmwareWalkTime.
 std::optional<int> IndexOfFirmwareUpdateInfo(const SnmpRequest& request);
 
-// The value column's entry of that row: index + 1 get-next steps from the column.
-std::optional<std::string> CopyScannerFirmwareVersion(const SnmpRequest& request);
+// The value column's entry of that row: index + 1 get-next steps from the column. A cancel flag, when given and
+// raised from another thread, ends either walk before its next step; a step holds its caller for no more than the
+// plug-in's own time-out.
+std::optional<std::string> CopyScannerFirmwareVersion(const SnmpRequest& request,
+                                                      const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace printer::xio

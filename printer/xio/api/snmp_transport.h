@@ -54,7 +54,7 @@ class XIOController {
   std::optional<platform::PropertyList> DictionaryAtIndex(int index, const std::string& oid);
   std::optional<std::string> CopyStringValueAtIndex(int index, const std::string& oid);
   std::optional<int> IndexOfFirmwareUpdateInfo();
-  std::optional<std::string> CopyScannerFirmwareVersion();
+  std::optional<std::string> CopyScannerFirmwareVersion(const std::atomic<bool>* cancel = nullptr);
 
  private:
   SnmpRequest Request();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -208,6 +209,28 @@ TEST(FirmwareTable, GivesUpAWalkThatNeverEnds) {
   platform::SetClockSpeed(1.0);
   EXPECT_GE(valueSteps, 1);
   EXPECT_LE(valueSteps, 11);
+
+  // A cancel from another thread ends the walk before its next request, in the name column and in the value column:
+  // each case raises it during a request, which is the last.
+  std::atomic<bool> cancel{false};
+  requests = 0;
+  const SnmpRequest endless = EndlessNames(requests);
+  const SnmpRequest cancelling = [&](const std::string& oid) {
+    if (requests == 2) cancel = true;
+    return endless(oid);
+  };
+  EXPECT_FALSE(CopyScannerFirmwareVersion(cancelling, &cancel));
+  EXPECT_EQ(requests, 3);
+  cancel = false;
+  valueSteps = 0;
+  const SnmpRequest cancelledInValues = [&](const std::string& oid) {
+    if (valueSteps == 1) cancel = true;
+    return slow(oid);
+  };
+  platform::SetClockSpeed(200.0);
+  EXPECT_FALSE(CopyScannerFirmwareVersion(cancelledInValues, &cancel));
+  platform::SetClockSpeed(1.0);
+  EXPECT_EQ(valueSteps, 2);
 
   // The row just inside the bound is still found.
   std::vector<std::string> names(kFirmwareWalkMaxRows - 1, "Boot");

@@ -13,6 +13,7 @@
 #include "scan/shared/api/model_files.h"
 #include "scan/shared/api/temp_connection.h"
 #include "scan/shared/testing/api/data_source_copy.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
 #define PIPE(name) reinterpret_cast<decltype(&name)>(pipe_->Symbol(#name))
@@ -272,7 +273,7 @@ TEST_F(BytePipe, TemporaryFilesOverrideTheSettings) {
 }
 
 TEST_F(BytePipe, KeepsTheCallersResourceFileAndClosesThePortWhenUnloaded) {
-  const platform::ResFileRef mine = *platform::OpenResFile(*source_.Reg()->pDataSourceSpec);
+  const platform::ResFileRef mine = *platform::OpenResFile(*source_.Reg()->pDataSourceSpec, ::test::kFileMostBytes);
   InitAndOpenUsb();
   EXPECT_EQ(platform::CurResFile(), mine);
   pipe_->Unload();

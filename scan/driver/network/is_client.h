@@ -55,7 +55,7 @@ class CNetClientIS4ISD : public INetClient {
 
   std::uint32_t NetworkConnect(char* text) override;
   void Interrupt() override {
-    if (device_) device_->Close();
+    if (device_) device_->Interrupt();
   }
 
  private:

@@ -156,12 +156,27 @@ std::uint32_t CNetDeviceIS::Initialize(const RegInfo* reg) {
     Close();
     return Failed(kNoConnection, true);
   }
+  addresses_ = addresses;
   return kPMNoError;
 }
 
 std::uint32_t CNetDeviceIS::Open(std::uint32_t* flags, isd::UserInfoList* users) {
-  if (!Loaded() || handle_ == 0 || !flags || !users) return net::kNoTransport;
+  if (!Loaded() || !flags || !users) return net::kNoTransport;
+  if (handle_ == 0 && !Reconnect()) return net::kNoTransport;
   return ConvISDErrToPM(isd_.open(handle_, GetDiscTimer(), flags, users));
+}
+
+// The driver bundle gives a closed handle up for good: after an interrupt a new one is made for the same addresses.
+// A Close from another thread meanwhile cancels it, as it cancels an Initialize.
+bool CNetDeviceIS::Reconnect() {
+  if (!addresses_ || !reconnect_.exchange(false)) return false;
+  cancel_ = false;
+  std::uint32_t handle = 0;
+  if (isd_.createHandle(&*addresses_, 0, &handle) != isd::kOk || handle == 0) return false;
+  handle_ = handle;
+  if (!cancel_) return true;
+  Close();
+  return false;
 }
 
 std::uint32_t CNetDeviceIS::SendJobStartCommand(std::uint32_t timeout) {
@@ -191,9 +206,17 @@ void CNetDeviceIS::Close() {
   if (const std::uint32_t handle = handle_.exchange(0); handle != 0) {
     if (Loaded()) isd_.close(handle, GetDiscTimer());
     cancel_ = false;
+    reconnect_ = false;
   } else {
     cancel_ = true;
   }
+}
+
+// As after a failed transfer. The host that broke it off opens the scanner again, and the transfer that waited fails
+// at once.
+void CNetDeviceIS::Interrupt() {
+  if (const std::uint32_t handle = handle_.exchange(0); handle != 0 && Loaded()) isd_.close(handle, kAfterFailure);
+  reconnect_ = addresses_.has_value();
 }
 
 std::uint32_t CNetDeviceIS::GetDiscTimer() const {

@@ -25,6 +25,8 @@ class IsTransport {
   virtual std::uint32_t Read(bool noWait, isd::ReadData* record, std::uint32_t* rest) = 0;
   virtual std::uint32_t Write(const isd::WriteData* record) = 0;
   virtual void Close() = 0;
+  // Breaks off a transfer that waits on another thread. Unlike a close, it leaves the transport fit to be opened again.
+  virtual void Interrupt() { Close(); }
   virtual std::int16_t GetInterfaceType() const { return 4; }
 };
 
@@ -60,6 +62,8 @@ class CNetDeviceIS final : public IsTransport {
   std::uint32_t Write(const isd::WriteData* record) override;
   // With a connection: closes it. Without one, as during Initialize: cancels it.
   void Close() override;
+  // Drops the connection, and lets the next Open connect again to the addresses that Initialize found.
+  void Interrupt() override;
 
   static std::uint32_t ConvISDErrToPM(std::uint32_t error, bool transfer = false);
   static std::uint32_t ConvISDEventToPMEvent(std::uint8_t event, std::uint8_t detail);
@@ -81,6 +85,7 @@ class CNetDeviceIS final : public IsTransport {
   bool CreateConnectionInfo(isd::ConnectInfo& info) const;
   bool ProbeLinkLocalAddressIPv6(const isd::ConnectInfo& info, char* address, std::size_t size);
   std::uint32_t Failed(std::uint32_t error, bool unload);
+  bool Reconnect();
 
   Entries isd_;
   platform::BundlePtr bundle_;
@@ -91,6 +96,9 @@ class CNetDeviceIS final : public IsTransport {
   std::array<char, 64> probeResult_{};
   std::atomic<std::uint32_t> handle_ = 0;
   std::atomic<bool> cancel_ = false;
+  // Where the handle was made for, and whether an interrupt left it to be made again.
+  std::optional<isd::AddressList> addresses_;
+  std::atomic<bool> reconnect_ = false;
 };
 
 }  // namespace PMDD

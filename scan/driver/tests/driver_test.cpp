@@ -53,6 +53,13 @@ TEST_F(Init, ChoosesTheConnectionFromTemporaryUserAndMachineSettings) {
 
   ASSERT_TRUE(OlSetResSettingUseNet(&machineFile, 1));
   EXPECT_TRUE(choosesNetwork());
+  // A machine-wide file that any user could have written steers nobody's scans.
+  const std::string machinePath = *platform::PosixPath(machineFile);
+  std::filesystem::permissions(machinePath, std::filesystem::perms::others_write, std::filesystem::perm_options::add);
+  EXPECT_FALSE(choosesNetwork());
+  std::filesystem::permissions(machinePath, std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
+  EXPECT_TRUE(choosesNetwork());
   ASSERT_TRUE(setUserRecord({.version = kNewRecordVersion}));
   EXPECT_TRUE(choosesNetwork());
   EXPECT_FALSE(platform::Exists(userFile));

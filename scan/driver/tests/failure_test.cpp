@@ -15,8 +15,9 @@ class Failure : public testing::TestWithParam<int> {
   void SetUp() override { ASSERT_TRUE(bench.driver.Open()); }
 
   // A failed page, and the abort after it, must not keep the caller waiting for a time-out of the scanner's. A page
-  // that the user cancels counts from the cancel: how long the scan took to get that far is no part of it, and on a
-  // loaded machine under the thread checker a large page took over a second to bring its first rows.
+  // that the user cancels counts from the cancel, one whose scanner is unplugged from the unplugging: how long the scan
+  // took to get that far is no part of it, and on a loaded machine under the thread checker a large page took over a
+  // second to bring its first rows, and two to bring the 200 lines before an unplugging.
   ScannedPage FailPromptly(PMScanParameter request, PMProgressProc progress = nullptr) {
     const auto started = Clock::now();
     asked = progress;
@@ -24,7 +25,9 @@ class Failure : public testing::TestWithParam<int> {
     const ScannedPage page = bench.driver.Scan(request, progress ? &Ask : nullptr);
     EXPECT_NE(page.lines, request.lHeight);
     aborted = bench.driver->IPMAbortScan();
-    const Clock::time_point from = cancelled.load() == Clock::time_point{} ? started : cancelled.load();
+    const std::optional<Clock::time_point> unplugged = bench.scanner.Unplugged();
+    Clock::time_point from = cancelled.load();
+    if (from == Clock::time_point{}) from = unplugged && *unplugged > started ? *unplugged : started;
     EXPECT_LT(Clock::now() - from, std::chrono::seconds(2))
         << "the cancel came " << std::chrono::duration_cast<std::chrono::milliseconds>(from - started).count()
         << " ms after the start";

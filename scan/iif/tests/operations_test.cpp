@@ -10,6 +10,7 @@
 #include "scan/iif/tests/bench.h"
 #include "scan/imageproc/api/pix_map.h"
 #include "tests/support/api/alone.h"
+#include "tests/support/api/files.h"
 
 // Everything that the interface objects and the data source send to the source manager passes here on its way.
 extern "C" __attribute__((visibility("default"))) TW_UINT16 DSM_Entry(TW_IDENTITY* origin, TW_IDENTITY* dest,
@@ -729,7 +730,7 @@ TEST_P(Operations, ThroughTheSourceManager) {
                               counts.string() + "' '" + fs::read_symlink("/proc/self/exe").string() +
                               "' --gtest_filter='" + test->test_suite_name() + "." + test->name() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0);
-  const auto walked = platform::ReadFile(counts);
+  const auto walked = platform::ReadFile(counts, ::test::kFileMostBytes);
   EXPECT_EQ(walked ? platform::AsText(*walked) : "", "176 147");
 }
 

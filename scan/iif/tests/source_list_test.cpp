@@ -1,11 +1,15 @@
 // The list of data sources, in an installation of the test's own.
 #include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
 
 #include "platform/core/api/files.h"
 #include "scan/iif/api/sa_scanner_if.h"
 #include "scan/iif/data_source_list.h"
 #include "scan/iif/tests/layouts.h"
 #include "scan/shared/compiler/api/compiler.h"
+#include "tests/support/api/files.h"
 
 namespace {
 
@@ -63,7 +67,7 @@ class SourceList : public testing::Test {
     const std::string command = "LD_LIBRARY_PATH='" + (root / "lib").string() + "' '" LIST_SOURCES "' " + filters +
                                 " >'" + output.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
-    return std::string(platform::AsText(*platform::ReadFile(output)));
+    return std::string(platform::AsText(*platform::ReadFile(output, ::test::kFileMostBytes)));
   }
 
   fs::path root = test::Home() / testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -111,6 +115,39 @@ TEST_F(SourceList, ReadsNoNameOfATableBeyondItsField) {
              contents / "Resources/wxsys" / ("OLVEX Scan " + model.substr(0, 32) + " HRD"));
   AddSource("S" + pattern.substr(0, 31), model, "oStW", "Short");
   EXPECT_EQ(List("1 1"), pattern.substr(0, 32) + "|Long One|" + model + "|0\n");
+}
+
+// Each simulated model of the installation is listed for ScanStation under a name of its own, with its own
+// description: a source is known by a model's name lying anywhere in its own, so no model's name may lie inside
+// another's, and no two may show the same product name.
+TEST(SimulatedModels, EachIsListedByANameOfItsOwn) {
+  const fs::path stage = test::StageFolder(), output = test::Home() / "simulated-list";
+  const std::string command =
+      "LD_LIBRARY_PATH='" + (stage / "lib").string() + "' '" LIST_SOURCES "' 1 1 >'" + output.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::istringstream lines{std::string(platform::AsText(*platform::ReadFile(output, ::test::kFileMostBytes)))};
+  // Each row: the source, its product name, its model, and the row that its product name finds.
+  std::map<std::string, std::string> listed;
+  std::set<std::string> products;
+  int row = 0;
+  for (std::string line; std::getline(lines, line); ++row) {
+    const std::string source = line.substr(0, line.find('|'));
+    const std::string product = line.substr(source.size() + 1, line.find('|', source.size() + 1) - source.size() - 1);
+    EXPECT_TRUE(products.insert(product).second) << "two sources show the product name " << product;
+    EXPECT_TRUE(listed.emplace(source, line.substr(source.size() + 1)).second) << source << " is listed twice";
+    EXPECT_EQ(line.substr(line.rfind('|') + 1), std::to_string(row)) << product << " finds another row";
+  }
+  std::size_t installed = 0;
+  for (const auto& bundle : fs::directory_iterator(stage / kDataSources)) {
+    if (bundle.path().extension() != ".ds") continue;
+    ++installed;
+    const std::string name = bundle.path().stem().string();
+    ASSERT_TRUE(listed.contains(name)) << name << " is not listed";
+    const std::string& entry = listed[name];
+    EXPECT_EQ(entry.substr(0, entry.rfind('|')), name + "|" + name) << "not its own product name and model";
+  }
+  EXPECT_GE(installed, 5u);
+  EXPECT_EQ(listed.size(), installed);
 }
 
 // A finder that was not told to start begins with the second data source.

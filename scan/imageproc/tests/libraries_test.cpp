@@ -10,6 +10,7 @@
 #include "scan/imageproc/api/correction_libraries.h"
 #include "scan/imageproc/api/filter_library.h"
 #include "scan/imageproc/tests/support.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
 namespace {
@@ -155,7 +156,7 @@ TEST_F(ColorSync, FindsProfilesByNameAndPrefersTheUsers) {
   const platform::FileRef own = platform::FileRef(platform::FolderPath(platform::Folder::kPreferences)) / "Profiles";
   ASSERT_TRUE(platform::EnsureFolder(own / "a folder is no profile"));
   platform::SaveFile(own / "unrelated", platform::AsBytes("damaged"));
-  platform::SaveFile(own / "OW-RGB18", *platform::ReadFile(platform::SystemProfile()));
+  platform::SaveFile(own / "OW-RGB18", *platform::ReadFile(platform::SystemProfile(), ::test::kFileMostBytes));
   ASSERT_TRUE(colors.InitTransform("OW-RGB18", "", true));
   EXPECT_TRUE(colors.TransformBits(&pointer));
   EXPECT_NEAR(pixel[0], 119, 1);

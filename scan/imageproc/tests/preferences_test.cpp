@@ -9,6 +9,7 @@
 #include "scan/imageproc/api/resource_switch.h"
 #include "scan/imageproc/api/work_area.h"
 #include "scan/imageproc/tests/support.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
 namespace {
@@ -39,7 +40,7 @@ class Preferences : public testing::Test {
 
   template <class Prefs>
   static Bytes Stored(OSType type, std::int16_t id) {
-    const ResourceMap map = *ResourceMap::Parse(*ReadFile(FileOf<Prefs>()));
+    const ResourceMap map = *ResourceMap::Parse(*ReadFile(FileOf<Prefs>(), ::test::kFileMostBytes));
     return map.Find(type, id) ? map.Find(type, id)->data : Bytes();
   }
 
@@ -123,6 +124,30 @@ TEST_F(Preferences, TheRollerCounterIsStoredBigEndian) {
   EXPECT_EQ(CMaintenanceInfoPrefs(kModel).Write(), kResourceNotFound);
 }
 
+// A counter file or a settings file far larger than any that the engine writes is set aside; the counter starts
+// afresh and the work area is the default, as without a file.
+TEST_F(Preferences, AFileFarTooLargeIsSetAsideForTheDefaults) {
+  constexpr std::uintmax_t kHuge = std::uintmax_t{4} << 30;
+  const std::string counters = *PosixPath(FileOf<CMaintenanceInfoPrefs>());
+  const std::string settings = *PosixPath(FileOf<CWXPrefs>());
+  Store<CMaintenanceInfoPrefs>({{kMaintenancePrefType, 5001, "", Bytes{0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 0}}});
+  Store<CWXPrefs>({{kScanPrefType, 10001, "", WithFolder(1646, chosen_)}});
+  std::filesystem::resize_file(counters, kHuge);
+  std::filesystem::resize_file(settings, kHuge);
+
+  std::uint32_t count = 9;
+  EXPECT_EQ(CMaintenanceInfoPrefs(kModel).GetMaintenanceInfo(kRoller, count), kNoErr);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(WorkAreaName(), kWorkFolderName);
+  for (const std::string& file : {counters, settings}) {
+    EXPECT_EQ(std::filesystem::file_size(file + ".corrupt"), kHuge) << file;
+  }
+  CMaintenanceInfoPrefs after(kModel);
+  EXPECT_EQ(after.SetMaintenanceInfo(kRoller, 3), kNoErr);
+  EXPECT_EQ(after.Write(), kNoErr);
+  EXPECT_LT(std::filesystem::file_size(counters), 4096u);
+}
+
 TEST(Flippers, SwapWholeFieldsOnly) {
   Bytes original(3210);
   std::iota(original.begin(), original.end(), 0);
@@ -177,7 +202,7 @@ TEST(Flippers, LeaveThoseOfOthersInPlace) {
 
 TEST_F(Preferences, ResourceSwitchesRestoreTheHostsFileOnce) {
   Store<CWXPrefs>({});
-  const ResFileRef host = *OpenResFile(FileOf<CWXPrefs>());
+  const ResFileRef host = *OpenResFile(FileOf<CWXPrefs>(), ::test::kFileMostBytes);
   {
     CResourceManager guard(true);
     EXPECT_EQ(CurResFile(), g_MyRefNum);

@@ -4,8 +4,11 @@
 //   the machine-wide settings      MachineSettingsFile()       CLMSettingPrefs
 //   the data-source file           RegInfo::pDataSourceSpec    CHardwarePrefs
 //
-// Anyone may have written the second, so a record that is too short counts as missing and every string is held to its
-// slot. A setter that fails leaves the old record in place.
+// The second steers every user's scans, so only its owner writes it, and a program believes it only when nobody but
+// root or the program's own user could have written it: a file of another user, one that others may write, a link or
+// a second name count as no file at all, and the writer that would create the file puts a new one in its place. A
+// record that is too short counts as missing and every string is held to its slot. A setter that fails leaves the old
+// record in place.
 #pragma once
 
 #include <array>
@@ -88,11 +91,17 @@ class CSettingPrefs : public PrefsResourceFile {
   bool RemoveCUMacIPAddress(std::uint16_t index);
 };
 
+// Readable by all, written by its owner only.
+inline constexpr unsigned kMachineSettingsMode = 0644;
+// Fifty entries and four small records take some ten kilobytes.
+inline constexpr std::uint64_t kMostMachineSettingsBytes = 256 << 10;
+
 class CLMSettingPrefs : public PrefsResourceFile {
  public:
   using PrefsResourceFile::PrefsResourceFile;
 
-  bool MakeOlRefFile();  // Writable by every user.
+  bool Open();  // Only a file to be believed.
+  bool MakeOlRefFile();
 
   bool GetUseNet(std::uint8_t* useNetwork) const;
   bool SetUseNet(std::uint8_t useNetwork);

@@ -10,6 +10,9 @@
 
 namespace {
 
+// A hardware description's source; far more than any that the tree holds.
+constexpr std::uint64_t kSourceMostBytes = 64 << 20;
+
 using Compiler = platform::Bytes (*)(std::string_view);
 
 Compiler CompilerFor(std::string_view kind) {
@@ -24,7 +27,7 @@ Compiler CompilerFor(std::string_view kind) {
 class Source {
  public:
   bool Append(const std::string& path) {
-    const auto bytes = platform::ReadFile(path);
+    const auto bytes = platform::ReadFile(path, kSourceMostBytes);
     starts_.push_back({path, static_cast<int>(std::ranges::count(text_, '\n'))});
     text_.append(platform::AsText(*bytes)).push_back('\n');
     return static_cast<bool>(bytes);

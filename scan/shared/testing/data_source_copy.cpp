@@ -12,6 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::uint64_t kDescriptionMostBytes = 64 << 20;
+
 constexpr char kDataSources[] = "Library/Image Capture/TWAIN Data Sources";
 
 void Check(OSErr error, const std::string& what) {
@@ -37,7 +39,7 @@ DataSourceCopy::DataSourceCopy(std::string_view model, std::string_view override
   // Whatever has been set on this machine is not the test's business.
   fs::remove(path_ / "Contents/Resources" / model_ / kMachineSettingsFileName);
 
-  const auto text = platform::ReadFile(fs::path(OLVEX_DESCRIPTIONS) / (model_ + ".txt"));
+  const auto text = platform::ReadFile(fs::path(OLVEX_DESCRIPTIONS) / (model_ + ".txt"), kDescriptionMostBytes);
   Check(text.error, "reading the description of " + model_);
   description_ = platform::AsText(*text);
   if (!overrides.empty()) Override(overrides);

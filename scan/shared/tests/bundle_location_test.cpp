@@ -6,6 +6,7 @@
 #include "scan/shared/api/file_io_hrd.h"
 #include "scan/shared/api/model_files.h"
 #include "scan/shared/testing/api/data_source_copy.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
 namespace {
@@ -79,7 +80,8 @@ TEST_F(BundleLocation, BundleIsFoundByFileNameOnlyWithItsIdentifier) {
   EXPECT_EQ(FindBundleFolder(kPipeIdentifier, "DevPipe.bundle", 2, &volume_, &folder_, &bundle_, nullptr, true), -43);
   ASSERT_EQ(FindBundleFolder(kPipeIdentifier, "DevPipe.bundle", 2, &volume_, &folder_, &bundle_, nullptr, false), 0);
 
-  const platform::ResFileRef current = *platform::OpenResFile(bundle_->Path() + "/Contents/Resources/DevPipe.rsrc");
+  const platform::ResFileRef current =
+      *platform::OpenResFile(bundle_->Path() + "/Contents/Resources/DevPipe.rsrc", ::test::kFileMostBytes);
   platform::ResFileRef map = platform::kNoResFile;
   ASSERT_EQ(FindBundleFolder(kPipeIdentifier, "", kResourcesFolder, &volume_, &folder_, nullptr, &map, false), 0);
   EXPECT_EQ(Found(), "PlugIns/DevPipe.bundle/Contents/Resources");

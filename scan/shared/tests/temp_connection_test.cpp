@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "platform/core/api/folders.h"
 #include "scan/shared/tests/full_disk.h"
 #include "scan/shared/tests/scratch_file.h"
+#include "tests/support/api/files.h"
 
 namespace {
 
@@ -39,6 +41,15 @@ TEST_F(TempConnection, FilesComeAndGoInAFolderThatAllCanWrite) {
   EXPECT_EQ(Get(), "no term");
   ASSERT_TRUE(Set(""));
   EXPECT_EQ(Get(), "");
+
+  // A caller's buffer that nobody zeroed: the text still ends where the file does, and within the buffer.
+  for (const std::string_view text : {"", "host", "no terminator here"}) {
+    ASSERT_TRUE(Set(text));
+    char dirty[8];
+    std::memset(dirty, 'x', sizeof dirty);
+    ASSERT_TRUE(OlGetTempIPAddress("Model", dirty, sizeof dirty)) << text;
+    EXPECT_EQ(std::string(dirty, strnlen(dirty, sizeof dirty)), text.substr(0, sizeof dirty - 1)) << text;
+  }
 
   EXPECT_FALSE(OlGetTempLocalUse("Model"));
   ASSERT_TRUE(OlSetTempLocalUse("Model"));
@@ -77,6 +88,11 @@ TEST_F(TempConnection, OnlyOurOwnFilesThatNobodyElseMayChangeAreRead) {
     EXPECT_EQ(Get(), "host");
     EXPECT_TRUE(OlGetTempLocalUse("Model"));
   }
+  // A second name in the shared folder may be another user's, made to a file of root's.
+  fs::create_hard_link(address_, folder_ / "second");
+  EXPECT_EQ(Get(), "(none)");
+  fs::remove(folder_ / "second");
+  EXPECT_EQ(Get(), "host");
   // Only root can give a file away.
   if (geteuid() != 0) return;
   constexpr uid_t kSomeoneElse = 65534;
@@ -104,10 +120,24 @@ TEST_F(TempConnection, PlantedLinksAndPipesAreNotFollowed) {
   EXPECT_EQ(Get(), "(none)");
   EXPECT_TRUE(Set("host"));
   EXPECT_EQ(Get(), "host");
-  EXPECT_EQ(platform::AsText(*platform::ReadFile(secret)), "secret");
+  EXPECT_EQ(platform::AsText(*platform::ReadFile(secret, ::test::kFileMostBytes)), "secret");
 
   ASSERT_EQ(mkfifo((folder_ / "Temp Local Use Prefs").c_str(), 0666), 0);
   EXPECT_FALSE(OlGetTempLocalUse("Model"));
+}
+
+// Another user may take any name in the shared folder beforehand, and we cannot remove what they put there.
+TEST_F(TempConnection, NamesThatAnotherUserTookBeforehandStopNoWrite) {
+  ASSERT_TRUE(Set("old"));
+  for (const char* file : {"Temp Address Prefs", "Temp Local Use Prefs"}) {
+    fs::create_directory(folder_ / (std::string(file) + "." + std::to_string(gettid())));
+    fs::create_directory(folder_ / (std::string(file) + "." + std::to_string(getpid())));
+  }
+  EXPECT_TRUE(Set("new"));
+  EXPECT_EQ(Get(), "new");
+  EXPECT_TRUE(OlSetTempLocalUse("Model"));
+  EXPECT_TRUE(OlGetTempLocalUse("Model"));
+  EXPECT_EQ(fs::status(address_).permissions(), fs::perms(0644));
 }
 
 TEST_F(TempConnection, ShortWriteFailsAndKeepsTheOldAddress) {

@@ -12,6 +12,7 @@
 #include "scan/source/tests/scripted_ui.h"
 #include "scan/twain/api/ol_twain.h"
 #include "sim/scanner/api/plugged_scanner.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
 using testing::Return;
@@ -233,7 +234,7 @@ TEST_F(Shell, SwitchesACallerToItsResourcesAndBack) {
   ASSERT_TRUE(shell->Bind("SaveResource", save) && shell->Bind("RestoreResource", restore));
   const fs::path path = test::Home() / "caller.rsrc";
   ASSERT_EQ(platform::CreateResFile(path, 'oStW', 'Pref'), platform::kNoErr);
-  const platform::ResFileRef mine = *platform::OpenResFile(path);
+  const platform::ResFileRef mine = *platform::OpenResFile(path, ::test::kFileMostBytes);
 
   save();
   EXPECT_NE(platform::CurResFile(), mine);

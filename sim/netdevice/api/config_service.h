@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/api/clock.h"
+
 namespace sim {
 
 // The device family's service namespace; the data namespace adds "-data", the NWCP one "-data/nwcp".
@@ -75,6 +77,8 @@ class ConfigService {
   std::vector<std::string> Written() const;
   // How many requests arrived.
   int RequestCount() const;
+  // When each request arrived, on the platform clock.
+  std::vector<platform::Duration> RequestTimes() const;
 
   // For the HTTP server: the fault of this exchange (counted down) and the framing.
   ServiceFault TakeFault();

@@ -415,7 +415,10 @@ TEST_F(CablelessDeviceTest, OnTheNetworkEachDeviceIsFoundOnlyWhereItWent) {
   const Bytes joins[] = {Join(1, "OlvexHome", "home-passphrase"), Join(3, "", "", 0), Join(1, "OlvexHome", "guess")};
   for (std::size_t i = 0; i < 3; ++i) {
     const std::string to = devices[i].address;
-    ASSERT_EQ(Exchange(client, to, Request('I', 0, 0x0100, LockData(0xF0, "", 60))).at(to).at(11), 0);
+    // A session long enough for the join and the lock to follow over the wire: each exchange waits for a quiet
+    // while, and a busy machine under the thread checker took more than the 0.6 s that 60 s are at this speed, so
+    // that the lock found the session over and the device stayed.
+    ASSERT_EQ(Exchange(client, to, Request('I', 0, 0x0100, LockData(0xF0, "", 6000))).at(to).at(11), 0);
     ASSERT_EQ(Exchange(client, to, Request('S', kType, kJoin, StreamProtection(joins[i]), kStreamNumber)).at(to).at(11),
               0);
     ASSERT_EQ(Exchange(client, to, Request('I', 0, 0x0101, LockData(0x01, "", 60))).at(to).size(), 14u);

@@ -337,7 +337,8 @@ struct Heard {
 
 class HostileHostTest : public NetDeviceHostTest {
  protected:
-  // Sends from a socket of its own to that port, and keeps every datagram that comes until none has for a while.
+  // Sends from a socket of its own to that port, and keeps every datagram that comes until none has for a while. The
+  // first may take longer: a busy machine under the thread checker was seen to answer after more than that while.
   std::vector<Heard> Ask(const char* to, std::uint16_t port, const Bytes& request) {
     const platform::Descriptor socket(::socket(AF_INET, SOCK_DGRAM, 0));
     const int on = 1, room = 1 << 22;
@@ -349,7 +350,8 @@ class HostileHostTest : public NetDeviceHostTest {
     sendto(socket.Get(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&address),
            sizeof address);
     std::vector<Heard> heard;
-    for (pollfd wait{socket.Get(), POLLIN, 0}; poll(&wait, 1, 300) == 1;) {
+    constexpr int kFirstAnswerMs = 10000, kQuietMs = 300;
+    for (pollfd wait{socket.Get(), POLLIN, 0}; poll(&wait, 1, heard.empty() ? kFirstAnswerMs : kQuietMs) == 1;) {
       Bytes bytes(4096);
       sockaddr_in sender{};
       socklen_t size = sizeof sender;

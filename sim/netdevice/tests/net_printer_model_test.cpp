@@ -36,7 +36,8 @@ TEST(NetPrinterModel, AnswersTheSetupProtocolAndTheServiceForAnotherProgram) {
                               "127.0.0.5", "--mac", "02004F4C5633", "--fault", "chunked", "--", "sleep", "60"});
   const platform::Descriptor client(socket(AF_INET, SOCK_DGRAM, 0));
   platform::Bytes reply;
-  ASSERT_TRUE(test::WaitFor([&] { return !(reply = Ask(client, 'P', 0)).empty(); }, 10s));
+  // Until the simulator answers, which under the thread checker on a busy machine took more than ten seconds.
+  ASSERT_TRUE(test::WaitFor([&] { return !(reply = Ask(client, 'P', 0)).empty(); }));
   ASSERT_GE(reply.size(), 14u + 6);
   EXPECT_EQ(platform::Bytes(reply.begin() + 14, reply.begin() + 20), (platform::Bytes{2, 0, 0x4F, 0x4C, 0x56, 0x33}));
 

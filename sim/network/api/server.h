@@ -110,7 +110,7 @@ ScannerConfig NetworkScannerConfig();
 
 // Serves the first protocol for "Sim Network".
 Model NetworkModel();
-// Serves the second protocol, with extended images, for "Sim Network IS".
+// Serves the second protocol, with extended images, for "Sim Nexthop IS".
 Model NetworkIsModel();
 // Serves the first protocol for "Sim Network", from an older scanner that names itself in the reply of ESC f.
 Model NetworkOldModel();

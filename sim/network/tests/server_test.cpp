@@ -389,16 +389,16 @@ TEST(ScanServer, ProbesAreHeardOnTheSubnetsBroadcastAndAnsweredFromTheServersAdd
           "ip link set d0 up"),
       0);
   ASSERT_NO_THROW(test::AwaitLinks({"d0", "d1"}));
-  sim::Scanner first({.product = "Sim Network IS"}), second({.product = "Sim Network IS"}), third;
+  sim::Scanner first({.product = "Sim Nexthop IS"}), second({.product = "Sim Nexthop IS"}), third;
   const sim::ScanServer a(first, {.address = "198.51.100.2", .port = 1865, .mac = "02004F4C5602"});
   const sim::ScanServer b(second, {.address = "198.51.100.3", .port = 1865, .mac = "02004F4C5603"});
   // On its link-local address alone, this one hears nothing of IPv4.
   const sim::ScanServer c(third, {.address = "fe80::b%d0", .port = 1865, .mac = "02004F4C5604"});
-  const std::set<std::string> both = {"198.51.100.2 1865 Sim Network IS 02004F4C5602",
-                                      "198.51.100.3 1865 Sim Network IS 02004F4C5603"};
+  const std::set<std::string> both = {"198.51.100.2 1865 Sim Nexthop IS 02004F4C5602",
+                                      "198.51.100.3 1865 Sim Nexthop IS 02004F4C5603"};
   EXPECT_EQ(ProbeAnswers(AF_INET, "198.51.100.255", 1865, "IS"), both);
   EXPECT_EQ(ProbeAnswers(AF_INET, "198.51.100.3", 1865, "IS"),
-            (std::set<std::string>{"198.51.100.3 1865 Sim Network IS 02004F4C5603"}));
+            (std::set<std::string>{"198.51.100.3 1865 Sim Nexthop IS 02004F4C5603"}));
   EXPECT_EQ(ProbeAnswers(AF_INET6, "ff02::1", 1865, "IS"),
             (std::set<std::string>{"fe80::b%d0 1865 Sim Office 02004F4C5604"}));
   EXPECT_THAT(ProbeAnswers(AF_INET, "198.51.100.255", 1865, "NT"), IsEmpty());

@@ -53,6 +53,8 @@ enum class PrinterFault {
   kWrongHeader,     // Every reply begins with "#" in place of its first byte.
   kRecordPastBody,  // The status reply's last record is 40 bytes longer than its body.
   kUnplug,          // Gone as soon as a request has arrived: on TCP the connection drops.
+  kEndless,         // On USB a reply never ends: blanks follow it for as long as they are read, in packet mode in
+                    // packets that never mark the end of the message.
 };
 
 struct PrinterFaults {
@@ -79,6 +81,7 @@ class RemotePrinter {
   struct Outcome {
     enum class What { kReply, kSilent, kUnplug } what = What::kSilent;
     platform::Bytes reply;
+    bool endless = false;  // Blanks are to follow the reply without end.
   };
   Outcome Answer(platform::ByteSpan request);
 

@@ -37,7 +37,8 @@ TEST(PrinterModel, AnswersOnTcpWithItsFaultForAnotherProgram) {
   const test::Peer simulator({(test::StageFolder() / "bin/olvex-sim").string(), "--model", "printer-d4", "--listen",
                               "127.0.0.7:9101", "--fault", "refuse-busy", "--", "sleep", "60"});
   Bytes reply;
-  ASSERT_TRUE(test::WaitFor([&] { return !(reply = Exchange(9101, {'d', 'i', 0, 0})).empty(); }, 10s));
+  // Until the simulator listens, which under the thread checker on a busy machine took more than ten seconds.
+  ASSERT_TRUE(test::WaitFor([&] { return !(reply = Exchange(9101, {'d', 'i', 0, 0})).empty(); }));
   EXPECT_THAT(std::string(platform::AsText(reply)), testing::HasSubstr("MDL:Sim Printer D4;"));
   const std::string refusal(
       "\x00\x00\x00\x0B"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -161,6 +162,8 @@ class Scanner {
   // Powers up again. Paper, conditions, counters and the record stay.
   void Replug();
   bool Connected() const;
+  // When it was last unplugged, by Unplug() or by its fault; none before. A test times what follows from here.
+  std::optional<std::chrono::steady_clock::time_point> Unplugged() const;
   // Lets a test alter or drop each reply other than image data. It gets the command's name as in
   // Record::commands, and must not call the scanner.
   using ReplyFilter = std::function<void(std::string_view command, Bytes& reply)>;

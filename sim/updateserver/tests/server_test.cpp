@@ -26,6 +26,28 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::http::Error;
 
+// The server is looked at as it answers: every status is taken as the reply, and redirections are followed unless
+// the options given say not to.
+platform::http::Options Following() {
+  platform::http::Options options;
+  options.followRedirects = true;
+  return options;
+}
+platform::http::Result LookGet(std::string_view url, platform::http::Options options = Following()) {
+  options.anyStatus = true;
+  return platform::http::Get(url, options);
+}
+platform::http::Result LookPost(std::string_view url, std::string_view body, std::string_view type,
+                                platform::http::Options options = Following()) {
+  options.anyStatus = true;
+  return platform::http::Post(url, body, type, options);
+}
+platform::http::Result LookDownload(std::string_view url, const fs::path& file,
+                                    platform::http::Options options = Following()) {
+  options.anyStatus = true;
+  return platform::http::Download(url, file, options);
+}
+
 std::string Read(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream text;
@@ -120,7 +142,12 @@ class UpdateServer : public testing::Test {
     const fs::path output = test::Home() / "server.out";
     fs::remove(output);
     server = std::make_unique<test::Peer>(arguments, environment, output);
-    ASSERT_TRUE(test::WaitFor([&] { return std::ranges::count(Read(output), '\n') >= ports; }));
+    // A bomb is made before the server listens: it deflates and hashes a gigabyte, five seconds of one processor,
+    // which on a loaded machine took the server up to fifty seconds to be given.
+    const bool bombs =
+        std::ranges::any_of(faults, [](const std::string& fault) { return fault.starts_with("zip-bomb"); });
+    ASSERT_TRUE(test::WaitFor([&] { return std::ranges::count(Read(output), '\n') >= ports; },
+                              bombs ? std::chrono::milliseconds(std::chrono::minutes(2)) : test::kPatience));
     std::istringstream lines(Read(output));
     lines >> port;
     others.clear();
@@ -138,30 +165,29 @@ class UpdateServer : public testing::Test {
 
 TEST_F(UpdateServer, AnswersTheListQueriesWithBlocks) {
   Start();
-  const auto models = platform::http::Get(List("PR=INK&PR=AIO&PR=SC&PR=LA&PR=LFP&CTI=60&LG2=EN"));
+  const auto models = LookGet(List("PR=INK&PR=AIO&PR=SC&PR=LA&PR=LFP&CTI=60&LG2=EN"));
   ASSERT_TRUE(models.Ok()) << models.message;
   EXPECT_EQ(models.response.status, 200);
   EXPECT_EQ(
       models.response.body,
       "[ModelA;MacI10;Other]\r\nScannerDriver=Driver1;62:Utility2\r\n[ModelA;MacI10]\r\nScannerDriver=Driver3\r\n");
-  const auto software = platform::http::Get(List("PR=SW&CTI=62&LG2=DE-AT"));
+  const auto software = LookGet(List("PR=SW&CTI=62&LG2=DE-AT"));
   EXPECT_EQ(software.response.body,
             "[Utility2;MacI10]\r\nDriverVersion=2.1\r\n"
             "DriverLocation=https://localhost/files/Utility2.pkg\r\n");
-  EXPECT_EQ(platform::http::Get(List("PR=INK&PR=AIO&PR=LFP&PR=SC&CTI=81&LG2=EN")).response.body,
-            "[Raw;MacI10]\nManualPath=x\n");
+  EXPECT_EQ(LookGet(List("PR=INK&PR=AIO&PR=LFP&PR=SC&CTI=81&LG2=EN")).response.body, "[Raw;MacI10]\nManualPath=x\n");
   // A list that the catalogue lacks is empty; a query that is none of them is refused.
-  const auto empty = platform::http::Get(List("PR=SW&CTI=61&LG2=EN"));
+  const auto empty = LookGet(List("PR=SW&CTI=61&LG2=EN"));
   EXPECT_EQ(empty.response.status, 200);
   EXPECT_EQ(empty.response.body, "");
-  const auto refused = platform::http::Get(List("PR=SW&CTI=61"));
+  const auto refused = LookGet(List("PR=SW&CTI=61"));
   EXPECT_EQ(refused.response.status, 400) << refused.message;
 
-  const auto file = platform::http::Get(Url("/files/Utility2.pkg"));
+  const auto file = LookGet(Url("/files/Utility2.pkg"));
   EXPECT_EQ(file.response.body, payload);
   EXPECT_EQ(file.response.contentLength, static_cast<std::int64_t>(payload.size()));
-  EXPECT_EQ(platform::http::Get(Url("/info/Utility2.plist")).response.body, "<plist><dict/></plist>");
-  EXPECT_EQ(platform::http::Get(Url("/files/Other.pkg")).response.status, 404);
+  EXPECT_EQ(LookGet(Url("/info/Utility2.plist")).response.body, "<plist><dict/></plist>");
+  EXPECT_EQ(LookGet(Url("/files/Other.pkg")).response.status, 404);
 
   EXPECT_EQ(Read(test::Home() / "requests.log"),
             "GET /dsc/du/01/DriverUpdateInfo?PR=INK&PR=AIO&PR=SC&PR=LA&PR=LFP&CTI=60&LG2=EN\n"
@@ -174,7 +200,7 @@ TEST_F(UpdateServer, AnswersTheListQueriesWithBlocks) {
 
 TEST_F(UpdateServer, ServesAFirmwareDescriptionZipped) {
   Start();
-  const auto zip = platform::http::Get(Url("/rcx/ModelA.rcx.zip"));
+  const auto zip = LookGet(Url("/rcx/ModelA.rcx.zip"));
   ASSERT_TRUE(zip.Ok()) << zip.message;
   EXPECT_EQ(zip.response.status, 200);
   EXPECT_TRUE(zip.response.body.starts_with("PK\x03\x04"));
@@ -184,40 +210,40 @@ TEST_F(UpdateServer, ServesAFirmwareDescriptionZipped) {
 TEST_F(UpdateServer, RedirectsToTheResearchServerWhichAnswersByDevice) {
   Start();
   const std::string research = "LG2=EN&CN2=US&CTI=24&PRN=Model_A&WSI=1&OSC=MI&PSI4=AB12";
-  const auto redirected = platform::http::Post(Url("/redirect.aspx?" + research), "", "application/x-unknown");
+  const auto redirected = LookPost(Url("/redirect.aspx?" + research), "", "application/x-unknown");
   ASSERT_TRUE(redirected.Ok()) << redirected.message;
   EXPECT_EQ(redirected.response.status, 200);
   EXPECT_EQ(redirected.response.finalUrl, Url("/research"));
   EXPECT_EQ(redirected.response.body, "Olvex research server\n");
 
-  const auto status = platform::http::Get(Url("/research/status?dev_id=Model_A&con_id=US&os_info=0x91"));
+  const auto status = LookGet(Url("/research/status?dev_id=Model_A&con_id=US&os_info=0x91"));
   EXPECT_EQ(status.response.status, 200);
   EXPECT_EQ(status.response.body,
             "OK\n3\n2\n10\n" + Url("/research/Survey.pkg") + "\nResearch for %s;" + Url("/banners/research.html"));
   // Busy once, then its lasting answer.
   const std::string b = Url("/research/status?dev_id=Model_B&con_id=US&os_info=0x91");
-  EXPECT_EQ(platform::http::Get(b).response.body, "NG\n305");
-  EXPECT_EQ(platform::http::Get(b).response.body, "NG\n301");
-  EXPECT_EQ(platform::http::Get(Url("/research/status?dev_id=Model_C&con_id=US&os_info=0x91")).response.body, "OK\n0");
-  EXPECT_EQ(platform::http::Get(Url("/research/status?con_id=US")).response.status, 400);
+  EXPECT_EQ(LookGet(b).response.body, "NG\n305");
+  EXPECT_EQ(LookGet(b).response.body, "NG\n301");
+  EXPECT_EQ(LookGet(Url("/research/status?dev_id=Model_C&con_id=US&os_info=0x91")).response.body, "OK\n0");
+  EXPECT_EQ(LookGet(Url("/research/status?con_id=US")).response.status, 400);
 
-  const auto banner = platform::http::Get(Url("/banners/research.html"));
+  const auto banner = LookGet(Url("/banners/research.html"));
   EXPECT_EQ(banner.response.status, 200);
   EXPECT_EQ(banner.response.headers.at("content-type"), "text/html; charset=utf-8");
   EXPECT_NE(banner.response.body.find("Help us make better printers.<br>\nThank you.<br>\n"), std::string::npos);
 
   // The portal offer's answer is the archive's address with the banner's after "?msg=".
-  const auto portal = platform::http::Post(Url("/redirect.aspx?LGMN=en&CN2=US&CTI=62&PRN=AB-100&OSC=MI&WSI=1"), "",
-                                           "application/x-unknown");
+  const auto portal =
+      LookPost(Url("/redirect.aspx?LGMN=en&CN2=US&CTI=62&PRN=AB-100&OSC=MI&WSI=1"), "", "application/x-unknown");
   EXPECT_EQ(portal.response.finalUrl, Url("/portal/Setup.zip?msg=") + Url("/banners/portal.html"));
   EXPECT_TRUE(portal.response.body.starts_with("PK\x03\x04"));
 
   // The internet check: the service's bare address, and the page of its own.
-  const auto bare = platform::http::Get(Url("/redirect.aspx?"));
+  const auto bare = LookGet(Url("/redirect.aspx?"));
   EXPECT_EQ(bare.response.finalUrl, Url("/"));
   EXPECT_EQ(bare.response.status, 200);
   EXPECT_FALSE(bare.response.body.empty());
-  EXPECT_EQ(platform::http::Get(Url("/internet-check.html")).response.status, 200);
+  EXPECT_EQ(LookGet(Url("/internet-check.html")).response.status, 200);
 
   EXPECT_EQ(Read(test::Home() / "requests.log"),
             "POST /redirect.aspx?" + research + "\nGET /hop/one?" + research + "\nGET /hop/two?" + research +
@@ -240,7 +266,7 @@ TEST_F(UpdateServer, ServesSignedPackagesAndArchivesThatHoldTheInstaller) {
   const auto keys = test::DevelopmentKeys();
   const auto verdict = [&](const std::string& path) {
     const fs::path file = test::Home() / fs::path(path).filename();
-    EXPECT_TRUE(platform::http::Download(Url(path), file).Ok()) << path;
+    EXPECT_TRUE(LookDownload(Url(path), file).Ok()) << path;
     return platform::signature::Verify(file.string(), keys).verdict;
   };
   using platform::signature::Verdict;
@@ -250,7 +276,7 @@ TEST_F(UpdateServer, ServesSignedPackagesAndArchivesThatHoldTheInstaller) {
 
   const auto unpacked = [&](const std::string& path) {
     const fs::path zip = test::Home() / fs::path(path).filename();
-    EXPECT_TRUE(platform::http::Download(Url(path), zip).Ok()) << path;
+    EXPECT_TRUE(LookDownload(Url(path), zip).Ok()) << path;
     const fs::path folder = test::Home() / (zip.stem().string() + ".unpacked");
     fs::create_directories(folder);
     EXPECT_EQ(platform::archive::Extract(zip.string(), folder.string()), 0) << path;
@@ -279,7 +305,7 @@ TEST_F(UpdateServer, ServesSignedPackagesAndArchivesThatHoldTheInstaller) {
 TEST_F(UpdateServer, ServesFetchKitItsListsAndItsTestApplication) {
   Start({}, OLVEX_FETCHKIT_CATALOGUE);
   const auto list = [&](const std::string& query) {
-    const auto reply = platform::http::Get(List(query + "&LG2=en"));
+    const auto reply = LookGet(List(query + "&LG2=en"));
     EXPECT_EQ(reply.response.status, 200) << query;
     return reply.response.body;
   };
@@ -297,21 +323,21 @@ TEST_F(UpdateServer, ServesFetchKitItsListsAndItsTestApplication) {
   // Every address that the lists name answers.
   for (std::size_t at = software.find("https://"); at != std::string::npos; at = software.find("https://", at + 1)) {
     const std::string address = software.substr(at, software.find('\r', at) - at);
-    EXPECT_EQ(platform::http::Get(address).response.status, 200) << address;
+    EXPECT_EQ(LookGet(address).response.status, 200) << address;
   }
-  const auto information = platform::http::Get(Url("/fetchkit/SimTestAppInfo.plist"));
+  const auto information = LookGet(Url("/fetchkit/SimTestAppInfo.plist"));
   EXPECT_NE(information.response.body.find("<string>Sim Test App.app</string>"), std::string::npos);
 
   const auto keys = test::DevelopmentKeys();
   const fs::path package = test::Home() / "SimTestApp.pkg";
-  ASSERT_TRUE(platform::http::Download(Url("/fetchkit/SimTestApp.pkg"), package).Ok());
+  ASSERT_TRUE(LookDownload(Url("/fetchkit/SimTestApp.pkg"), package).Ok());
   EXPECT_TRUE(platform::signature::Verify(package.string(), keys).Passed());
   const auto members = platform::archive::List(package.string());
   ASSERT_TRUE(members);
   EXPECT_NE(std::ranges::find(*members, "Applications/Olvex Software/Sim Test App.app/Contents/Linux/Sim Test App"),
             members->end());
   const fs::path altered = test::Home() / "SimTestAppAltered.pkg";
-  ASSERT_TRUE(platform::http::Download(Url("/fetchkit/SimTestAppAltered.pkg"), altered).Ok());
+  ASSERT_TRUE(LookDownload(Url("/fetchkit/SimTestAppAltered.pkg"), altered).Ok());
   EXPECT_EQ(platform::signature::Verify(altered.string(), keys).verdict, platform::signature::Verdict::kAltered);
 }
 
@@ -321,7 +347,7 @@ TEST_F(UpdateServer, ServesCareHostItsRedirectsRepliesBannersAndArchives) {
   Start({}, OLVEX_CAREHOST_CATALOGUE);
   // Where the redirection ends, as a client that follows it sees it.
   const auto location = [&](const std::string& query) {
-    const auto reply = platform::http::Post(Url("/redirect.aspx?" + query), "", "application/x-unknown");
+    const auto reply = LookPost(Url("/redirect.aspx?" + query), "", "application/x-unknown");
     EXPECT_TRUE(reply.Ok()) << reply.message;
     return reply.response.finalUrl;
   };
@@ -335,7 +361,7 @@ TEST_F(UpdateServer, ServesCareHostItsRedirectsRepliesBannersAndArchives) {
   EXPECT_EQ(location(research + "Stop"), Url("/research?msg=MXPDownloaderStop"));
 
   const auto status = [&](const std::string& device) {
-    return platform::http::Get(Url("/research/status?dev_id=" + device + "&con_id=US&os_info=0x91")).response.body;
+    return LookGet(Url("/research/status?dev_id=" + device + "&con_id=US&os_info=0x91")).response.body;
   };
   EXPECT_EQ(status("SP-100"), "OK\n3\n12\n500\n" + Url("/research/Survey.zip") + "\nPrinter research for %s;" +
                                   Url("/banners/research.html") +
@@ -348,13 +374,13 @@ TEST_F(UpdateServer, ServesCareHostItsRedirectsRepliesBannersAndArchives) {
   EXPECT_EQ(status("SP-BUSY"), "NG\n350");
   EXPECT_EQ(status("Unknown"), "OK\n0");
   for (const char* banner : {"/banners/portal.html", "/banners/research.html"})
-    EXPECT_EQ(platform::http::Get(Url(banner)).response.status, 200) << banner;
+    EXPECT_EQ(LookGet(Url(banner)).response.status, 200) << banner;
 
   const auto keys = test::DevelopmentKeys();
   using platform::signature::Verdict;
   const auto verdict = [&](const std::string& path, const std::string& app) {
     const fs::path zip = test::Home() / fs::path(path).filename();
-    EXPECT_TRUE(platform::http::Download(Url(path), zip).Ok()) << path;
+    EXPECT_TRUE(LookDownload(Url(path), zip).Ok()) << path;
     const fs::path folder = test::Home() / (zip.stem().string() + ".unpacked");
     fs::create_directories(folder);
     EXPECT_EQ(platform::archive::Extract(zip.string(), folder.string()), 0) << path;
@@ -398,41 +424,41 @@ TEST(UpdateServerQueries, NameTheTenLists) {
 
 TEST_F(UpdateServer, FailsAsItIsTold) {
   Start({"error-page", "not-utf8"});
-  const auto page = platform::http::Get(List("PR=SW&CTI=62&LG2=EN"));
+  const auto page = LookGet(List("PR=SW&CTI=62&LG2=EN"));
   EXPECT_EQ(page.response.status, 503);
   EXPECT_EQ(page.response.body.find('['), std::string::npos);
   server.reset();
 
   Start({"not-utf8"});
-  const std::string text = platform::http::Get(List("PR=SW&CTI=62&LG2=EN")).response.body;
+  const std::string text = LookGet(List("PR=SW&CTI=62&LG2=EN")).response.body;
   EXPECT_NE(text.find("\xFF\xFE"), std::string::npos);
   server.reset();
 
   Start({"fail-first", "no-length"});
-  EXPECT_EQ(platform::http::Get(Url("/files/Utility2.pkg")).response.status, 500);
-  const auto second = platform::http::Get(Url("/files/Utility2.pkg"));
+  EXPECT_EQ(LookGet(Url("/files/Utility2.pkg")).response.status, 500);
+  const auto second = LookGet(Url("/files/Utility2.pkg"));
   EXPECT_EQ(second.response.status, 200);
   EXPECT_EQ(second.response.body, payload);
   EXPECT_EQ(second.response.contentLength, std::nullopt);
   server.reset();
 
   Start({"drop"});
-  EXPECT_EQ(platform::http::Get(Url("/files/Utility2.pkg")).error, Error::kConnectionLost);
+  EXPECT_EQ(LookGet(Url("/files/Utility2.pkg")).error, Error::kConnectionLost);
   server.reset();
 
   Start({"stall"});
   platform::http::Options options;
   options.stallTimeout = 10s;
-  const auto stalled = platform::http::Get(Url("/files/Utility2.pkg"), options);
+  const auto stalled = LookGet(Url("/files/Utility2.pkg"), options);
   EXPECT_EQ(stalled.error, Error::kTimedOut);
   server.reset();
 
   Start({"wrong-name"});
-  EXPECT_EQ(platform::http::Get(List("PR=SW&CTI=62&LG2=EN")).error, Error::kCertificate);
+  EXPECT_EQ(LookGet(List("PR=SW&CTI=62&LG2=EN")).error, Error::kCertificate);
   server.reset();
 
   Start({"refuse"});
-  EXPECT_EQ(platform::http::Get(List("PR=SW&CTI=62&LG2=EN")).error, Error::kCannotConnect);
+  EXPECT_EQ(LookGet(List("PR=SW&CTI=62&LG2=EN")).error, Error::kCannotConnect);
 }
 
 TEST_F(UpdateServer, FailsOnOnePathAsItIsTold) {
@@ -440,29 +466,29 @@ TEST_F(UpdateServer, FailsOnOnePathAsItIsTold) {
          "slow:/files/Utility2.pkg"});
   platform::http::Options options;
   options.stallTimeout = 5s;
-  EXPECT_EQ(platform::http::Get(Url("/internet-check.html"), options).error, Error::kTimedOut);
-  EXPECT_EQ(platform::http::Get(Url("/banners/research.html")).response.status, 404);
-  EXPECT_EQ(platform::http::Get(Url("/research/Survey.pkg")).error, Error::kConnectionLost);
+  EXPECT_EQ(LookGet(Url("/internet-check.html"), options).error, Error::kTimedOut);
+  EXPECT_EQ(LookGet(Url("/banners/research.html")).response.status, 404);
+  EXPECT_EQ(LookGet(Url("/research/Survey.pkg")).error, Error::kConnectionLost);
   // A slow body comes whole, at about a megabyte a second.
   const auto began = std::chrono::steady_clock::now();
-  const auto slow = platform::http::Get(Url("/files/Utility2.pkg"));
+  const auto slow = LookGet(Url("/files/Utility2.pkg"));
   EXPECT_EQ(slow.response.status, 200);
   EXPECT_TRUE(slow.response.body == payload);
   EXPECT_GT(std::chrono::steady_clock::now() - began, 2s);
   // Everything else answers as ever.
-  EXPECT_EQ(platform::http::Get(Url("/research/Unsigned.pkg")).response.status, 200);
-  EXPECT_EQ(platform::http::Get(Url("/")).response.status, 200);
+  EXPECT_EQ(LookGet(Url("/research/Unsigned.pkg")).response.status, 200);
+  EXPECT_EQ(LookGet(Url("/")).response.status, 200);
   server.reset();
 
   Start({"redirect-home"});
-  const auto home = platform::http::Post(Url("/redirect.aspx?CTI=24&PRN=Model_A"), "", "application/x-unknown");
+  const auto home = LookPost(Url("/redirect.aspx?CTI=24&PRN=Model_A"), "", "application/x-unknown");
   EXPECT_EQ(home.response.finalUrl, Url("/"));
   server.reset();
 
   // A silent server takes the connection and then says nothing, not even its half of the handshake.
   fs::remove(test::Home() / "requests.log");
   Start({"silent"});
-  EXPECT_EQ(platform::http::Get(Url("/"), options).error, Error::kTimedOut);
+  EXPECT_EQ(LookGet(Url("/"), options).error, Error::kTimedOut);
   EXPECT_EQ(Read(test::Home() / "requests.log"), "CONNECT\n");
 }
 
@@ -486,7 +512,7 @@ TEST_F(UpdateServer, RedirectsOnToPlainHttpOrToAForeignHostThatServesTheSame) {
   ASSERT_EQ(others.size(), 2u);
   platform::http::Options stay;
   stay.followRedirects = false;
-  const auto plain = platform::http::Get(List(query), stay);
+  const auto plain = LookGet(List(query), stay);
   EXPECT_EQ(plain.response.status, 302);
   const std::string target = "/dsc/du/01/DriverUpdateInfo?" + query;
   EXPECT_EQ(plain.response.headers.at("location"), "http://127.0.0.1:" + std::to_string(others[0]) + target);
@@ -497,22 +523,22 @@ TEST_F(UpdateServer, RedirectsOnToPlainHttpOrToAForeignHostThatServesTheSame) {
                       "[ModelA;MacI10]\r\nScannerDriver=Driver3\r\n"))
       << reply;
 
-  const auto foreign = platform::http::Get(Url("/info/Utility2.plist"), stay);
+  const auto foreign = LookGet(Url("/info/Utility2.plist"), stay);
   EXPECT_EQ(foreign.response.status, 302);
   const std::string there = "https://127.0.0.2:" + std::to_string(others[1]) + "/info/Utility2.plist";
   EXPECT_EQ(foreign.response.headers.at("location"), there);
   // The other host's certificate is one of the test authority's, for that address: only the host is foreign.
-  const auto served = platform::http::Get(there);
+  const auto served = LookGet(there);
   ASSERT_TRUE(served.Ok()) << served.message;
   EXPECT_EQ(served.response.body, "<plist><dict/></plist>");
   // What the faults do not name is answered here.
-  EXPECT_EQ(platform::http::Get(Url("/files/Utility2.pkg"), stay).response.status, 200);
+  EXPECT_EQ(LookGet(Url("/files/Utility2.pkg"), stay).response.status, 200);
 }
 
 TEST_F(UpdateServer, ATricklingBodyComesAByteASecondOfThePlatformClock) {
   Start({"trickle:/info/Utility2.plist"}, test::Home() / "catalogue.plist", 1, {"OLVEX_CLOCK_SPEED=20"});
   const auto began = std::chrono::steady_clock::now();
-  const auto slow = platform::http::Get(Url("/info/Utility2.plist"));
+  const auto slow = LookGet(Url("/info/Utility2.plist"));
   const auto took = std::chrono::steady_clock::now() - began;
   ASSERT_TRUE(slow.Ok()) << slow.message;
   EXPECT_EQ(slow.response.body, "<plist><dict/></plist>");
@@ -526,18 +552,18 @@ TEST_F(UpdateServer, ListRepliesGoWrongAsTheFaultsSay) {
   const std::string whole =
       "[ModelA;MacI10;Other]\r\nScannerDriver=Driver1;62:Utility2\r\n[ModelA;MacI10]\r\nScannerDriver=Driver3\r\n";
   Start({"not-utf8-name"});
-  EXPECT_EQ(platform::http::Get(List(query)).response.body, "[\xFF\xFE" + whole.substr(1));
+  EXPECT_EQ(LookGet(List(query)).response.body, "[\xFF\xFE" + whole.substr(1));
   server.reset();
 
   Start({"truncated-list"});
-  const auto cut = platform::http::Get(List(query));
+  const auto cut = LookGet(List(query));
   EXPECT_FALSE(cut.Ok());
   server.reset();
 
   // 200 MiB, the catalogue's blocks first, made as it goes: the server never holds the reply.
   Start({"huge-list"});
   const fs::path file = test::Home() / "huge.txt";
-  const auto huge = platform::http::Download(List(query), file);
+  const auto huge = LookDownload(List(query), file);
   ASSERT_TRUE(huge.Ok()) << huge.message;
   EXPECT_EQ(fs::file_size(file), 200u * 1024 * 1024);
   std::ifstream in(file, std::ios::binary);
@@ -554,7 +580,7 @@ TEST_F(UpdateServer, ListRepliesGoWrongAsTheFaultsSay) {
 
 TEST_F(UpdateServer, AnUntrustedServerShowsACertificateOfAnotherAuthority) {
   Start({"untrusted"});
-  EXPECT_EQ(platform::http::Get(List("PR=SW&CTI=61&LG2=EN")).error, Error::kCertificate);
+  EXPECT_EQ(LookGet(List("PR=SW&CTI=61&LG2=EN")).error, Error::kCertificate);
   const std::string check = "openssl s_client -connect 127.0.0.1:" + std::to_string(port) +
                             " -servername localhost -verify_return_error -CAfile " + OLVEX_TEST_AUTHORITY +
                             "/stranger-authority.pem </dev/null >/dev/null 2>&1";
@@ -565,7 +591,7 @@ TEST_F(UpdateServer, ABombOrAHugeEntryIsSignedAsTheCatalogueSays) {
   // Each bomb takes the server some seconds to make.
   Start({"zip-bomb:/research/Survey.pkg", "huge-entry:/research/Unsigned.pkg"});
   const fs::path bomb = test::Home() / "Survey.pkg";
-  ASSERT_TRUE(platform::http::Download(Url("/research/Survey.pkg"), bomb).Ok());
+  ASSERT_TRUE(LookDownload(Url("/research/Survey.pkg"), bomb).Ok());
   EXPECT_LT(fs::file_size(bomb), 4u << 20);
   std::int64_t declared = 0;
   platform::archive::VisitMembers(bomb.string(), [&](const auto& member, const auto&) {
@@ -578,7 +604,7 @@ TEST_F(UpdateServer, ABombOrAHugeEntryIsSignedAsTheCatalogueSays) {
 
   // The tar says 10 GiB, and ends behind the entry's 4096 bytes.
   const fs::path huge = test::Home() / "Unsigned.pkg";
-  ASSERT_TRUE(platform::http::Download(Url("/research/Unsigned.pkg"), huge).Ok());
+  ASSERT_TRUE(LookDownload(Url("/research/Unsigned.pkg"), huge).Ok());
   declared = 0;
   platform::archive::VisitMembers(huge.string(), [&](const auto& member, const auto&) {
     if (member.name == "huge.bin") declared = member.size;
@@ -594,7 +620,7 @@ TEST_F(UpdateServer, ABombOrAHugeEntryIsSignedAsTheCatalogueSays) {
   // In a zip, inside the application that is signed.
   Start({"zip-bomb:/portal/Setup.zip"});
   const fs::path zip = test::Home() / "Setup.zip";
-  ASSERT_TRUE(platform::http::Download(Url("/portal/Setup.zip"), zip).Ok());
+  ASSERT_TRUE(LookDownload(Url("/portal/Setup.zip"), zip).Ok());
   declared = 0;
   platform::archive::VisitMembers(zip.string(), [&](const auto& member, const auto&) {
     if (member.name == "Sim Installer.app/Contents/Resources/bomb.bin") declared = member.size;

@@ -109,7 +109,7 @@ class Client {
   Client& operator=(const Client&) = delete;
 
   Reply Call(const std::string& path, const char* interface, const char* member,
-             const std::function<int(sd_bus_message*)>& fill = {}, std::chrono::milliseconds limit = 5s) {
+             const std::function<int(sd_bus_message*)>& fill = {}, std::chrono::milliseconds limit = test::kPatience) {
     sd_bus_message* call = nullptr;
     int result = sd_bus_message_new_method_call(bus_, &call, kName, path.c_str(), interface, member);
     const Message owned(call);
@@ -540,7 +540,7 @@ TEST_F(NetworkManagerMockTest, MakesAVolatileAdHocNetworkAndRecordsHowItWasAsked
   const std::string setupProfile = profile;
   const std::string setupActive = active;
 
-  ASSERT_TRUE(client.Pump([&] { return client.Reached(setupActive, 2); }, 3s));
+  ASSERT_TRUE(client.Pump([&] { return client.Reached(setupActive, 2); }, test::kPatience));
   EXPECT_EQ(client.StatesOf(setupActive).front().state, 1u);
   ExpectOn(nm, "OlvexSetup", "192.0.2.1/24");
   const std::string ap = client.Text(kDevice, kWireless, "ActiveAccessPoint", "o");
@@ -611,7 +611,7 @@ TEST_F(NetworkManagerMockTest, JoinsANetworkOnlyWithItsKey) {
     const char* active = nullptr;
     sd_bus_message_read(reply.message.get(), "oo", &profile, &active);
     const std::string path = active;
-    ASSERT_TRUE(client.Pump([&] { return client.Reached(path, 2) || client.Reached(path, 4); }, 3s));
+    ASSERT_TRUE(client.Pump([&] { return client.Reached(path, 2) || client.Reached(path, 4); }, test::kPatience));
     if (row.joins) {
       ExpectOn(nm, "OlvexSetup", "203.0.113.1/24");
       continue;
@@ -729,12 +729,14 @@ TEST_F(NetworkManagerMockTest, ActivationFaults) {
     nm.SetFault("ActivateConnection", row.kind, 1);
     Client client;
     client.WatchActiveStates();
-    const auto activate = [&] {
+    // Only the call that is never answered waits out its short limit; an answered one may take long on a loaded
+    // machine.
+    const auto activate = [&](std::chrono::milliseconds limit) {
       return client.Call(
           kManager, kName, "ActivateConnection",
-          [](sd_bus_message* m) { return sd_bus_message_append(m, "ooo", kHomeProfile, kDevice, "/"); }, 500ms);
+          [](sd_bus_message* m) { return sd_bus_message_append(m, "ooo", kHomeProfile, kDevice, "/"); }, limit);
     };
-    const Reply reply = activate();
+    const Reply reply = activate(std::string(row.kind) == "no-reply" ? 500ms : test::kPatience);
     EXPECT_EQ(reply.error, row.error);
     EXPECT_EQ(nm.Requests("ActivateConnection").at(0).at("result"), row.recorded);
     if (std::string(row.kind) == "stall") {
@@ -745,14 +747,14 @@ TEST_F(NetworkManagerMockTest, ActivationFaults) {
       const char* path = nullptr;
       sd_bus_message_read(reply.message.get(), "o", &path);
       const std::string active = path;
-      ASSERT_TRUE(client.Pump([&] { return client.Reached(active, 4); }, 3s));
+      ASSERT_TRUE(client.Pump([&] { return client.Reached(active, 4); }, test::kPatience));
       EXPECT_EQ(client.StatesOf(active).back().reason, 6u);
       EXPECT_EQ(nm.WifiState()["profile"], "");
     } else {
       EXPECT_EQ(nm.WifiState()["profile"], "OlvexHome");  // Nothing changed.
     }
     // The fault was for one call.
-    EXPECT_EQ(activate().error, "");
+    EXPECT_EQ(activate(test::kPatience).error, "");
     ExpectOn(nm, "OlvexHome", "198.51.100.1/24");
     ExpectNoMockErrors(nm);
   }
@@ -769,7 +771,8 @@ TEST_F(NetworkManagerMockTest, VanishesFromTheBus) {
     EXPECT_TRUE(test::WaitFor([&] { return !nm.OnBus(); }));
   }
   test::NetworkManagerMock nm(Scene());
-  nm.Vanish(300ms);
+  // Long enough for a fresh connection to the bus to ask for the name on a loaded machine.
+  nm.Vanish(3s);
   EXPECT_TRUE(nm.OnBus());
   EXPECT_TRUE(test::WaitFor([&] { return !nm.OnBus(); }));
   EXPECT_THROW(nm.WifiState(), std::runtime_error);

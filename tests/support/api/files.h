@@ -1,11 +1,15 @@
 // Reading and laying down the files that a test looks at.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace test {
+
+// The bound within which tests read the suite's files: more than any that a test makes.
+inline constexpr std::uint64_t kFileMostBytes = std::uint64_t{1} << 30;
 
 // The whole file, byte for byte; empty when there is none.
 std::string ReadFile(const std::filesystem::path& file);

@@ -95,15 +95,19 @@ class PrinterInfoManager : public DeviceFacts, private printer::link::PrinterAcc
   // A printer's firmware version reply for its address, and a network scanner's firmware version, as PrinterLink
   // reads them.
   std::optional<platform::Bytes> PrinterFirmwareVersion(const platform::Bytes& address, int parameterType);
-  std::optional<std::string> ScannerFirmwareVersionFromIpAddress(const std::string& address);
+  std::optional<std::string> ScannerFirmwareVersionFromIpAddress(const std::string& address,
+                                                                 const std::atomic<bool>* cancel = nullptr);
 
   // The firmware step: printers through the I/O access, scanners asked themselves.
   bool IsExistIo() override;
-  PrinterFirmwareData PrinterFirmwareVersionData(std::string_view queue, std::string_view mdl) override;
+  PrinterFirmwareData PrinterFirmwareVersionData(std::string_view queue, std::string_view mdl,
+                                                 const std::atomic<bool>* cancel = nullptr) override;
   std::vector<FirmwareScanner> FirmwareScanners() override;
-  std::optional<std::string> ScannerDirectFirmwareVersion(const FirmwareScanner& scanner) override;
-  std::optional<std::string> NetworkInterfaceFirmwareVersion(const std::string& address) override {
-    return ScannerFirmwareVersionFromIpAddress(address);
+  std::optional<std::string> ScannerDirectFirmwareVersion(const FirmwareScanner& scanner,
+                                                          const std::atomic<bool>* cancel) override;
+  std::optional<std::string> NetworkInterfaceFirmwareVersion(const std::string& address,
+                                                             const std::atomic<bool>* cancel) override {
+    return ScannerFirmwareVersionFromIpAddress(address, cancel);
   }
 
  private:

@@ -2,6 +2,8 @@
 // framework, and the printer's firmware version through PrinterLink.
 #pragma once
 
+#include <atomic>
+
 #include <map>
 #include <mutex>
 #include <optional>
@@ -37,10 +39,12 @@ class IOAccessManager {
   void SetPrinterAddress(const platform::Bytes& address, const std::string& queue);
   // The model's I/O attribute from the driver's support file, or nothing.
   std::optional<platform::PropertyList> SearchInfoAttribute(const std::string& model) const;
-  // The printer's data for the keys; the number 4 when no keys are given.
+  // The printer's data for the keys; the number 4 when no keys are given. A raised cancel flag asks the printer
+  // nothing more.
   std::variant<platform::PropertyList, int> ProcessPrinterData(const platform::Bytes& address,
                                                                const std::optional<platform::PropertyList>& attribute,
-                                                               const std::vector<std::string>& keys);
+                                                               const std::vector<std::string>& keys,
+                                                               const std::atomic<bool>* cancel = nullptr);
 
  private:
   std::mutex mutex_;

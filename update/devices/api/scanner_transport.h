@@ -4,6 +4,7 @@
 // closed on one thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/core/api/bytes.h"
+#include "platform/core/api/clock.h"
 #include "platform/core/api/property_list.h"
 #include "platform/usb/api/usb.h"
 
@@ -47,6 +49,14 @@ class Interface {
   virtual void Close() = 0;
   virtual std::int16_t Write(std::span<const std::uint8_t> bytes) = 0;
   virtual std::int16_t Read(std::span<std::uint8_t> buffer) = 0;
+  // A flag of the caller's, raised from any thread: every wait of the transport (opening, each read and write) then
+  // ends at once as a failure, so that a stalled scanner holds nobody after a cancel. Null lets the waits run.
+  virtual void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+  bool Cancelled() const { return cancel_ && *cancel_; }
+  const std::atomic<bool>* CancelFlag() const { return cancel_; }
+
+ private:
+  const std::atomic<bool>* cancel_ = nullptr;
 };
 
 class USBInterface : public Interface {
@@ -63,6 +73,7 @@ class USBInterface : public Interface {
   void Close() override;
   std::int16_t Write(std::span<const std::uint8_t> bytes) override;
   std::int16_t Read(std::span<std::uint8_t> buffer) override;
+  void SetCancel(const std::atomic<bool>* cancel) override;
   std::int16_t ClearPipe(std::uint8_t endpoint);
   void ClearAllPipes();
   bool SupportsInterrupt() const { return interruptInPipe_ != 0; }
@@ -110,6 +121,8 @@ class NWInterface : public Interface {
 
  protected:
   void CloseStreams();
+  // Read, waiting no longer than `deadline`; past it the input is closed, as a time-out of Read closes it.
+  std::int16_t ReadBefore(std::span<std::uint8_t> buffer, const platform::Deadline& deadline);
 
  private:
   enum class State { kNotOpen, kOpen, kAtEnd, kError };
@@ -155,6 +168,7 @@ class ISInterface : public NWInterface {
   // Ends the job and the connection.
   void Close() override;
   std::int16_t Write(std::span<const std::uint8_t> bytes) override;
+  // The whole reply within the time-out, however many packets it comes in.
   std::int16_t Read(std::span<std::uint8_t> buffer) override;
 
   std::int16_t StartJob();
@@ -168,6 +182,7 @@ class ISInterface : public NWInterface {
  private:
   void DidReceiveAsyncEvent(std::uint8_t code);
   std::int16_t Greet();
+  std::int16_t ReceiveISPacket(IsPacketHeader& header, platform::Bytes& payload, const platform::Deadline& deadline);
 
   std::uint8_t serverInfo_ = 0;
   bool open_ = false;

@@ -96,6 +96,10 @@ class WXCI2Scanner {
   // The interval at which a busy or warming-up scanner is asked again, and for how long at most.
   static constexpr platform::Duration kRetryInterval = std::chrono::milliseconds(100);
   static constexpr platform::Duration kMostRetrying = std::chrono::seconds(60);
+  // The longest that one reply may take to come whole, however the scanner spaces its bytes, and the most header bytes
+  // it may send beyond its first 64 before "#---"; past either the reply fails as a read does.
+  static constexpr platform::Duration kLongestReply = std::chrono::seconds(300);
+  static constexpr std::size_t kMostHeaderBytes = 4096;
 
   explicit WXCI2Scanner(Interface& transport);
   ~WXCI2Scanner();
@@ -138,7 +142,10 @@ class WXCI2Scanner {
 
 // A scanner's firmware version as the updater reads it: over USB by location, or over IS by address. Absent when the
 // transport cannot be opened, the inquiry fails or the block has no "#VER"; `status` then tells why.
-std::optional<std::string> UsbScannerFirmwareVersion(std::uint32_t location, std::int16_t* status = nullptr);
-std::optional<std::string> IsScannerFirmwareVersion(const std::string& address, std::int16_t* status = nullptr);
+// A cancel flag, when given and raised, ends the inquiry at whatever wait it is in.
+std::optional<std::string> UsbScannerFirmwareVersion(std::uint32_t location, std::int16_t* status = nullptr,
+                                                     const std::atomic<bool>* cancel = nullptr);
+std::optional<std::string> IsScannerFirmwareVersion(const std::string& address, std::int16_t* status = nullptr,
+                                                    const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace update

@@ -34,6 +34,8 @@ using platform::usb::Status;
 constexpr auto kUsbTimeout = std::chrono::milliseconds(300'000);
 constexpr std::size_t kStreamChunk = 65'536;
 constexpr std::size_t kIsHeaderBytes = 12;
+// How often a wait on the network looks at the caller's cancel, when no bytes wake it first.
+constexpr platform::Duration kCancelPoll = 100ms;
 // Passed-through USB failures: this base minus the platform's status.
 constexpr int kUsbStatusBase = -6000;
 
@@ -158,6 +160,7 @@ std::int16_t USBInterface::OpenWithProperty(const PropertyList& properties) {
 std::int16_t USBInterface::OpenInterface(const platform::usb::DeviceInfo& device,
                                          const platform::usb::InterfaceSetting& setting) {
   auto opened = std::make_unique<platform::usb::Interface>();
+  opened->CancelWhen(CancelFlag());
   if (const Status status = opened->Open(device, setting); status != Status::kOk) return UsbCode(status);
   iousbInterface_ = std::move(opened);
   device_ = device;
@@ -189,6 +192,11 @@ std::int16_t USBInterface::RegisterInterruptEventHandler() {
 }
 
 void USBInterface::UnregisterInterruptEventHandler() { interruptSource_.reset(); }
+
+void USBInterface::SetCancel(const std::atomic<bool>* cancel) {
+  Interface::SetCancel(cancel);
+  if (iousbInterface_) iousbInterface_->CancelWhen(cancel);
+}
 
 std::int16_t USBInterface::Write(std::span<const std::uint8_t> bytes) {
   if (!iousbInterface_ || !bulkOutPipe_) return kUsbWriteFailed;
@@ -263,7 +271,7 @@ std::int16_t NWInterface::OpenWithAddress(const std::string& address, std::uint1
   for (;;) {
     pollfd writable{.fd = socket_, .events = POLLOUT, .revents = 0};
     if (poll(&writable, 1, 0) > 0) break;
-    if (deadline.Passed()) {
+    if (deadline.Passed() || Cancelled()) {
       CloseStreams();
       return kNetworkFailure;
     }
@@ -333,8 +341,11 @@ void NWInterface::HandleReadable() {
 }
 
 std::int16_t NWInterface::Read(std::span<std::uint8_t> buffer) {
+  return ReadBefore(buffer, platform::Deadline{std::chrono::seconds(timeout_)});
+}
+
+std::int16_t NWInterface::ReadBefore(std::span<std::uint8_t> buffer, const platform::Deadline& deadline) {
   if (socket_ < 0 || inState_ == State::kNotOpen) return kNetworkFailure;
-  const platform::Deadline deadline{std::chrono::seconds(timeout_)};
   const auto loop = platform::RunLoop::Current();
   for (;;) {
     {
@@ -345,14 +356,14 @@ std::int16_t NWInterface::Read(std::span<std::uint8_t> buffer) {
         return kTransportOk;
       }
     }
-    if (deadline.Passed()) {
-      // A peer that went quiet mid-reply gets nothing more read from it.
+    if (deadline.Passed() || Cancelled()) {
+      // A peer that went quiet mid-reply gets nothing more read from it, nor one left behind by a cancel.
       inState_ = State::kNotOpen;
       watch_.reset();
       return kNetworkFailure;
     }
     if (inState_ != State::kOpen) return kNetworkFailure;
-    loop->RunOnce(std::min<platform::Duration>(deadline.Remaining(), 1s));
+    loop->RunOnce(std::min<platform::Duration>(deadline.Remaining(), kCancelPoll));
   }
 }
 
@@ -384,7 +395,7 @@ std::int16_t NWInterface::Write(std::span<const std::uint8_t> bytes) {
       const std::lock_guard lock(outLock_);
       if (outData_.empty()) return kTransportOk;
     }
-    if (deadline.Passed()) {
+    if (deadline.Passed() || Cancelled()) {
       outState_ = State::kNotOpen;
       return kNetworkFailure;
     }
@@ -479,8 +490,13 @@ std::int16_t ISInterface::SendISPacket(std::uint8_t type, std::uint8_t subtype, 
 }
 
 std::int16_t ISInterface::ReceiveISPacket(IsPacketHeader& header, platform::Bytes& payload) {
+  return ReceiveISPacket(header, payload, platform::Deadline{std::chrono::seconds(Timeout())});
+}
+
+std::int16_t ISInterface::ReceiveISPacket(IsPacketHeader& header, platform::Bytes& payload,
+                                          const platform::Deadline& deadline) {
   std::uint8_t bytes[kIsHeaderBytes];
-  if (const std::int16_t status = NWInterface::Read(bytes); status != kTransportOk) return status;
+  if (const std::int16_t status = ReadBefore(bytes, deadline); status != kTransportOk) return status;
   const std::optional<IsPacketHeader> parsed = ParseIsHeader(bytes);
   // A length from the peer is not trusted with memory: nothing larger than a reply can be is read.
   if (!parsed || parsed->payloadLength > kMostIsPayload) {
@@ -490,7 +506,7 @@ std::int16_t ISInterface::ReceiveISPacket(IsPacketHeader& header, platform::Byte
   header = *parsed;
   payload.assign(header.payloadLength, 0);
   if (!payload.empty()) {
-    if (const std::int16_t status = NWInterface::Read(payload); status != kTransportOk) return status;
+    if (const std::int16_t status = ReadBefore(payload, deadline); status != kTransportOk) return status;
   }
   if (header.type == kEvent && !payload.empty()) DidReceiveAsyncEvent(payload[0]);
   return kTransportOk;
@@ -520,11 +536,14 @@ std::int16_t ISInterface::Read(std::span<std::uint8_t> buffer) {
       status != kTransportOk) {
     return status;
   }
+  // One time-out for the whole reply: a scanner that sent an event or an empty data packet now and then, each in
+  // good time for its own read, would otherwise hold the read for as long as it kept on.
+  const platform::Deadline deadline{std::chrono::seconds(Timeout())};
   platform::Bytes gathered;
   while (gathered.size() < buffer.size()) {
     IsPacketHeader header;
     platform::Bytes payload;
-    if (const std::int16_t status = ReceiveISPacket(header, payload); status != kTransportOk) return status;
+    if (const std::int16_t status = ReceiveISPacket(header, payload, deadline); status != kTransportOk) return status;
     if (header.type == kDataReply) gathered.insert(gathered.end(), payload.begin(), payload.end());
   }
   std::copy_n(gathered.begin(), buffer.size(), buffer.begin());

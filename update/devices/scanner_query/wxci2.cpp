@@ -21,6 +21,8 @@ constexpr std::size_t kReplyHeaderBytes = 64;
 constexpr std::int32_t kModeNone = 0;
 constexpr std::int32_t kModeControl = 1;
 constexpr std::int32_t kModeInquiry = 2;
+// How often a wait that nothing else wakes looks at the caller's cancel.
+constexpr platform::Duration kCancelPoll = std::chrono::milliseconds(100);
 
 const std::map<std::string_view, std::int16_t>& FactorStatuses() {
   static const std::map<std::string_view, std::int16_t> table{
@@ -135,7 +137,8 @@ WXCI2Scanner::~WXCI2Scanner() = default;
 
 void WXCI2Scanner::WaitWhileAsleep() {
   if (!inSleep_) return;
-  platform::RunLoop::Current()->RunUntil([this] { return !inSleep_; }, platform::kForever);
+  // The machine's wake is waited for as long as it takes; a cancel is looked for between the loop's turns.
+  while (inSleep_ && !interface_.Cancelled()) platform::RunLoop::Current()->RunOnce(kCancelPoll);
 }
 
 std::int16_t WXCI2Scanner::Write(std::span<const std::uint8_t> bytes) {
@@ -157,12 +160,16 @@ std::int16_t WXCI2Scanner::SendRequest(std::string_view code, std::span<const st
 }
 
 std::int16_t WXCI2Scanner::ReceiveReply(std::string& code, WxciHeader& header, platform::Bytes& dataBlock) {
+  const platform::Deadline whole(kLongestReply);
   platform::Bytes bytes(kReplyHeaderBytes);
   if (const std::int16_t status = Read(bytes); status != kWxciOk) return status;
   WXCI2DataEnumerator tokens(std::move(bytes));
   bool sourceFailed = false;
-  tokens.SetDataSource([this, &sourceFailed](std::span<std::uint8_t> more) -> std::size_t {
-    if (Read(more) == kWxciOk) return more.size();
+  std::size_t beyond = 0;
+  // A header that goes on without its end, slowly or fast, ends at the bounds instead of holding the inquiry.
+  tokens.SetDataSource([&](std::span<std::uint8_t> more) -> std::size_t {
+    beyond += more.size();
+    if (beyond <= kMostHeaderBytes && !whole.Passed() && Read(more) == kWxciOk) return more.size();
     sourceFailed = true;
     return 0;
   });
@@ -191,7 +198,8 @@ std::int16_t WXCI2Scanner::ReceiveReply(std::string& code, WxciHeader& header, p
   // The length comes from the device: a block larger than any reply is refused before anything is allocated.
   if (announced < 0 || announced > kMostDataBlock) return kWxciReadFailed;
   dataBlock.assign(static_cast<std::size_t>(announced), 0);
-  return dataBlock.empty() ? kWxciOk : Read(dataBlock);
+  if (dataBlock.empty()) return kWxciOk;
+  return whole.Passed() ? kWxciReadFailed : Read(dataBlock);
 }
 
 std::int16_t WXCI2Scanner::RunSequence(std::string_view code, std::span<const std::uint8_t> parameters,
@@ -218,7 +226,7 @@ std::int16_t WXCI2Scanner::RunSequence(std::string_view code, std::span<const st
     const std::string* reason = notReady->second.values.empty() ? nullptr : TextOf(notReady->second.values[0]);
     if (reason && (*reason == "BUSY" || *reason == "WUP ")) {
       // A scanner that stays busy is not waited for without end.
-      if (!retry_ || retrying.Passed()) return kWxciScannerError;
+      if (!retry_ || retrying.Passed() || interface_.Cancelled()) return kWxciScannerError;
       platform::RunLoop::Current()->RunFor(kRetryInterval);
       continue;
     }
@@ -305,8 +313,10 @@ std::optional<std::string> ReadVersion(Interface& transport, std::int16_t* statu
 
 }  // namespace
 
-std::optional<std::string> UsbScannerFirmwareVersion(std::uint32_t location, std::int16_t* status) {
+std::optional<std::string> UsbScannerFirmwareVersion(std::uint32_t location, std::int16_t* status,
+                                                     const std::atomic<bool>* cancel) {
   USBInterface transport;
+  transport.SetCancel(cancel);
   if (const std::int16_t opened = transport.OpenWithLocationID(location); opened != kTransportOk) {
     if (status) *status = opened;
     return std::nullopt;
@@ -314,8 +324,10 @@ std::optional<std::string> UsbScannerFirmwareVersion(std::uint32_t location, std
   return ReadVersion(transport, status);
 }
 
-std::optional<std::string> IsScannerFirmwareVersion(const std::string& address, std::int16_t* status) {
+std::optional<std::string> IsScannerFirmwareVersion(const std::string& address, std::int16_t* status,
+                                                    const std::atomic<bool>* cancel) {
   ISInterface transport;
+  transport.SetCancel(cancel);
   if (const std::int16_t opened = transport.OpenWithAddress(address); opened != kTransportOk) {
     if (status) *status = opened;
     return std::nullopt;

@@ -57,6 +57,21 @@ void Prepare(sim::Scanner& scanner, const FaultCase& c) {
   if (c.fault) scanner.FailInquiry(*c.fault, c.replies, c.factor);
 }
 
+// Runs `query` with a cancel flag that another thread raises soon after it began (or before, on a slow machine: it
+// must end either way), and expects it to give up well before the wait that it was in would have run out.
+void ExpectCancelEnds(const char* what, platform::Duration wait,
+                      const std::function<bool(const std::atomic<bool>*)>& query) {
+  std::atomic<bool> cancel{false};
+  std::thread raiser([&] {
+    std::this_thread::sleep_for(200ms);
+    cancel = true;
+  });
+  const platform::Duration start = platform::Now();
+  EXPECT_FALSE(query(&cancel)) << what;
+  EXPECT_LT(platform::Now() - start, wait) << what << ": ended by the cancel, not by its time-out";
+  raiser.join();
+}
+
 TEST(UsbScannerQuery, EveryFaultHasItsStatusAndTheInterfaceIsLetGo) {
   std::vector<FaultCase> cases = CommonCases();
   // Over USB the half block is a short read.
@@ -74,6 +89,30 @@ TEST(UsbScannerQuery, EveryFaultHasItsStatusAndTheInterfaceIsLetGo) {
     EXPECT_EQ(next.OpenWithLocationID(scanner.Info().location), kTransportOk) << c.what;
     next.Close();
   }
+}
+
+// The quit of the programs that ask scanners waits for them only so long: a cancel ends a scanner that stays busy, and
+// a transfer to one that says nothing, at once.
+TEST(UsbScannerQuery, ACancelEndsTheInquiryOfAStalledScanner) {
+  sim::PluggedScanner scanner;
+  Prepare(scanner, {"busy for ever", sim::InquiryFault::kBusy, sim::Scanner::kForever, "", kWxciOk, std::nullopt});
+  const std::uint32_t location = scanner.Info().location;
+  ExpectCancelEnds("busy for ever", WXCI2Scanner::kMostRetrying, [&](const std::atomic<bool>* cancel) {
+    std::int16_t status = kWxciOk;
+    const bool read = UsbScannerFirmwareVersion(location, &status, cancel).has_value();
+    EXPECT_NE(status, kWxciOk);
+    return read;
+  });
+  ExpectCancelEnds("a read of a scanner that has nothing to say", 300s, [&](const std::atomic<bool>* cancel) {
+    USBInterface transport;
+    transport.SetCancel(cancel);
+    EXPECT_EQ(transport.OpenWithLocationID(location), kTransportOk);
+    std::uint8_t reply[64];
+    return transport.Read(reply) == kTransportOk;
+  });
+  // The interface was let go, and a query without a cancel reads the scanner as before.
+  scanner.FailInquiry(sim::InquiryFault::kBusy, 0);
+  EXPECT_EQ(UsbScannerFirmwareVersion(location), "3.10");
 }
 
 TEST(UsbScannerQuery, DevicesAreFoundAndOpenedByTheirRegistryProperties) {
@@ -211,6 +250,34 @@ TEST_F(IsScannerQuery, EveryFaultHasItsStatusAndTheJobIsEnded) {
   EXPECT_EQ(server.Recorded().clientTimeout, 300u);
 }
 
+TEST_F(IsScannerQuery, ACancelEndsTheInquiryOfAStalledScanner) {
+  sim::Scanner scanner;
+  sim::ScanServer server(scanner, {.protocol = sim::NetProtocol::kIs, .address = "127.0.0.1", .port = kIsPort});
+  // At the real pace, so that a wait that ignored the cancel would plainly outlast it.
+  platform::SetClockSpeed(1);
+  const FaultCase cases[] = {
+      {"busy for ever", sim::InquiryFault::kBusy, sim::Scanner::kForever, "", kWxciOk, std::nullopt},
+      {"silent mid-reply", sim::InquiryFault::kSilence, sim::Scanner::kForever, "", kWxciOk, std::nullopt},
+  };
+  int jobs = 0;
+  for (const FaultCase& c : cases) {
+    Prepare(scanner, c);
+    ExpectCancelEnds(c.what, c.fault == sim::InquiryFault::kBusy ? WXCI2Scanner::kMostRetrying : 300s,
+                     [&](const std::atomic<bool>* cancel) {
+                       std::int16_t status = kWxciOk;
+                       const bool read = IsScannerFirmwareVersion("127.0.0.1", &status, cancel).has_value();
+                       EXPECT_NE(status, kWxciOk);
+                       return read;
+                     });
+    ++jobs;
+    ASSERT_TRUE(test::WaitFor([&] { return server.Recorded().jobsStarted == jobs; })) << c.what;
+  }
+  platform::SetClockSpeed(100);
+  // The connection was let go: the next reader is given the scanner.
+  scanner.FailInquiry(sim::InquiryFault::kBusy, 0);
+  EXPECT_EQ(IsScannerFirmwareVersion("127.0.0.1"), "3.10");
+}
+
 // A peer that greets with the header given and then reads until the client goes.
 class FakeIsPeer {
  public:
@@ -271,6 +338,77 @@ TEST_F(IsScannerQuery, AnOversizedOrForeignPacketEndsTheConnectionAtOnce) {
   platform::SetClockSpeed(100);
 }
 
+// A scanner that greets and starts the job as it should, and then answers a read with an event of no meaning every
+// 100 s, each well inside the time-out of a packet's read, until it has sent forty or the client has gone.
+class TricklingIsPeer {
+ public:
+  TricklingIsPeer() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(kIsPort), .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 1) != 0) {
+      throw std::runtime_error("cannot listen on 1865");
+    }
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~TricklingIsPeer() {
+    shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    close(listener_);
+  }
+  int Sent() const { return sent_; }
+
+ private:
+  static platform::Bytes Packet(std::uint8_t type, platform::Bytes payload) {
+    platform::Bytes packet{'I', 'S', type, 0, 0, 12, 0, 0, 0, static_cast<std::uint8_t>(payload.size()), 0, 0};
+    packet.insert(packet.end(), payload.begin(), payload.end());
+    return packet;
+  }
+  static bool Take(int client, std::size_t count) {
+    std::uint8_t sink[64];
+    for (std::size_t got = 0; got < count;) {
+      const ssize_t n = read(client, sink, std::min(sizeof sink, count - got));
+      if (n <= 0) return false;
+      got += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  static bool Give(int client, const platform::Bytes& bytes) {
+    return send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+  void Serve() {
+    const int client = accept(listener_, nullptr, nullptr);
+    if (client < 0) return;
+    // The greeting asks for no user information, so the start of the job is a bare header; a read asks with 8 bytes.
+    if (Give(client, Packet(0x80, {})) && Take(client, 12) && Give(client, Packet(0xA1, {})) && Take(client, 20)) {
+      for (; sent_ < 40; ++sent_) {
+        platform::SleepFor(std::chrono::seconds(100));
+        if (!Give(client, Packet(0x90, {0x00}))) break;
+      }
+    }
+    close(client);
+  }
+
+  int listener_ = -1;
+  std::atomic<int> sent_{0};
+  std::thread thread_;
+};
+
+TEST_F(IsScannerQuery, AReadEndsAtTheTimeOutHoweverThePacketsAreSpaced) {
+  const TricklingIsPeer peer;
+  ISInterface transport;
+  ASSERT_EQ(transport.OpenWithAddress("127.0.0.1"), kTransportOk);
+  std::uint8_t byte = 0;
+  const platform::Duration start = platform::Now();
+  EXPECT_EQ(transport.Read({&byte, 1}), kNetworkFailure);
+  const platform::Duration spent = platform::Now() - start;
+  EXPECT_GE(spent, std::chrono::seconds(transport.Timeout()));
+  EXPECT_LT(spent, std::chrono::seconds(transport.Timeout()) + 100s);
+  EXPECT_GE(peer.Sent(), 2) << "the events came, and each in time for its own read";
+  transport.Close();
+}
+
 TEST_F(IsScannerQuery, TheSimulatorProgramAnswersTooAndNobodyListeningIsAFailure) {
   std::int16_t status = 0;
   EXPECT_FALSE(IsScannerFirmwareVersion("127.0.0.1", &status));
@@ -279,17 +417,17 @@ TEST_F(IsScannerQuery, TheSimulatorProgramAnswersTooAndNobodyListeningIsAFailure
                             "127.0.0.1:1865", "--firmware", "2.05", "--", "sleep", "60"},
                            {}, test::Home() / "sim.txt");
   std::optional<std::string> version;
-  ASSERT_TRUE(
-      test::WaitFor([&] { return (version = IsScannerFirmwareVersion("127.0.0.1", &status)).has_value(); }, 10s))
+  // Until the simulator listens, which under the thread checker on a busy machine took more than ten seconds.
+  ASSERT_TRUE(test::WaitFor([&] { return (version = IsScannerFirmwareVersion("127.0.0.1", &status)).has_value(); }))
       << status;
   EXPECT_EQ(version, "2.05");
 
   // Through a resolved network service: its host by name; a service without a host or port has no streams.
   ISInterface transport;
-  EXPECT_EQ(transport.OpenWithNetService({.name = "Sim Network IS", .host = "localhost", .port = kIsPort}),
+  EXPECT_EQ(transport.OpenWithNetService({.name = "Sim Nexthop IS", .host = "localhost", .port = kIsPort}),
             kTransportOk);
   transport.Close();
-  EXPECT_EQ(transport.OpenWithNetService({.name = "Sim Network IS"}), kNetworkFailure);
+  EXPECT_EQ(transport.OpenWithNetService({.name = "Sim Nexthop IS"}), kNetworkFailure);
   EXPECT_EQ(transport.OpenWithNetService({.name = "nowhere", .host = "no-such-host.invalid", .port = kIsPort}),
             kNetworkFailure);
 }

@@ -181,6 +181,52 @@ TEST(TokenClient, ABusyScannerIsAskedEvery100msUntilTheBound) {
   platform::SetClockSpeed(1);
 }
 
+// A header that never reaches "#---" ends at the header's bound when it comes fast, and at the reply's time when it
+// comes a token at a time, each in good time for its read.
+TEST(TokenClient, AHeaderWithoutEndFailsAtItsBounds) {
+  class Endless : public Interface {
+   public:
+    Endless(platform::Duration pause, int reads) : pause_(pause), most_(reads) {}
+    std::size_t asked = 0;
+    void Close() override {}
+    std::int16_t Write(std::span<const std::uint8_t>) override { return kTransportOk; }
+    std::int16_t Read(std::span<std::uint8_t> buffer) override {
+      const Bytes reply = reads_++ == 0 ? kAck : reads_ == 2 ? Header("INFOx0000000") : test::BytesOf("ZZZZ");
+      if (reads_ > 2) {
+        platform::SleepFor(pause_);
+        asked += buffer.size();
+      }
+      // Past this the peer gives up, so that a client without bounds fails late instead of never.
+      if (buffer.size() != reply.size() || reads_ > most_) return kNetworkFailure;
+      std::copy(reply.begin(), reply.end(), buffer.begin());
+      return kTransportOk;
+    }
+
+   private:
+    platform::Duration pause_;
+    int most_;
+    int reads_ = 0;
+  };
+  // On the real clock, so that only the header's bound can end it: at the slow case's speed the reply's time passed
+  // in 0.3 s of real time, which a thousand reads took on a loaded machine.
+  Endless fast(platform::Duration::zero(), 100000);
+  EXPECT_EQ(WXCI2Scanner(fast).Open(), kWxciReadFailed);
+  EXPECT_LE(fast.asked, WXCI2Scanner::kMostHeaderBytes);
+  EXPECT_GE(fast.asked, WXCI2Scanner::kMostHeaderBytes - 4);
+
+  // Fast enough that the reply's five minutes pass in three seconds, slow enough that the 30 s after them are a third
+  // of a real second for the work of the last read and the return: at a thousand times they were 30 ms, which a
+  // loaded machine overran.
+  platform::SetClockSpeed(100);
+  Endless slow(std::chrono::seconds(10), 100);
+  const platform::Duration start = platform::Now();
+  EXPECT_EQ(WXCI2Scanner(slow).Open(), kWxciReadFailed);
+  const platform::Duration spent = platform::Now() - start;
+  EXPECT_GE(spent, WXCI2Scanner::kLongestReply);
+  EXPECT_LT(spent, WXCI2Scanner::kLongestReply + std::chrono::seconds(30));
+  platform::SetClockSpeed(1);
+}
+
 TEST(TokenClient, CloseAfterAFailedOpenSendsNothing) {
   Scripted transport;
   transport.replies = {Bytes{0x15}};

@@ -2,6 +2,7 @@
 // (update/devices) and the application provide these; tests provide their own.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -43,12 +44,23 @@ class DeviceFacts {
   // The registered print queues and their model names.
   virtual std::map<std::string, std::string> RegistrationPrinterInfo() { return {}; }
   // The firmware side: whether the printer I/O access exists, a printer's firmware version data, the single-function
-  // scanners, a scanner's own firmware version and that of a network scanner's interface.
+  // scanners, a scanner's own firmware version and that of a network scanner's interface. A device is asked with the
+  // request's cancel flag: raised, it ends a scanner's inquiry at once, and a printer's or an interface's before the
+  // next of its exchanges.
   virtual bool IsExistIo() { return false; }
-  virtual PrinterFirmwareData PrinterFirmwareVersionData(std::string_view, std::string_view) { return {}; }
+  virtual PrinterFirmwareData PrinterFirmwareVersionData(std::string_view, std::string_view,
+                                                         const std::atomic<bool>* /*cancel*/) {
+    return {};
+  }
   virtual std::vector<FirmwareScanner> FirmwareScanners() { return {}; }
-  virtual std::optional<std::string> ScannerDirectFirmwareVersion(const FirmwareScanner&) { return std::nullopt; }
-  virtual std::optional<std::string> NetworkInterfaceFirmwareVersion(const std::string&) { return std::nullopt; }
+  virtual std::optional<std::string> ScannerDirectFirmwareVersion(const FirmwareScanner&,
+                                                                  const std::atomic<bool>* /*cancel*/) {
+    return std::nullopt;
+  }
+  virtual std::optional<std::string> NetworkInterfaceFirmwareVersion(const std::string&,
+                                                                     const std::atomic<bool>* /*cancel*/) {
+    return std::nullopt;
+  }
   // The connected printers by serial, read afresh by LoadPrinterInformation, for the research invitation.
   virtual void LoadPrinterInformation() {}
   virtual std::vector<std::string> PrinterSerialList() { return {}; }

@@ -26,6 +26,9 @@ struct FirmwareEntry {
   std::optional<RCXDataModel> rcxDataModel;
 };
 
+// The description that a firmware updater's ".efu" holds: a zip of one RCX file, unpacked in a private folder.
+std::optional<RCXDataModel> ReadFirmwareDescriptionFile(const std::string& path);
+
 struct InstalledFirmwareUpdater {
   std::string mdlModelName;
   std::string path;

@@ -18,7 +18,24 @@ inline constexpr int kAuthorizationMissing = -60008;
 // The helper's own unpacking would write past its bounds, or the disk has no room for it.
 inline constexpr int kPrivilegedTooLarge = 5;
 inline constexpr int kPrivilegedNoRoom = 6;
+// What the step brings would put an older version of an installed application in its place: the helper laid nothing.
+inline constexpr int kPrivilegedOlder = 7;
+// Another helper held the installation for longer than this one waits for it: nothing done.
+inline constexpr int kPrivilegedBusy = 8;
+// The helper could make no staging folder of its own to check what it installs in: nothing done.
+inline constexpr int kPrivilegedNoStaging = 9;
+// A firmware updater's image whose descriptions name other machines than the updater whose folder it replaces, or
+// that carries none: the helper laid nothing.
+inline constexpr int kPrivilegedOtherModel = 10;
 inline bool IsRefusal(int result) { return result == kAuthorizationDenied || result == kAuthorizationCanceled; }
+
+// How the installer ended with a package that it was given: its exit status.
+inline constexpr int kInstallerInstalled = 0;
+inline constexpr int kInstallerFailed = 1;
+inline constexpr int kInstallerCancelled = 2;  // the person declined, or gave no password
+inline constexpr int kInstallerOlder = 3;      // the package is older than the installed version: nothing was laid
+inline constexpr int kInstallerBusy = 4;       // another installation held the helper too long: nothing was laid
+inline constexpr int kInstallerNoStaging = 5;  // the helper had no folder to check the package in: nothing was laid
 
 struct PrivilegedStep {
   enum Kind {
@@ -33,6 +50,8 @@ struct PrivilegedStep {
     kCopySubfolders,  // path (source), target
     kRunScript,       // path (a signed folder or package), argument (the script's place in it)
     kExpandTar,       // path, argument "xzpf" or "xpf"
+    kReplaceFolder,   // path (a signed folder), target (the folder its items replace whole), argument (their names,
+                      // separated by "/")
   };
   Kind kind;
   std::string path;
@@ -75,6 +94,11 @@ class InstallServices {
   // Opens the item with its application (a package with the installer), waiting for its end when asked.
   // False when it could not be opened.
   virtual bool Open(const std::string& path, bool wait) = 0;
+  // Opens the item as Open does and waits for its end: the exit status of its program, nothing when it could not be
+  // opened.
+  virtual std::optional<int> OpenAndWait(const std::string& path) {
+    return Open(path, true) ? std::optional(kInstallerInstalled) : std::nullopt;
+  }
   virtual bool OpenFolder(const std::string& path) { return Open(path, false); }
   // Where an installed path lies here: below the target root, or in the installation for "/Applications" and
   // "/Library".

@@ -3,6 +3,7 @@
 // becomes the invitation's target.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,15 +86,18 @@ void SetInvitationPreferences(InvitationPreferences* preferences);
 
 // POSTs to the redirect service and answers the address that finally answered; nothing on any error.
 std::optional<std::string> GoOlvexAccess(const std::string& url, std::string_view data,
-                                         platform::http::Session* session = nullptr);
+                                         platform::http::Session* session = nullptr,
+                                         const std::atomic<bool>* cancel = nullptr);
 
 // New candidates first, then those already invited; a list holding every candidate starts the rotation again.
 std::vector<std::string> ManageSerialList(const std::vector<std::string>& candidates);
 
 class InvitationCheckApplet {
  public:
-  // Nothing when the research preference file cannot be opened.
-  static std::optional<InvitationCheckApplet> Create(platform::http::Session* session = nullptr);
+  // Nothing when the research preference file cannot be opened. A cancel flag, when given, ends its exchanges and
+  // the asking once raised.
+  static std::optional<InvitationCheckApplet> Create(platform::http::Session* session = nullptr,
+                                                     const std::atomic<bool>* cancel = nullptr);
   void Execute();
   std::vector<std::string> CheckSerialList() const;
   std::optional<std::string> AppletServerURL(const std::string& model, const std::string& serial) const;
@@ -101,6 +105,7 @@ class InvitationCheckApplet {
 
  private:
   platform::http::Session* session_ = nullptr;
+  const std::atomic<bool>* cancel_ = nullptr;
 };
 
 inline constexpr std::string_view kInstallAppletDidStart = "FchInstallAppletInstallDidStartNotification";

@@ -22,9 +22,13 @@ struct ListBlock {
 };
 
 // The blocks meant for this architecture, in order. A block without a usable header, or with an empty name, is
-// left out, and so is one whose text is not UTF-8: the others stand. So is every line that is not exactly one "="
-// between a key and a value.
+// left out, and so is one whose text is not UTF-8: the others stand. Of a line whose value is a ";"-separated list,
+// only the entries that are not UTF-8 are left out. So is every line that is not exactly one "=" between a key and
+// a value.
 std::vector<ListBlock> ParseListReply(std::string_view text);
+
+// Whether a reply is a list that can be read: UTF-8 throughout, or with some block that is.
+bool IsUsableListText(std::string_view text);
 
 struct ModelList {
   PropertyList models;                // converted model name -> {"modelName", "softwareList"}

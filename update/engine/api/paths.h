@@ -1,6 +1,7 @@
 // Where the updater keeps what it shares with other programs and users.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,8 @@ bool RemoveTree(const std::string& path);
 // Written beside under a fresh name, flushed and renamed, with `mode` set before the rename: the research plug-in's
 // own, which never writes through a file or link that someone put beside the path in a folder that all may write.
 using care::SaveFileAtomically;
-bool ReadWholeFile(const std::string& path, std::string& contents);
+// A regular file whole, when it holds at most `mostBytes`; see platform::ReadFile.
+bool ReadWholeFile(const std::string& path, std::string& contents, std::uint64_t mostBytes,
+                   platform::Oversized oversized = platform::Oversized::kRefuse);
 
 }  // namespace update

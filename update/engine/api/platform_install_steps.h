@@ -28,7 +28,8 @@ class PlatformInstallSteps : public InstallServices {
 };
 
 // Starts an application's own program, or the system's installer with any other item; with `wait`, returns when
-// that program has ended. False when there is no program to start.
-bool OpenWithItsProgram(const std::string& path, bool wait);
+// that program has ended, and gives its exit status in `status` when asked (a signal counts as kInstallerFailed).
+// False when there is no program to start.
+bool OpenWithItsProgram(const std::string& path, bool wait, int* status = nullptr);
 
 }  // namespace update

@@ -103,8 +103,19 @@ inline constexpr int kTooLarge = 21;  // it would write more than one unpacking 
 inline constexpr int kNoRoom = 22;    // the disk has no room for it
 }  // namespace unpack
 
-// The code above for a failed exchange.
+// Codes of an install's error that the helper gave, each with its own alert: an item refused as older than what is
+// installed, a helper that could make no folder of its own to check what it installs in, and one that found another
+// installation running for longer than it waits.
+namespace install {
+inline constexpr int kOlderRefused = 23;
+inline constexpr int kNoStaging = 24;
+inline constexpr int kBusy = 25;
+}  // namespace install
+
+// The code above for a failed exchange; a reply of no success is unreachable, but for a redirection, which is
+// never followed: that is kRedirected.
 int ExchangeFailureCode(platform::http::Error error);
+int ExchangeFailureCode(const platform::http::Result& result);
 
 struct RequestError {
   std::string domain;
@@ -141,6 +152,14 @@ class Request {
   Worker* CurrentWorker() const { return worker_; }
   // The connections of the worker that runs this request, for the exchanges of Execute; none without a worker.
   platform::http::Session* Connections() const;
+  // Raised when the worker cancels this request: every exchange of it ends at once, so that none waits out its
+  // stall time-out after a cancel (the quit waits for the worker only so long).
+  const std::atomic<bool>* CancelFlag() const { return cancelSource_; }
+  bool CancelRequested() const { return *cancelSource_; }
+  // A request that another runs inside its own Execute is cancelled with it.
+  void ShareCancelOf(const Request& runner) { cancelSource_ = runner.CancelFlag(); }
+  // Options for an exchange of Execute: the worker's connections and the cancel flag.
+  platform::http::Options ExchangeOptions() const;
   // Whether the machine is online, as the worker read it for its present run of requests; read afresh without one.
   bool IsOnline() const;
   const std::optional<std::string>& UniqueSoftwareName() const { return name_; }
@@ -158,6 +177,8 @@ class Request {
   void PostStart();
   Worker* worker_;
   std::atomic<bool> started_{false};
+  std::atomic<bool> cancelRequested_{false};
+  const std::atomic<bool>* cancelSource_ = &cancelRequested_;
   std::optional<std::string> name_;
   mutable std::mutex errorMutex_;
   std::optional<RequestError> error_;
@@ -165,8 +186,10 @@ class Request {
 
 // The plain fetch of the list requests: GET, no header, the response cache when it is on. The status is not
 // looked at; whatever body arrives is returned. The session, when given, is the requesting worker's.
+// A cancel flag, when given, ends the fetch once raised.
 std::optional<std::string> DownloadWithUrl(const std::optional<std::string>& url, std::optional<RequestError>& error,
-                                           platform::http::Session* session = nullptr);
+                                           platform::http::Session* session = nullptr,
+                                           const std::atomic<bool>* cancel = nullptr);
 
 class Worker {
  public:

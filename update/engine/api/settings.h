@@ -127,7 +127,9 @@ class CacheManager {
 bool IsStaleAge(long long seconds);
 
 // Reads a property-list file; absent when it cannot be read or is no dictionary.
-std::optional<PropertyList> ReadDictionaryFile(const std::string& path);
+// A property list of at most `mostBytes`; see platform::ReadFile.
+std::optional<PropertyList> ReadDictionaryFile(const std::string& path, std::uint64_t mostBytes,
+                                               platform::Oversized oversized = platform::Oversized::kRefuse);
 // For a file in a folder that other users may write: read only as a file of root or of this user that nobody else
 // may write, opened once and checked as opened.
 std::optional<PropertyList> ReadTrustedDictionaryFile(const std::string& path);

@@ -49,7 +49,8 @@ double RealValue(std::string_view text);
 // Spaces become %20. Empty for an absent text.
 std::string SpaceEscapedUrl(std::string_view text);
 // Bytes that may not stand in an address (controls, blanks, what is not ASCII, and " # % < > [ \ ] ^ ` { | })
-// written as %XX of their UTF-8; the address's own separators stay.
+// written as %XX of their UTF-8; the address's own separators stay, and so does a "%" that begins an escape of two
+// hexadecimal digits, so that an address whose values are already encoded is not encoded twice.
 std::string PercentEscapedUrl(std::string_view text);
 // What follows the one "?" of the address; absent unless there is exactly one.
 std::optional<std::string> UrlQuery(std::string_view url);

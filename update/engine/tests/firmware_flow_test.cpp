@@ -2,8 +2,11 @@
 // information, the devices' versions, the zipped RCX files, and the "- FW" candidates that come of them.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <utility>
 
 #include "platform/archive/api/archive.h"
@@ -31,10 +34,13 @@ class FirmwareDevices : public testing::Devices {
   std::map<std::string, std::string> queues{{"office-q", "OLVEX Sample P100"}};
   std::map<std::string, std::vector<std::uint8_t>> replies;
   std::map<std::string, std::string> scannerVersions;  // by scanner name; absent: no "#VER"
+  std::atomic<bool> stalled{false};
+  std::atomic<bool> asked{false};
   std::vector<std::string> askedQueues;
   bool IsExistIo() override { return true; }
   std::map<std::string, std::string> RegistrationPrinterInfo() override { return queues; }
-  PrinterFirmwareData PrinterFirmwareVersionData(std::string_view queue, std::string_view) override {
+  PrinterFirmwareData PrinterFirmwareVersionData(std::string_view queue, std::string_view,
+                                                 const std::atomic<bool>*) override {
     askedQueues.emplace_back(queue);
     const auto found = replies.find(std::string(queue));
     if (found == replies.end()) return {.result = PrinterFirmwareData::Result::kNotDictionary, .reply = {}};
@@ -43,7 +49,18 @@ class FirmwareDevices : public testing::Devices {
   std::vector<FirmwareScanner> FirmwareScanners() override {
     return {{.name = "Olvex Scan S1", .shortName = "Scan S1", .usbLocation = 0x01100000, .ipAddress = std::nullopt}};
   }
-  std::optional<std::string> ScannerDirectFirmwareVersion(const FirmwareScanner& scanner) override {
+  std::optional<std::string> ScannerDirectFirmwareVersion(const FirmwareScanner& scanner,
+                                                          const std::atomic<bool>* cancel) override {
+    if (stalled) {
+      // A scanner that never answers: only the request's cancel ends the inquiry (the bound keeps a fault from
+      // hanging the test).
+      asked = true;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!(cancel && *cancel) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      return std::nullopt;
+    }
     const auto found = scannerVersions.find(scanner.name);
     return found == scannerVersions.end() ? std::nullopt : std::optional(found->second);
   }
@@ -168,6 +185,50 @@ TEST_F(FirmwareFlow, OlderDevicesGetFirmwareUpdaterCandidates) {
   EXPECT_EQ(FirmwareUpdateInfoManager::Shared().FirmwareVersionInfo().at("office-q"), "AB10");
 }
 
+// The quit waits for the worker only so long: a scanner that does not answer is let go when the check is cancelled.
+TEST_F(FirmwareFlow, ACancelEndsTheInquiryOfAStalledScanner) {
+  devices.replies["office-q"] = Reply(
+      "\x01\x02\x03\x04\x05\x06"
+      "AB10;rest");
+  devices.stalled = true;
+  {
+    // A controller that was cancelled stays so: the next check has one of its own.
+    Delegate delegate;
+    UpdateInfoCheckController controller(&delegate);
+    controller.Start();
+    ASSERT_TRUE(engine->RunUntil([&] { return devices.asked.load(); }));
+    Worker* worker = ServerAccessAgent::Shared().CurrentWorker();
+    ASSERT_NE(worker, nullptr);
+    controller.Cancel();
+    EXPECT_TRUE(engine->RunUntil([&] { return worker->NumOfRequests() == 0; }, 10));
+    EXPECT_FALSE(delegate.finished);
+  }
+  devices.stalled = false;
+  devices.scannerVersions["Olvex Scan S1"] = "MAIN0100";
+  // A check started after the cancel runs to its end, and offers what the first would have.
+  EXPECT_TRUE(RunCheck().finished);
+  EXPECT_TRUE(table.HasEntry("Scan S1- FW"));
+}
+
+// A block of the firmware description list that is not UTF-8 costs that model alone.
+TEST_F(FirmwareFlow, ABrokenBlockOfTheFirmwareListCostsOnlyItsModel) {
+  const std::string base = engine->Server().Base();
+  engine->Server().Set(kQuery + "PR=INK&PR=AIO&PR=SC&PR=LFP&CTI=64&LG2=EN",
+                       {200,
+                        "[OLVEX Sample P100;MacI10]\r\nDriverVersion=AB12.FY12\r\nDriverLocation=" + base +
+                            "/rcx/p100.zip\r\nDriverSize=300\r\nScannerDriver=P100Updater\r\n"
+                            "[Olvex Scan S1;MacI10]\r\nDriverVersion=02\xFF\r\nDriverLocation=" +
+                            base + "/rcx/s1.zip\r\nDriverSize=300\r\nScannerDriver=S1Updater\r\n",
+                        ""});
+  devices.replies["office-q"] = Reply(
+      "\x01\x02\x03\x04\x05\x06"
+      "AB10;rest");
+  devices.scannerVersions["Olvex Scan S1"] = "MAIN0100";
+  EXPECT_TRUE(RunCheck().finished);
+  EXPECT_TRUE(table.HasEntry("Sample P100- FW"));
+  EXPECT_FALSE(table.HasEntry("Scan S1- FW"));
+}
+
 // A firmware answer that the server spoils (here: too large to keep) costs the offers it was for and is told with
 // its own alert, not taken for a machine without network; what else the check found stands.
 TEST_F(FirmwareFlow, ASpoiledFirmwareAnswerIsToldAndCostsOnlyItsOffers) {
@@ -198,6 +259,47 @@ TEST_F(FirmwareFlow, ASpoiledFirmwareAnswerIsToldAndCostsOnlyItsOffers) {
     EXPECT_EQ(ServerAccessAgent::AlertMessageTypeWithError(delegate.itemFailure), 3005) << c.what;
     EXPECT_EQ(table.HasEntry("Sample P100- FW"), c.printerOffered) << c.what;
     EXPECT_FALSE(table.HasEntry("Scan S1- FW")) << c.what;
+  }
+}
+
+// A firmware answer of no success, or cut short, is that request's failed fetch, whatever its body holds: the RCX
+// file list and the firmware information are not taken, and an RCX file is not unpacked.
+TEST_F(FirmwareFlow, AFirmwareAnswerOfNoSuccessIsAFailedFetch) {
+  const struct Case {
+    const char* what;
+    std::string path;
+    bool printerOffered;
+  } cases[] = {
+      {"the RCX file list", kQuery + "PR=INK&PR=AIO&PR=SC&PR=LFP&CTI=64&LG2=EN", false},
+      {"the firmware information", kQuery + "PR=INK&PR=AIO&PR=SC&PR=LFP&CTI=63&LG2=EN", false},
+      {"the scanner's RCX file", "/rcx/s1.zip", true},
+  };
+  bool first = true;
+  for (const testing::Spoiling& spoiling : testing::kSpoilings) {
+    for (const Case& c : cases) {
+      const std::string what = std::string(spoiling.what) + " for " + c.what;
+      if (!std::exchange(first, false)) TearDown(), SetUp();
+      devices.replies["office-q"] = Reply(
+          "\x01\x02\x03\x04\x05\x06"
+          "AB10;rest");
+      devices.scannerVersions["Olvex Scan S1"] = "MAIN0100";
+      engine->Server().Spoil(c.path, spoiling);
+      table.ResetForTests();
+      const Delegate delegate = RunCheck();
+      EXPECT_TRUE(delegate.finished) << what;
+      // The server's own failure is told, as one that leaves the firmware offers out is; an error status is the
+      // fetch's plain failure, which costs the offers without a word.
+      const int code = testing::FetchFailureCode(spoiling);
+      if (code == failure::kUnreachable) {
+        EXPECT_FALSE(delegate.itemFailure) << what;
+      } else {
+        ASSERT_TRUE(delegate.itemFailure) << what;
+        EXPECT_EQ(delegate.itemFailure->code, code) << what;
+      }
+      EXPECT_EQ(table.HasEntry("Sample P100- FW"), c.printerOffered) << what;
+      EXPECT_FALSE(table.HasEntry("Scan S1- FW")) << what;
+      EXPECT_FALSE(engine->Server().FollowedAnyRedirection()) << what;
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/archive/api/archive.h"
 #include "platform/core/api/clock.h"
 #include "tests/support/api/waiting.h"
 #include "update/engine/api/environment.h"
@@ -25,6 +26,7 @@ struct FakeServer::State {
   bool ended = false;  // once set, a request is answered without the tables or the hook, which are the case's
   int handling = 0;    // requests being answered; the server waits for these before it goes
   std::map<std::string, Reply> replies;
+  std::map<std::string, Spoiling> spoiled;
   std::function<std::optional<Reply>(const std::string&)> hook;
   std::vector<std::shared_ptr<std::atomic<bool>>> gates;
   std::vector<std::string> requests;
@@ -56,7 +58,25 @@ class FakeServer::Handler : public Poco::Net::HTTPRequestHandler {
     if (hook) {
       if (auto hooked = hook(target)) reply = *hooked;
     }
+    std::optional<Spoiling> spoiling;
+    {
+      const std::lock_guard lock(state_->mutex);
+      if (const auto found = state_->spoiled.find(target); found != state_->spoiled.end() && counted)
+        spoiling = found->second;
+    }
+    if (spoiling) {
+      reply.status = spoiling->status;
+      if (spoiling->status >= 300 && spoiling->status < 400)
+        reply.headers["Location"] = std::string(kMovedPath) + target;
+      if (spoiling->status == 206)
+        reply.headers["Content-Range"] = "bytes 0-" + std::to_string(std::max<std::size_t>(reply.body.size(), 1) - 1) +
+                                         "/" + std::to_string(reply.body.size() * 2 + 1);
+      if (spoiling->cut) reply.announced = static_cast<std::int64_t>(reply.body.size()) * 2 + 100;
+      // A reply that has no body by its status must not leave one on a connection kept for the next.
+      if (spoiling->status == 304) response.setKeepAlive(false);
+    }
     response.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(reply.status));
+    for (const auto& [name, value] : reply.headers) response.set(name, value);
     if (!reply.fileName.empty()) response.set("Content-Disposition", "attachment; filename=\"" + reply.fileName + "\"");
     response.setContentLength(
         static_cast<std::streamsize>(reply.announced >= 0 ? reply.announced : std::int64_t(reply.body.size())));
@@ -138,6 +158,27 @@ std::shared_ptr<std::atomic<bool>> FakeServer::Hold(std::function<bool(const std
   return gate;
 }
 
+void FakeServer::Spoil(const std::string& pathAndQuery, std::optional<Spoiling> spoiling) {
+  const std::lock_guard lock(state_->mutex);
+  if (spoiling) {
+    state_->spoiled[pathAndQuery] = *spoiling;
+  } else {
+    state_->spoiled.erase(pathAndQuery);
+  }
+}
+
+bool FakeServer::FollowedAnyRedirection() const {
+  const std::lock_guard lock(state_->mutex);
+  return std::ranges::any_of(state_->requests,
+                             [](const std::string& target) { return target.starts_with(kMovedPath); });
+}
+
+int FetchFailureCode(const Spoiling& spoiling) {
+  if (spoiling.cut) return failure::kCutShort;
+  if (spoiling.status >= 300 && spoiling.status < 400 && spoiling.status != 304) return failure::kRedirected;
+  return failure::kUnreachable;
+}
+
 std::vector<std::string> FakeServer::Requests() const {
   const std::lock_guard lock(state_->mutex);
   return state_->requests;
@@ -167,7 +208,9 @@ int Services::RunPrivileged(const PrivilegedStep& step) {
   return perform ? perform(step) : kAuthorizationOk;
 }
 
-int Services::ExtractArchive(const std::string&, const std::string&) { return kUnpackFailed; }
+int Services::ExtractArchive(const std::string& archive, const std::string& folder) {
+  return unpacks && platform::archive::Extract(archive, folder) == platform::kNoErr ? kUnpacked : kUnpackFailed;
+}
 
 std::optional<std::string> Services::MountImage(const std::string&) { return mountPoint; }
 

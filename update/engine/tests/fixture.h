@@ -32,7 +32,23 @@ struct Reply {
   std::string body;
   std::string fileName;         // sent as the reply's file name when set
   std::int64_t announced = -1;  // a length announced in place of the body's own: larger, the body is cut short
+  std::map<std::string, std::string> headers;  // sent as they stand
 };
+
+// How a hostile server spoils a reply that it would send: its well-formed body under a status that is no success
+// (a redirection to a page of its own, "not modified", errors, a part of the file that nobody asked for), or under a
+// success but cut short.
+struct Spoiling {
+  const char* what;
+  int status;
+  bool cut = false;
+};
+inline const Spoiling kSpoilings[] = {{"301", 301}, {"302", 302}, {"304", 304}, {"404", 404},
+                                      {"500", 500}, {"503", 503}, {"206", 206}, {"200 cut short", 200, true}};
+// Where a spoiled redirection points: a path of the same server, which must never be asked.
+inline constexpr std::string_view kMovedPath = "/moved";
+// The code that a spoiled reply of a list, a file or a download fails with, when the fetch's own failure is told.
+int FetchFailureCode(const Spoiling& spoiling);
 
 // Answers by the request's path and query; anything else is a 404 page.
 class FakeServer {
@@ -43,6 +59,10 @@ class FakeServer {
   void Set(const std::string& pathAndQuery, Reply reply);
   // Called for a request before the table; a reply it gives wins.
   void SetHook(std::function<std::optional<Reply>(const std::string&)> hook);
+  // Answers the path with what it would have had, spoiled so; none, the reply as it stands.
+  void Spoil(const std::string& pathAndQuery, std::optional<Spoiling> spoiling);
+  // Whether a request went to a spoiled redirection's target.
+  bool FollowedAnyRedirection() const;
   // Holds each request that `held` picks, in place of the hook, until the gate that this gives is opened; the server
   // opens every gate as it goes, so that a test that ends early leaves no handler waiting.
   std::shared_ptr<std::atomic<bool>> Hold(std::function<bool(const std::string&)> held);
@@ -88,6 +108,7 @@ class Services : public InstallServices {
   std::vector<std::string> opened;
   std::optional<std::string> mountPoint;  // what a disk image "holds"
   int mountFailure = kUnpacked;           // why an image gives nothing, when it does not unpack
+  bool unpacks = false;                   // archives are unpacked for real, else none unpacks
   // Members of signed packages by the package's file name: the member's name and its bytes.
   std::map<std::string, std::pair<std::string, std::string>> members;
   int alerts = 0;
@@ -104,6 +125,8 @@ class Services : public InstallServices {
   }
   void EjectImage(const std::string& mountPoint) override;
   bool Open(const std::string& path, bool) override { return opened.push_back(path), true; }
+  int installerStatus = kInstallerInstalled;  // how the installer ends with a package
+  std::optional<int> OpenAndWait(const std::string& path) override { return opened.push_back(path), installerStatus; }
   std::optional<std::string> MemberWithBytes(const std::string& archive, const std::string& bytes) override;
 };
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -15,13 +16,17 @@
 #include <thread>
 #include <tuple>
 
+#include "platform/archive/api/archive.h"
 #include "platform/core/api/clock.h"
 #include "platform/http/api/http.h"
 #include "update/engine/api/check_controller.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/paths.h"
+#include "update/engine/api/rcx.h"
 #include "update/engine/api/requests.h"
+#include "update/engine/api/settings.h"
 #include "update/engine/api/software_table.h"
+#include "update/engine/api/text.h"
 #include "update/engine/api/values.h"
 #include "update/engine/tests/fixture.h"
 
@@ -280,7 +285,8 @@ TEST_F(Flow, BadListsFailAsTheyShould) {
   };
   const std::string good = "[Sample Printer;MacI10]\nScannerDriver=Alpha\n";
   const Case cases[] = {
-      {"error page", {500, "<html>Internal error</html>", ""}, std::nullopt, true},
+      // An error page is no list, and a failed fetch.
+      {"error page", {500, "<html>Internal error</html>", ""}, 4, true, 3000},
       {"not UTF-8", {200, "[A;MacI10]\nDriverVersion=\xFF\xFE\n", ""}, 7, true, 3008},
       // One block of broken text among good ones costs that block alone.
       {"one block not UTF-8", {200, "[Bad\xC3\x28;MacI10]\nScannerDriver=Beta\n" + good, ""}, std::nullopt, false},
@@ -299,6 +305,129 @@ TEST_F(Flow, BadListsFailAsTheyShould) {
   }
 }
 
+// A hostile server answers one request of the check with the body that it would have sent, but under a status that
+// is no success, or cut short: that request fails as a failed fetch does, nothing of the body is taken, and no
+// redirection is followed. An information file's error page is unusable information, as an unreadable one is.
+TEST_F(Flow, AReplyOfNoSuccessIsAFailedFetchAndTakesNothing) {
+  const std::string models = kQuery + "PR=INK&PR=AIO&PR=SC&PR=LA&PR=LFP&CTI=60&LG2=EN";
+  const std::string software = kQuery + "PR=SW&CTI=61&LG2=EN";
+  const std::string information = "/info/Alpha.plist";
+  for (const testing::Spoiling& spoiling : testing::kSpoilings) {
+    for (const std::string& path : {models, software, information}) {
+      const std::string what = std::string(spoiling.what) + " for " + path;
+      table.ResetForTests();
+      Offer({"Alpha"});
+      engine->Server().Spoil(path, spoiling);
+      const Delegate delegate = RunCheck();
+      engine->Server().Spoil(path, std::nullopt);
+      int code = testing::FetchFailureCode(spoiling);
+      if (path == information && code == failure::kUnreachable) code = failure::kUnreadable;
+      ASSERT_TRUE(delegate.failure) << what;
+      EXPECT_EQ(delegate.failure->code, code) << what;
+      EXPECT_FALSE(delegate.finished) << what;
+      EXPECT_TRUE(table.DownloadUniqueSoftwareNameList().empty()) << what;
+      EXPECT_FALSE(engine->Server().FollowedAnyRedirection()) << what;
+    }
+  }
+}
+
+// With the response cache on, a model list answered with an error page is not cached: the next check asks the
+// server again and takes its sound answer, where a cached page would have stood for half a day.
+TEST_F(Flow, AnErrorPageIsNeverCached) {
+  std::ofstream(MachinePath(kSettingFile)) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                                              "<key>ServerURLPathKey</key><string>"
+                                           << Base()
+                                           << "/dsc/du/01/DriverUpdateInfo?</string><key>UseCache</key><true/>"
+                                              "</dict></plist>";
+  SettingModeManager::Shared().ReloadForTests();
+  CacheManager::Shared().DeleteAllCache();
+  const std::string models = kQuery + "PR=INK&PR=AIO&PR=SC&PR=LA&PR=LFP&CTI=60&LG2=EN";
+  Offer({"Alpha"});
+  for (const int status : {503, 404}) {
+    table.ResetForTests();
+    engine->Server().Set(models, {status, "<html><body>Service unavailable</body></html>", ""});
+    const Delegate failed = RunCheck();
+    ASSERT_TRUE(failed.failure) << status;
+    EXPECT_EQ(failed.failure->code, failure::kUnreachable) << status;
+    EXPECT_FALSE(CacheManager::Shared().IsCacheExist(*UrlQuery(Base() + models))) << status;
+  }
+  table.ResetForTests();
+  Offer({"Alpha"});
+  const Delegate sound = RunCheck();
+  EXPECT_TRUE(sound.finished);
+  EXPECT_EQ(table.DownloadUniqueSoftwareNameList(), std::vector<std::string>{"Alpha"});
+  EXPECT_EQ(std::ranges::count(engine->Server().Requests(), models), 3);
+  CacheManager::Shared().DeleteAllCache();
+}
+
+// Each request of the check ends at once when it is cancelled, whichever of the server's replies it waits for: the
+// quit waits for the worker only so long, and a stalled exchange would outlast it by its stall time-out.
+TEST_F(Flow, AStalledRequestEndsAtOnceWhenCancelled) {
+  const struct {
+    const char* what;
+    std::string held;
+    bool firmware;
+  } cases[] = {
+      {"software list", "CTI=61", false},
+      {"model list", "CTI=60", false},
+      {"scanner driver list", "CTI=15", false},
+      {"software information", "/info/Alpha.plist", false},
+      {"firmware description list", "CTI=64", true},
+  };
+  Worker* worker = nullptr;
+  const auto idle = [&] { return worker == nullptr || worker->NumOfRequests() == 0; };
+  for (const auto& [what, held, firmware] : cases) {
+    table.ResetForTests();
+    Offer({"Alpha"});
+    const auto gate =
+        engine->Server().Hold([held](const std::string& target) { return target.find(held) != std::string::npos; });
+    Delegate delegate;
+    UpdateInfoCheckController controller(&delegate);
+    if (firmware) {
+      EXPECT_FALSE(ServerAccessAgent::Shared().RequestRCXFileList()) << what;
+    } else {
+      controller.Start();
+    }
+    worker = ServerAccessAgent::Shared().CurrentWorker();
+    ASSERT_TRUE(engine->RunUntil([&] {
+      for (const std::string& target : engine->Server().Requests()) {
+        if (target.find(held) != std::string::npos) return true;
+      }
+      return false;
+    })) << what;
+    ServerAccessAgent::Shared().CancelAllRequest();
+    // Far less than the exchange's stall time-out, which the clock here does not shorten.
+    EXPECT_TRUE(engine->RunUntil(idle, 10)) << what;
+    *gate = true;
+    ASSERT_TRUE(engine->RunUntil(idle, 120)) << what;
+  }
+}
+
+// One name of a model's software list that is not UTF-8, or one block of the software list, costs only itself: the
+// other candidates are offered.
+TEST_F(Flow, AnEntryThatIsNotUtf8CostsOnlyItself) {
+  Offer({"Alpha", "Beta"});
+  engine->Server().Set(kQuery + "PR=INK&PR=AIO&PR=SC&PR=LA&PR=LFP&CTI=60&LG2=EN",
+                       {200, "[Sample Printer;MacI10]\r\nScannerDriver=Alpha;Gam\xFFma;Beta;\xC3\x28\r\n", ""});
+  const std::string list =
+      "[Delta;MacI10]\nDriverVersion=1.0\nDriverLocation=" + Base() + "/pkg/De\xFFlta.pkg\nDriverSize=2097152\n";
+  engine->Server().SetHook([&, list](const std::string& target) -> std::optional<Reply> {
+    if (target != kQuery + "PR=SW&CTI=61&LG2=EN") return std::nullopt;
+    return Reply{200,
+                 list + "[Beta;MacI10]\nDriverVersion=1.0\nDriverLocation=" + Base() +
+                     "/pkg/Beta.pkg\nDriverSize=2097152\n[BetaInfo;MacI10]\nDriverLocation=" + Base() +
+                     "/info/Beta.plist\n[Alpha;MacI10]\nDriverVersion=1.0\nDriverLocation=" + Base() +
+                     "/pkg/Alpha.pkg\nDriverSize=2097152\n[AlphaInfo;MacI10]\nDriverLocation=" + Base() +
+                     "/info/Alpha.plist\n",
+                 ""};
+  });
+  const Delegate delegate = RunCheck();
+  EXPECT_TRUE(delegate.finished);
+  EXPECT_FALSE(delegate.failure);
+  EXPECT_EQ(table.UniqueSoftwareNameList(), (std::vector<std::string>{"Alpha", "Beta"}));
+  EXPECT_FALSE(table.Entry("Delta"));
+}
+
 TEST_F(Flow, OfflineIsCodeFour) {
   ASSERT_EQ(test::Run("ip link set va down && ip link set vb down"), 0);
   Offer({"Alpha"});
@@ -312,7 +441,10 @@ class Downloads : public Flow {
  protected:
   void SetUp() override {
     Flow::SetUp();
-    platform::SetClockSpeed(50);
+    // Fast enough that the pause before a second attempt is a second of real time, and slow enough that the download's
+    // stall time-out stays six: at fifty times, a loaded machine's server thread missed its 0.6 s and the case failed
+    // as a stall.
+    platform::SetClockSpeed(5);
     // What an earlier case downloaded is no business of this one.
     std::filesystem::remove_all(DownloadFolderPath());
     PropertyList map;
@@ -327,6 +459,11 @@ class Downloads : public Flow {
     }
     map.Set("Alpha", entry);
     table.SetSoftwareInfoMap(map);
+  }
+  // The program's other cases, run in one process with these, keep the real clock.
+  void TearDown() override {
+    Flow::TearDown();
+    platform::SetClockSpeed(1);
   }
   std::optional<RequestError> Download(std::string name = "Alpha") {
     Recorder recorder({note::kDownloadSoftwareDidFinish});
@@ -366,6 +503,48 @@ TEST_F(Downloads, RetriesOnceThenFails) {
   const auto error = Download();
   ASSERT_TRUE(error);
   EXPECT_EQ(ServerAccessAgent::AlertMessageTypeWithError(error), 3001);
+}
+
+// The pause before the second attempt is no wait that a cancel must sit out: the quit waits for the worker only so
+// long as the pause itself.
+TEST_F(Downloads, ACancelEndsThePauseBeforeTheSecondAttempt) {
+  platform::SetClockSpeed(1);
+  std::atomic<int> asked = 0;
+  engine->Server().SetHook([&](const std::string& target) -> std::optional<Reply> {
+    if (target != "/pkg/Alpha.pkg") return std::nullopt;
+    ++asked;
+    return Reply{503, "busy", ""};
+  });
+  Recorder recorder({note::kDownloadSoftwareDidFinish});
+  EXPECT_FALSE(ServerAccessAgent::Shared().RequestToDownloadSoftware("Alpha"));
+  ASSERT_TRUE(engine->RunUntil([&] { return asked == 1; }, 10));
+  ServerAccessAgent::Shared().CancelAllRequest();
+  ASSERT_TRUE(engine->RunUntil([&] { return recorder.seen.size() == 1; }, kDownloadRetrySeconds - 2));
+  const auto error = ErrorOf(recorder.seen.front());
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code, 1);
+  EXPECT_EQ(asked, 1);
+}
+
+// Only a success's body is a package: under any other status, or cut short, nothing is kept, the retry fails the
+// same way, and no redirection is followed.
+TEST_F(Downloads, APackageOfNoSuccessIsNeitherKeptNorFollowed) {
+  for (const testing::Spoiling& spoiling : testing::kSpoilings) {
+    std::filesystem::remove_all(DownloadFolderPath());
+    table.AddSoftwareInfoValue(Text("/gone"), "downloadFilePath", "Alpha");
+    engine->Server().Set("/pkg/Alpha.pkg", {200, std::string(300000, 'p'), "Alpha.pkg"});
+    engine->Server().Spoil("/pkg/Alpha.pkg", spoiling);
+    const auto error = Download();
+    ASSERT_TRUE(error) << spoiling.what;
+    const int code = testing::FetchFailureCode(spoiling);
+    EXPECT_EQ(error->code, code == failure::kUnreachable ? 8 : code) << spoiling.what;
+    EXPECT_EQ(table.DownloadFilePath("Alpha"), "/gone") << spoiling.what;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(DownloadFolderPath(), ignored)) {
+      EXPECT_FALSE(entry.is_regular_file()) << spoiling.what << ": " << entry.path();
+    }
+    EXPECT_FALSE(engine->Server().FollowedAnyRedirection()) << spoiling.what;
+  }
 }
 
 TEST_F(Downloads, APackageFarPastItsListedSizeIsRefused) {
@@ -482,6 +661,83 @@ TEST_F(Installs, RefusedRightsAreNoErrorAndKeepTheCandidate) {
   EXPECT_EQ(Install("Alpha")->code, 13);
 }
 
+// A package opened in the installer (mode 0) ends as the installer says: one that it did not install, or that the
+// helper refused as older than the installed version, is no success and keeps the candidate; one that the person
+// declined there is as a refused password.
+TEST_F(Installs, APackageInTheInstallerEndsAsTheInstallerSays) {
+  const struct {
+    int status;
+    int code;  // 0: no error
+    int alert;
+  } cases[] = {
+      {kInstallerInstalled, 0, 0},
+      {kInstallerCancelled, 0, 0},
+      {kInstallerOlder, install::kOlderRefused, 5005},
+      {kInstallerBusy, install::kBusy, 5007},
+      {kInstallerNoStaging, install::kNoStaging, 5006},
+      {kInstallerFailed, 13, 5001},
+      {139, 13, 5001},
+  };
+  for (const auto& [status, code, alert] : cases) {
+    table.ResetForTests();
+    engine->services.opened.clear();
+    engine->services.installerStatus = status;
+    Entry("Alpha", "Alpha.pkg", 0);
+    const auto error = Install("Alpha");
+    EXPECT_EQ(engine->services.opened, std::vector<std::string>{(folder / "Alpha.pkg").string()}) << status;
+    EXPECT_EQ(error ? error->code : 0, code) << status;
+    EXPECT_EQ(ServerAccessAgent::AlertMessageTypeWithError(error), alert) << status;
+    if (code != 0) {
+      EXPECT_TRUE(table.Entry("Alpha")) << status;
+    }
+  }
+}
+
+// What the administrator helper refuses on its own is told as such: a helper that could make no staging folder to
+// check the item in has its own alert, so has one that found another installation running too long, and an image that
+// it finds to be another model's is the updater's own refusal of one.
+TEST_F(Installs, TheHelpersOwnRefusalsAreToldAsSuch) {
+  engine->services.answer = kPrivilegedNoStaging;
+  Entry("Alpha", "Alpha.pkg", 1);
+  const auto unstaged = Install("Alpha");
+  EXPECT_EQ(unstaged ? unstaged->code : 0, install::kNoStaging);
+  EXPECT_EQ(ServerAccessAgent::AlertMessageTypeWithError(unstaged), 5006);
+  EXPECT_TRUE(table.Entry("Alpha"));
+  engine->services.answer = kPrivilegedBusy;
+  const auto busy = Install("Alpha");
+  EXPECT_EQ(busy ? busy->code : 0, install::kBusy);
+  EXPECT_EQ(ServerAccessAgent::AlertMessageTypeWithError(busy), 5007);
+  EXPECT_TRUE(table.Entry("Alpha"));
+  engine->services.answer = kAuthorizationOk;
+  const std::string rcx =
+      "RCX\r\nMARUT OLVEX OlvexNet Form\r\n[A]\r\n1=\"3\"\r\n2=\"13\"\r\n[Z_1]\r\n1=\"MAIN\"\r\n"
+      "3=\"0200\"\r\n10=\"$(0,4)\"\r\n";
+  const auto described =
+      RCXDataModel::InitWithRCXData(std::span(reinterpret_cast<const std::uint8_t*>(rcx.data()), rcx.size()));
+  ASSERT_TRUE(described);
+  const std::filesystem::path image = folder / "image";
+  std::filesystem::create_directories(folder / "description");
+  std::ofstream(folder / "description/Updater.rcx", std::ios::binary) << rcx;
+  std::filesystem::create_directories(image / "Updater.app/Contents");
+  ASSERT_EQ(platform::archive::Create(platform::archive::Kind::kZip, (image / "Updater.efu").string(),
+                                      (folder / "description").string()),
+            platform::kNoErr);
+  engine->services.unpacks = true;
+  engine->services.mountPoint = image.string();
+  Entry("Sample- FW", "Updater.dmg", 2);
+  PropertyList entry = *table.Entry("Sample- FW");
+  entry.Set("rcxDataModel", described->DictionaryRepresentation());
+  entry.Set("mdlModelName", Text("Sample"));
+  table.SetEntry("Sample- FW", entry);
+  engine->services.perform = [](const PrivilegedStep& step) {
+    return step.kind == PrivilegedStep::kReplaceFolder ? kPrivilegedOtherModel : kAuthorizationOk;
+  };
+  const auto error = Install("Sample- FW");
+  EXPECT_EQ(error ? error->code : 0, 11);
+  EXPECT_EQ(ServerAccessAgent::AlertMessageTypeWithError(error), 5001);
+  EXPECT_TRUE(table.Entry("Sample- FW"));
+}
+
 TEST_F(Installs, FailedMoveKeepsTheOldApplication) {
   Entry("Alpha", "Alpha.app", 2);
   std::filesystem::create_directories(folder / "Applications/Alpha.app");
@@ -554,14 +810,30 @@ TEST_F(Installs, DiskImagesPastTheirBoundsAreToldAsSuch) {
 }
 
 TEST_F(Installs, FirmwareUpdatersAreCheckedBeforeTheyAreCopied) {
+  // The description that made the updater a candidate, and the image's ".efu" that holds the same.
+  const std::string rcx =
+      "RCX\r\nMARUT OLVEX OlvexNet Form\r\n[A]\r\n1=\"3\"\r\n2=\"13\"\r\n[Z_1]\r\n1=\"MAIN\"\r\n"
+      "3=\"0200\"\r\n10=\"$(0,4)\"\r\n";
+  const auto described =
+      RCXDataModel::InitWithRCXData(std::span(reinterpret_cast<const std::uint8_t*>(rcx.data()), rcx.size()));
+  ASSERT_TRUE(described);
+  const std::filesystem::path zipped = folder / "description";
+  std::filesystem::create_directories(zipped);
+  std::ofstream(zipped / "Updater.rcx", std::ios::binary) << rcx;
+  ASSERT_EQ(
+      platform::archive::Create(platform::archive::Kind::kZip, (folder / "Updater.efu").string(), zipped.string()),
+      platform::kNoErr);
+  engine->services.unpacks = true;
+  const std::filesystem::path image = folder / "image";
   const auto firmware = [&](const std::string& name, const std::string& model) {
     Entry(name, "Updater.dmg", 2);
     PropertyList entry = *table.Entry(name);
-    entry.Set("rcxDataModel", PropertyList());
+    entry.Set("rcxDataModel", described->DictionaryRepresentation());
     entry.Set("mdlModelName", Text(model));
     table.SetEntry(name, entry);
+    std::filesystem::copy_file(folder / "Updater.efu", image / "Updater.efu",
+                               std::filesystem::copy_options::overwrite_existing);
   };
-  const std::filesystem::path image = folder / "image";
   std::filesystem::create_directories(image / "Updater.app/Contents");
   std::filesystem::create_directories(image / "Desktop Folder");
   engine->services.mountPoint = image.string();
@@ -592,8 +864,9 @@ TEST_F(Installs, FirmwareUpdatersAreCheckedBeforeTheyAreCopied) {
   bool copied = false;
   engine->services.perform = [&](const PrivilegedStep& step) {
     // The helper is handed the checked copy of the whole image and the file to take from it.
-    if (step.kind == PrivilegedStep::kMove) {
-      copied = step.path == copy.string() && step.argument == "Updater.app" &&
+    if (step.kind == PrivilegedStep::kReplaceFolder) {
+      copied = step.path == copy.string() &&
+               (step.argument == "Updater.app/Updater.efu" || step.argument == "Updater.efu/Updater.app") &&
                std::filesystem::exists(copy / "Updater.app/Contents") &&
                !std::filesystem::exists(copy / "Updater.app/stale");
     }
@@ -602,8 +875,8 @@ TEST_F(Installs, FirmwareUpdatersAreCheckedBeforeTheyAreCopied) {
   EXPECT_FALSE(Install("Sample_NWFW- FW"));
   ASSERT_FALSE(engine->services.steps.empty());
   EXPECT_TRUE(engine->services.steps.front().path.ends_with("/Applications/Sample_NWFW"));
-  // The updater's files are moved into that folder.
-  const auto move = std::ranges::find(engine->services.steps, PrivilegedStep::kMove, &PrivilegedStep::kind);
+  // The updater's files take that folder's place.
+  const auto move = std::ranges::find(engine->services.steps, PrivilegedStep::kReplaceFolder, &PrivilegedStep::kind);
   ASSERT_NE(move, engine->services.steps.end());
   EXPECT_EQ(move->target, engine->services.steps.front().path);
   EXPECT_TRUE(copied);
@@ -627,8 +900,8 @@ TEST_F(Installs, FirmwareUpdatersAreCheckedBeforeTheyAreCopied) {
     firmware("Again- FW", "Sample");
     engine->services.steps.clear();
     const auto error = Install("Again- FW");
-    const bool asked = std::ranges::find(engine->services.steps, PrivilegedStep::kRemove, &PrivilegedStep::kind) !=
-                       engine->services.steps.end();
+    const bool asked = std::ranges::find(engine->services.steps, PrivilegedStep::kReplaceFolder,
+                                         &PrivilegedStep::kind) != engine->services.steps.end();
     EXPECT_EQ(asked, removed) << installed;
     EXPECT_EQ(error.has_value() && error->code == 16, !removed) << installed;
   }
@@ -642,11 +915,57 @@ TEST_F(Installs, FirmwareUpdatersAreCheckedBeforeTheyAreCopied) {
     firmware("Again- FW", "Sample");
     engine->services.steps.clear();
     const auto error = Install("Again- FW");
-    const bool asked = std::ranges::find(engine->services.steps, PrivilegedStep::kRemove, &PrivilegedStep::kind) !=
-                       engine->services.steps.end();
+    const bool asked = std::ranges::find(engine->services.steps, PrivilegedStep::kReplaceFolder,
+                                         &PrivilegedStep::kind) != engine->services.steps.end();
     EXPECT_EQ(asked, removed) << held;
     EXPECT_EQ(error.has_value() && error->code == 16, !removed) << held;
   }
+  // An updater whose signed description is not the one that it was offered by (one signed for another model, whose
+  // description names other machines) or that holds none is not taken: the server's model name alone picked the
+  // folder.
+  const std::string other =
+      "RCX\r\nMARUT OLVEX OlvexNet Form\r\n[A]\r\n1=\"3\"\r\n2=\"13\"\r\n16=\"XS9*\"\r\n"
+      "[Z_1]\r\n1=\"MAIN\"\r\n3=\"0200\"\r\n10=\"$(0,4)\"\r\n";
+  const auto elsewhere =
+      RCXDataModel::InitWithRCXData(std::span(reinterpret_cast<const std::uint8_t*>(other.data()), other.size()));
+  ASSERT_TRUE(elsewhere);
+  for (const bool withDescription : {true, false}) {
+    application(image / "Updater.app", "com.example.updater");
+    std::filesystem::remove_all(folder / "Applications/Sample");
+    firmware("Other- FW", "Sample");
+    PropertyList entry = *table.Entry("Other- FW");
+    if (withDescription) {
+      entry.Set("rcxDataModel", elsewhere->DictionaryRepresentation());
+    } else {
+      std::filesystem::remove(image / "Updater.efu");
+    }
+    table.SetEntry("Other- FW", entry);
+    engine->services.steps.clear();
+    const auto error = Install("Other- FW");
+    EXPECT_TRUE(error && error->code == 11) << withDescription;
+    EXPECT_TRUE(engine->services.steps.empty()) << withDescription;
+  }
+  // Nor is one that carries its model's description beside another model's, whichever of the two its folder lists
+  // last.
+  const std::filesystem::path foreign = folder / "foreign";
+  std::filesystem::create_directories(foreign);
+  std::ofstream(foreign / "Other.rcx", std::ios::binary) << other;
+  ASSERT_EQ(platform::archive::Create(platform::archive::Kind::kZip, (folder / "Other.efu").string(), foreign.string()),
+            platform::kNoErr);
+  for (const bool ownLast : {true, false}) {
+    application(image / "Updater.app", "com.example.updater");
+    std::filesystem::remove_all(folder / "Applications/Sample");
+    std::filesystem::remove(image / "Updater.efu");
+    std::filesystem::remove(image / "Another.efu");
+    if (ownLast) std::filesystem::copy_file(folder / "Other.efu", image / "Another.efu");
+    firmware("Both- FW", "Sample");
+    if (!ownLast) std::filesystem::copy_file(folder / "Other.efu", image / "Another.efu");
+    engine->services.steps.clear();
+    const auto error = Install("Both- FW");
+    EXPECT_TRUE(error && error->code == 11) << ownLast;
+    EXPECT_TRUE(engine->services.steps.empty()) << ownLast;
+  }
+  std::filesystem::remove(image / "Another.efu");
 }
 
 TEST_F(Installs, OwnInstallIsVerifiedBeforeOpening) {

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/core/api/bytes.h"
+#include "tests/support/api/files.h"
 #include "update/engine/api/applet_html.h"
 #include "update/engine/api/applet_reply.h"
 #include "update/engine/api/invitation.h"
@@ -41,7 +42,7 @@ TEST(AppletReply, BannerIsItsAddressOrItsTextAsThePage) {
   const std::string page = MachinePath(kAppletInvitationPage);
   EXPECT_EQ(state.BannerURL(), "file://" + page);
   std::string text;
-  ASSERT_TRUE(ReadWholeFile(page, text));
+  ASSERT_TRUE(ReadWholeFile(page, text, ::test::kFileMostBytes));
   // The server's text goes into the page as it stands.
   EXPECT_NE(text.find("<body>\n<b>Join</b> us<BR>\nand <i>help</i><BR>\n<br></body></html>\n"), std::string::npos);
   struct stat info {};
@@ -51,7 +52,7 @@ TEST(AppletReply, BannerIsItsAddressOrItsTextAsThePage) {
   EXPECT_FALSE(PathExists(page));
   EXPECT_TRUE(AppletHtmlUtility::DeleteHTML()) << "a page that is not there counts as removed";
   ASSERT_TRUE(AppletHtmlUtility::CreateHTML({}));
-  ASSERT_TRUE(ReadWholeFile(page, text));
+  ASSERT_TRUE(ReadWholeFile(page, text, ::test::kFileMostBytes));
   EXPECT_EQ(text.substr(text.find("<body>")), "<body>\n<br></body></html>\n");
   EXPECT_EQ(text.rfind("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\"", 0), 0u);
   AppletHtmlUtility::DeleteHTML();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 #include "update/engine/api/paths.h"
 #include "update/engine/api/preferences.h"
@@ -174,10 +175,10 @@ TEST_F(Preferences, LinksInTheSharedPlaceAreNotFollowed) {
   EXPECT_TRUE(preference_.SetStopService(true));
   EXPECT_FALSE(fs::is_symlink(preference_.PreferencePath()));
   std::string written;
-  ASSERT_TRUE(ReadWholeFile(preference_.PreferencePath(), written));
+  ASSERT_TRUE(ReadWholeFile(preference_.PreferencePath(), written, ::test::kFileMostBytes));
   EXPECT_EQ(written.find("Secret"), std::string::npos);
   std::string kept;
-  ASSERT_TRUE(ReadWholeFile(secret.string(), kept));
+  ASSERT_TRUE(ReadWholeFile(secret.string(), kept, ::test::kFileMostBytes));
   EXPECT_NE(kept.find("mine"), std::string::npos);
 }
 

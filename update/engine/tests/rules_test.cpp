@@ -64,6 +64,9 @@ TEST(Texts, SmallRules) {
   EXPECT_EQ(SpaceEscapedUrl("a b"), "a%20b");
   EXPECT_EQ(PercentEscapedUrl("https://go.example/r?PRN=Sample_\xC3\xA9 10&SID=a|b"),
             "https://go.example/r?PRN=Sample_%C3%A9%2010&SID=a%7Cb");
+  // What the service encoded already stays as it is; a "%" that begins no escape is escaped.
+  EXPECT_EQ(PercentEscapedUrl("https://go.example/r?PRN=A%26B%3d&X=100%&Y=%zz%4"),
+            "https://go.example/r?PRN=A%26B%3d&X=100%25&Y=%25zz%254");
   EXPECT_EQ(UrlQuery("https://h/p?A=1&B=2"), "A=1&B=2");
   EXPECT_FALSE(UrlQuery("https://h/p?a?b"));
   EXPECT_TRUE(IsDigits(""));

@@ -338,6 +338,26 @@ TEST_F(Navigator, ARefusingServerEndsTheSetupWithItsError) {
   EXPECT_EQ(info.Find("applicationNameList"), nullptr);
 }
 
+// One candidate's information that cannot be had costs that candidate alone: the setup ends without an error, once,
+// and offers the others.
+TEST_F(Navigator, AnInformationFileThatCannotBeHadCostsOnlyItsCandidate) {
+  const fs::path file = catalogue / "catalogue.plist";
+  std::string text = test::ReadFile(file);
+  text =
+      std::regex_replace(text, std::regex("/fetchkit/FetchwiseInfo\\.plist</string>"), "/fetchkit/Gone.plist</string>");
+  std::ofstream(file) << text;
+  Serve();
+  ASSERT_TRUE(MakeSetuvia());
+  RunSetup();
+  RunFor(1s);
+  const std::vector<Notice> ends = Named(fetchkit::kFetchwiseSetupDidEndNotification);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends.front().info.Find("errorCode"), nullptr);
+  EXPECT_EQ(TextsOf(ends.front().info, "applicationNameList"), std::vector<std::string>{std::string(kApp)});
+  EXPECT_NE(test::ReadFile(test::Home() / "requests.log").find("/fetchkit/Gone.plist"), std::string::npos)
+      << "the broken candidate was asked for";
+}
+
 // A package that fails its check is neither installed nor started: error 20, and no rights were asked for.
 class RefusedPackage : public Navigator, public ::testing::WithParamInterface<const char*> {};
 

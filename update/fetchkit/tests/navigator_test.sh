@@ -10,10 +10,17 @@ if [[ ${FETCHKIT_INNER:-} != 1 ]]; then
 fi
 source "$(dirname "$0")/../../../tests/support/private_network.sh"
 private_network_up
+# fresh_stage: a copy of the installation as it was built, with the test program in it. The copy that the last case
+# left is kept when nothing in it was written, made, removed, renamed or given another mode since it was made: the
+# installation is a gigabyte under the address checker, and a copy for every case wrote many of them to the disk that
+# the tests running beside this one share.
+copied=$OLVEX_HOME/stage.copied
 fresh_stage() {
-  rm -rf "$stage"
+  [[ ! -e $copied ]] || [[ -n $(find "$stage" -cnewer "$copied" -print -quit) ]] || return 0
+  rm -rf "$stage" "$copied"
   cp -a "$OLVEX_STAGE" "$stage"
   cp "$program" "$stage/bin/"
+  touch "$copied"
 }
 fresh_stage
 copy="$stage/bin/$(basename "$program")"

@@ -6,12 +6,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "apps/netsetup/app/helper_notifications.h"
 #include "apps/netsetup/app/tests/helper_fixture.h"
 #include "platform/events/api/child_process.h"
 #include "tests/support/api/folders.h"
+#include "tests/support/api/waiting.h"
 
 namespace netsetup {
 namespace {
@@ -78,9 +78,10 @@ class MemoryCard : public HelperTest {
                          [&] { helper.SaveMCMountAppWithFolderPath(path.string()); }));
   }
   fs::path Seen() const { return opener_.string() + ".seen"; }
-  // What the opener was handed, once it has run; empty when it was not started within a while.
+  // What the opener was handed, once it has run; empty when it was not started within a while. The mount application
+  // that starts it is a whole program, which takes many seconds to start under a sanitizer on a busy machine.
   std::string Opened() {
-    for (int i = 0; i < 250 && !fs::exists(Seen()); ++i) std::this_thread::sleep_for(20ms);
+    test::WaitFor([&] { return fs::exists(Seen()); });
     const std::string seen = ReadText(Seen());
     fs::remove(Seen());
     return seen;

@@ -140,7 +140,8 @@ TEST_F(StartOptions, TheReturnCodeGoesBackIntoTheInstallersCopyKeepingItsEntries
   Write(InstallerStartOptionPath(), Options({{"ModelName", "installer"}, {"UI", "0x01"}}));
   fs::permissions(InstallerStartOptionPath(), fs::perms(0640));
   EXPECT_TRUE(SaveTerminateOptionWithReturnCode(-3, inMemory));
-  const PropertyList written = *PropertyList::Read(platform::FileRef(InstallerStartOptionPath()));
+  const PropertyList written =
+      *PropertyList::Read(platform::FileRef(InstallerStartOptionPath()), ::test::kFileMostBytes);
   EXPECT_TRUE(written == Options({{"ModelName", "installer"}, {"UI", "0x01"}, {"ReturnCode", "-3"}}))
       << written.ToXml();
   EXPECT_EQ(test::ModeOf(InstallerStartOptionPath()), 0640u);
@@ -150,7 +151,8 @@ TEST_F(StartOptions, TheReturnCodeGoesBackIntoTheInstallersCopyKeepingItsEntries
   fs::remove(InstallerStartOptionPath());
   fs::create_symlink(victim, InstallerStartOptionPath());
   EXPECT_FALSE(SaveTerminateOptionWithReturnCode(0, inMemory));
-  EXPECT_TRUE(*PropertyList::Read(platform::FileRef(victim.string())) == Options({{"Mine", "yes"}}));
+  EXPECT_TRUE(*PropertyList::Read(platform::FileRef(victim.string()), ::test::kFileMostBytes) ==
+              Options({{"Mine", "yes"}}));
 }
 
 TEST_F(StartOptions, TheLastTargetFileHoldsTheAddressAsTheFrameworkGaveIt) {
@@ -159,7 +161,8 @@ TEST_F(StartOptions, TheLastTargetFileHoldsTheAddressAsTheFrameworkGaveIt) {
   test::WriteFile(victim, "mine");
   fs::create_symlink(victim, path);
   ASSERT_TRUE(SaveLastTargetFile("02004F4C5811"));
-  EXPECT_TRUE(*PropertyList::Read(platform::FileRef(path)) == Options({{"TargetMACAddress", "02004F4C5811"}}));
+  EXPECT_TRUE(*PropertyList::Read(platform::FileRef(path), ::test::kFileMostBytes) ==
+              Options({{"TargetMACAddress", "02004F4C5811"}}));
   EXPECT_EQ(test::ModeOf(path), 0644u);
   EXPECT_EQ(test::ReadFile(victim), "mine") << "the link was replaced, not followed";
 }
@@ -192,7 +195,8 @@ TEST_F(StartOptions, NothingInTheSharedFolderThatAnotherUserCouldHaveWrittenIsBe
     ASSERT_EQ(::lstat(target.c_str(), &status), 0) << p.what;
     EXPECT_TRUE(S_ISREG(status.st_mode) && status.st_uid == ::geteuid() && status.st_nlink == 1) << p.what;
     EXPECT_EQ(status.st_mode & 07777, 0644u) << p.what;
-    EXPECT_TRUE(*PropertyList::Read(platform::FileRef(target)) == Options({{"TargetMACAddress", "02004F4C5811"}}))
+    EXPECT_TRUE(*PropertyList::Read(platform::FileRef(target), ::test::kFileMostBytes) ==
+                Options({{"TargetMACAddress", "02004F4C5811"}}))
         << p.what;
     EXPECT_EQ(test::ReadFile(elsewhere), planted) << p.what;
   }

@@ -93,7 +93,7 @@ class Startup : public testing::Test {
     return delegate;
   }
   std::string ReturnCode() const {
-    const auto list = PropertyList::Read(platform::FileRef(InstallerStartOptionPath()));
+    const auto list = PropertyList::Read(platform::FileRef(InstallerStartOptionPath()), ::test::kFileMostBytes);
     const std::string* code = list.value.Find<std::string>("ReturnCode");
     return code != nullptr ? *code : "none";
   }
@@ -242,7 +242,7 @@ TEST_F(Startup, AQuitWritesTheReturnCodeAndTheResultFilesOfTheDeviceSetUp) {
   EXPECT_EQ(*entry->Find<std::string>("Model Name"), "Sim Scanner");
   EXPECT_EQ(test::ModeOf(ScannerAddressFilePath()), 0644u);
   const std::string target = platform::SystemPath("/private/tmp/olvextempTG.plist");
-  const auto last = PropertyList::Read(platform::FileRef(target));
+  const auto last = PropertyList::Read(platform::FileRef(target), ::test::kFileMostBytes);
   ASSERT_NE(last.value.Find<std::string>("TargetMACAddress"), nullptr);
   EXPECT_EQ(*last.value.Find<std::string>("TargetMACAddress"), "0011223344aa");
   EXPECT_EQ(test::ModeOf(target), 0644u);

@@ -5,12 +5,16 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <cstdlib>
 #include <memory>
 
 #include "apps/netsetup/controls/background_view.h"
+#include "apps/netsetup/controls/icon_text_cell.h"
 #include "apps/netsetup/controls/ip_text_field_view.h"
 #include "apps/netsetup/controls/limit_text_field.h"
 #include "apps/netsetup/controls/tests/widget_window.h"
@@ -28,6 +32,32 @@ class Controls : public controls_test::WidgetWindow {
   }
   static void Type(const char* text) { QTest::keyClicks(QApplication::focusWidget(), text); }
 };
+
+// A press on an icon-and-text cell answers nothing: no press, no click, no focus; the cell is only brought into view.
+TEST_F(Controls, AnIconTextCellIgnoresClicksAndComesIntoView) {
+  QScrollArea area;
+  area.resize(200, 120);
+  auto* content = new QWidget;
+  content->resize(180, 600);
+  auto* cell = new netsetup::OVIconTextCell(content);
+  cell->setText("<h1>Step</h1>");
+  cell->setIcon(QIcon(QPixmap(16, 16)));
+  cell->setGeometry(0, 100, 180, 30);
+  area.setWidget(content);
+  area.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  area.verticalScrollBar()->setValue(110);  // the cell's top half out of view
+  const QSignalSpy pressed(cell, &QAbstractButton::pressed), clicked(cell, &QAbstractButton::clicked);
+  QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(20, 25));
+  QTest::mouseDClick(cell, Qt::LeftButton, {}, QPoint(20, 25));
+  EXPECT_EQ(pressed.count(), 0);
+  EXPECT_EQ(clicked.count(), 0);
+  EXPECT_FALSE(cell->isDown());
+  EXPECT_FALSE(cell->hasFocus());
+  EXPECT_EQ(cell->focusPolicy(), Qt::NoFocus);
+  EXPECT_LE(area.verticalScrollBar()->value(), 100) << "brought into view";
+  EXPECT_GT(cell->sizeHint().width(), cell->fontMetrics().horizontalAdvance(cell->text()));
+}
 
 TEST_F(Controls, AddressFieldReadsAndWritesItsFourNumbers) {
   OVIPTextFieldView address;

@@ -40,6 +40,7 @@
 #include "apps/netsetup/window/tests/notices.h"
 #include "platform/core/api/clock.h"
 #include "platform/ui/api/desktop.h"
+#include "platform/ui/testing/markup_probe.h"
 
 namespace {
 
@@ -799,6 +800,25 @@ TEST_F(StepPages, ThePollingPageWithoutAnAnswerMovesOnAndTheCompletionReportsThe
   EXPECT_EQ(*succeeded.last.Find<bool>("IsEasyMode"), true);
   EXPECT_TRUE(PageAt<netsetup::OVCompleteViewController>(19).MemoryCardBox()->isHidden());
   Shot("complete");
+}
+
+// The reason of a failure, which the framework words from what the device said, shows as it stands, and so does a
+// device whose name is markup wherever the pages name it.
+TEST_F(StepPages, AFailuresReasonAndADevicesNameShowAsTheyStand) {
+  core->devices.push_back(std::make_unique<TestDevice>("00:26:AB:00:00:02", "192.0.2.20", ::test::kHostileName));
+  core->SetTargetNIFInfo("00:26:AB:00:00:02");
+  core->pages[13].moves[window_test::kNext] = 20;
+  core->failedReason = ::test::kHostileName;
+  Heard sendRequest(netsetup::OVSetDetailRequestNotification);
+  Start(13);
+  ASSERT_TRUE(RunUntil([&] { return sendRequest.count == 1; }));
+  Post(netsetup::OVSetDetailCompletedNotification, Info({{"Result", Number(18)}}));
+  ASSERT_TRUE(On(20));
+  RunFor(30ms);
+  const ::test::MarkupSighting sighting = ::test::WalkForMarkup();
+  EXPECT_TRUE(sighting.findings.empty()) << sighting.findings.front();
+  EXPECT_GE(sighting.shown, 1) << "the reason";
+  Shot("failed-hostile");
 }
 
 TEST_F(StepPages, TheCompletionRemindsToUnplugAUSBCableAndStartsTheDriverSettingOfACablelessScanner) {

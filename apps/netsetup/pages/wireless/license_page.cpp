@@ -22,6 +22,8 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr int kInset = 10;
+// The licence as a PDF of a few pages.
+constexpr std::uint64_t kLicenceMostBytes = 32 << 20;
 
 std::string ProgramResources() {
   const platform::BundlePtr bundle = platform::MainBundle();
@@ -149,7 +151,8 @@ void OVLicenseViewController::LicenseSavePanelDidEnd(int returnCode, const std::
 void OVLicenseViewController::SaveLicenseFileForTimer(const std::string& path) {
   m_saveTimer.reset();
   // A licence that cannot be read or written leaves no file; nothing is said of it.
-  const platform::Result<platform::Bytes> licence = platform::ReadFile(platform::FileRef(m_resources + "/LA.pdf"));
+  const platform::Result<platform::Bytes> licence =
+      platform::ReadFile(platform::FileRef(m_resources + "/LA.pdf"), kLicenceMostBytes);
   if (!licence) return;
   (void)platform::SaveFile(platform::FileRef(path), *licence);
 }

@@ -56,8 +56,9 @@ class Channel {
   bool scanRunning = false;
   std::uint8_t Option_Type = 1;
 
-  static constexpr int kReadyPolls = 3000;
-  static constexpr std::uint32_t kReadyPause = 10;  // milliseconds
+  // A device that stays busy is given up after a minute of the platform clock, however long each poll takes.
+  static constexpr std::uint32_t kReadyTicks = 60 * 60;  // sixtieths of a second
+  static constexpr std::uint32_t kReadyPause = 10;       // milliseconds
 
  private:
   bool Command(std::uint8_t prefix, std::uint8_t code, bool expectAck);

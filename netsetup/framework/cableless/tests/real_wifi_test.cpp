@@ -95,10 +95,16 @@ TEST_F(RealWifi, TheDeviceJoinsTheHomeNetworkAndTheComputerIsBackOnIt) {
 }
 
 TEST_F(RealWifi, TheComputerStaysOnTheDevicesOwnAccessPoint) {
-  // The first polls ask for the device under its own address, which it no longer answers to.
-  platform::SetClockSpeed(60);
+  // The way onto the device's access point goes through the simulated NetworkManager, which keeps real time: at ten
+  // times fast each of its calls has 2.5 s, which a loaded machine may need. The first polls after it ask for the
+  // device under its own address, which it no longer answers to; they wait for nothing of NetworkManager's and go
+  // sixty times fast.
+  platform::SetClockSpeed(10);
   StartFramework(OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT);
-  ASSERT_EQ(Run(), "result 0 code 0") << testing::PrintToString(reports_.Events());
+  ASSERT_TRUE(Begin());
+  ASSERT_TRUE(reports_.WaitForLine("progress 8", mark_, 30s)) << testing::PrintToString(reports_.Events());
+  platform::SetClockSpeed(60);
+  ASSERT_EQ(reports_.WaitForResult(mark_, 30s), "result 0 code 0") << testing::PrintToString(reports_.Events());
   EXPECT_EQ(Stage(), sim::CablelessStage::kOwnAccessPoint);
   // Joined with the settings read from the device, and kept there.
   EXPECT_EQ(nm_->WifiState().at("profile"), sim::CablelessProfile{}.accessPoint.ssid);

@@ -41,7 +41,10 @@ inline sim::NetDevice CablelessDevice(const sim::CablelessProfile& profile = {})
 
 class WifiStack : public test::NetworkSuite<> {
  protected:
-  void SetUp() override { platform::SetClockSpeed(20.0); }
+  // Ten times fast: each call to the simulated NetworkManager, which keeps real time, has 2.5 s of its 25 s on this
+  // clock. At twenty times its 1.25 s were overrun on a loaded machine under the address checker.
+  static constexpr double kSpeed = 10.0;
+  void SetUp() override { platform::SetClockSpeed(kSpeed); }
   void TearDown() override {
     Stop();
     platform::SetClockSpeed(1.0);
@@ -80,6 +83,19 @@ class WifiStack : public test::NetworkSuite<> {
   std::string Run(std::chrono::milliseconds limit = std::chrono::seconds(30), bool scanOnly = false) {
     EXPECT_TRUE(Begin(scanOnly));
     return reports_.WaitForResult(mark_, limit);
+  }
+
+  // Runs a setup like Run, its polls of the device after the way home at `pollSpeed`: they wait for the device alone,
+  // not for the simulated NetworkManager, and at the fixture's speed would sit out much of a reboot.
+  std::string RunPollingAt(double pollSpeed, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    EXPECT_TRUE(Begin());
+    const std::string seen = reports_.WaitForMatch(
+        mark_, limit, [](const std::string& line) { return line == "progress 8" || line.rfind("result", 0) == 0; });
+    if (seen != "progress 8") return seen;
+    platform::SetClockSpeed(pollSpeed);
+    std::string result = reports_.WaitForResult(mark_, limit);
+    platform::SetClockSpeed(kSpeed);
+    return result;
   }
 
   // Ends the running setup by a stop, or by the program quitting, and expects it to end as stopped within moments.

@@ -215,7 +215,6 @@ TEST_F(Stack, NeitherKeyCrossesTheBusBeyondTheMessagesThatMustCarryIt) {
       // The home key is never asked for; the access point's key goes to NetworkManager once, to join it.
       {OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT, {}, {"call AddAndActivateConnection2"}},
   };
-  platform::SetClockSpeed(30.0);
   for (const auto& run : runs) {
     SCOPED_TRACE(run.mode);
     Start(run.mode);
@@ -223,7 +222,7 @@ TEST_F(Stack, NeitherKeyCrossesTheBusBeyondTheMessagesThatMustCarryIt) {
     {
       const test::Peer monitor({"stdbuf", "-oL", "dbus-monitor", "--address", nm_->BusAddress()}, {}, log);
       ASSERT_TRUE(test::WaitFor([&] { return fs::exists(log) && fs::file_size(log) > 0; }));
-      EXPECT_EQ(Run(), "result 0 code 0") << testing::PrintToString(reports_.Since(mark_));
+      EXPECT_EQ(RunPollingAt(30.0), "result 0 code 0") << testing::PrintToString(reports_.Since(mark_));
     }
     const std::vector<BusMessage> messages = BusMessages(log);
     EXPECT_GT(messages.size(), 10u);
@@ -276,15 +275,14 @@ TEST_F(Stack, WithoutWifiTheSetupIsNotOffered) {
 }
 
 TEST_F(Stack, OnItsOwnAccessPointTheComputerStaysWithTheDeviceFoundUnderItsSecondAddress) {
-  platform::SetClockSpeed(30.0);
   const std::string first = MacText(sim::NetDevice().mac);
   const std::string second = MacText(sim::SecondMac(sim::NetDevice().mac));
   for (const _OVEFW_CONNECTIONMODE mode :
        {OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT, OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT_2}) {
     SCOPED_TRACE(mode);
     Start(mode);
-    ASSERT_EQ(Run(), "result 0 code 0") << testing::PrintToString(reports_.Since(mark_)) << " stage "
-                                        << static_cast<int>(Stage());
+    ASSERT_EQ(RunPollingAt(30.0), "result 0 code 0")
+        << testing::PrintToString(reports_.Since(mark_)) << " stage " << static_cast<int>(Stage());
     EXPECT_EQ(Stage(), sim::CablelessStage::kOwnAccessPoint);
     EXPECT_EQ(nm_->WifiState().at("access-point").find("device") != std::string::npos, true)
         << nm_->WifiState().at("access-point");
@@ -303,9 +301,12 @@ struct DeviceFault {
   _OVEFW_CONNECTIONMODE mode;
   const char* result;
   const char* reached = nullptr;  // a report the run must have made before it ended
-  // Runs that wait out the whole reboot polling go faster; not so fast that the simulated NetworkManager, which keeps
-  // real time, falls behind the computer's time limits.
-  double speed = 20.0;
+  // Runs that wait out the whole reboot polling poll the device faster once the computer is home; the way onto and off
+  // the setup network keeps the fixture's speed, at which each call to the simulated NetworkManager, which keeps real
+  // time, has 2.5 s; none here means the fixture's speed throughout.
+  double pollSpeed = 0;
+  // What the run waits for by design, on the platform clock: a probe that finds no device of its type waits its 300 s.
+  platform::Duration takes{};
 };
 
 TEST_F(Stack, EachDeviceFaultEndsWithItsResultAndTheComputerBackHome) {
@@ -322,7 +323,7 @@ TEST_F(Stack, EachDeviceFaultEndsWithItsResultAndTheComputerBackHome) {
       {"another probe result", [](auto& d) { d[0].setup->cableless->probeResult = 0x0001; },
        OVEFW_CONNECTIONMODE_CABLELESS, "result 7 code -3"},
       {"another hardware type", [](auto& d) { d[0].setup->hardwareType = 0x00010005; }, OVEFW_CONNECTIONMODE_CABLELESS,
-       "result 8 code -3"},
+       "result 8 code -3", nullptr, 0, 300s},
       {"a newer setup type", [](auto& d) { d[0].setup->cableless->setupType = 2; }, OVEFW_CONNECTIONMODE_CABLELESS,
        "result 20 code -3"},
       {"two devices",
@@ -344,14 +345,16 @@ TEST_F(Stack, EachDeviceFaultEndsWithItsResultAndTheComputerBackHome) {
   };
   for (const DeviceFault& fault : faults) {
     SCOPED_TRACE(fault.name);
-    platform::SetClockSpeed(fault.speed);
     std::vector<sim::NetDevice> devices{CablelessDevice()};
     fault.make(devices);
     Start(fault.mode, devices);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(Run(60s), fault.result) << testing::PrintToString(reports_.Since(mark_)) << " stage "
-                                      << static_cast<int>(Stage());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+    // Beyond what the run waits for, a run that sat out a time limit of its steps, 300 s or 30 real seconds, would pass
+    // the bound.
+    const auto waits = std::chrono::ceil<std::chrono::milliseconds>(platform::RealDuration(fault.takes));
+    EXPECT_EQ(RunPollingAt(fault.pollSpeed > 0 ? fault.pollSpeed : kSpeed, waits + 60s), fault.result)
+        << testing::PrintToString(reports_.Since(mark_)) << " stage " << static_cast<int>(Stage());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, waits + 30s);
     if (fault.reached != nullptr) {
       const std::vector<std::string> told = reports_.Since(mark_);
       EXPECT_NE(std::find(told.begin(), told.end(), fault.reached), told.end());
@@ -377,36 +380,10 @@ TEST_F(Stack, ADeviceCommandThatCannotBeSentEndsWithSeven) {
   EXPECT_TRUE(Home());
 }
 
-TEST_F(Stack, NoDeviceEndsWithEightAfterTheProbeTime) {
-  // The times below are read on the platform clock when the run told of each step, so that they hold the run's own
-  // waits and not the test thread's late wake-ups. At this speed the 20 s between the probe time and its bound are a
-  // real second, and a second probe's 270 s, or a whole 300 s in place of the second probe's 270 s, lie beyond it.
-  platform::SetClockSpeed(20.0);
-  // 300 s of one probe, or 30 s and then 270 s of a second one; the stop button may end either, as every step.
-  for (const bool twoProbes : {false, true}) {
-    SCOPED_TRACE(twoProbes ? "two probes" : "one probe");
-    Start(twoProbes ? OVEFW_CONNECTIONMODE_CABLELESS_2 : OVEFW_CONNECTIONMODE_CABLELESS, {});
-    ASSERT_TRUE(Begin());
-    ASSERT_TRUE(reports_.WaitForLine("progress 4", mark_, 30s));
-    const platform::Duration probing = reports_.CameAt("progress 4", mark_);
-    EXPECT_TRUE(fw_->GetCablelessSetupManager()->IsCanDoStop());
-    if (twoProbes) {
-      ASSERT_TRUE(reports_.WaitForLine("progress 2", mark_, 30s));
-      const platform::Duration first = reports_.CameAt("progress 2", mark_) - probing;
-      EXPECT_GE(first, 30s);
-      EXPECT_LT(first, 100s);  // well before the 300 s of a probe that was not split
-      EXPECT_TRUE(fw_->GetCablelessSetupManager()->IsCanDoStop());
-    }
-    EXPECT_EQ(reports_.WaitForResult(mark_, 30s), "result 8 code -3");
-    const platform::Duration probed = reports_.CameAt("result", mark_) - probing;
-    EXPECT_GE(probed, 300s);
-    EXPECT_LT(probed, 320s);
-    EXPECT_FALSE(fw_->GetCablelessSetupManager()->IsCanDoStop());
-    const std::vector<std::string> told = reports_.Since(mark_);
-    // The stop is offered once at the start and taken back once at the end.
-    EXPECT_EQ(std::count(told.begin(), told.end(), "buttons"), 2) << testing::PrintToString(told);
-    EXPECT_TRUE(Home());
-  }
+// An ad hoc network of the setup network's name beside it, as another computer's setup leaves it in the air.
+std::string AdHocBeside() {
+  return std::string(R"(, {"Name": "other", "Ssid": "OlvexSetup-)") + kHardwareType +
+         R"(", "Mode": "adhoc", "Frequency": 2462})";
 }
 
 TEST_F(Stack, TheComputersFaultsEndWithTheirResults) {
@@ -417,23 +394,37 @@ TEST_F(Stack, TheComputersFaultsEndWithTheirResults) {
     platform::Duration takes{};  // on the platform clock, at least
     _OVEFW_CONNECTIONMODE mode = OVEFW_CONNECTIONMODE_CABLELESS;
     bool scanOnly = false;
+    // Each call to the simulated NetworkManager, which keeps real time, has the 25 s of a call on this clock. At twenty
+    // times fast that was 1.25 s: on a loaded machine under the address checker the mock once answered a call of the
+    // restore after the stalled activation later, the restore counted as failed, and the run's code became "Wi-Fi
+    // lost". A run without a long wait goes five times fast, which costs it nothing; one that sits out minutes goes ten
+    // times fast, 2.5 s for each call.
+    double speed = 5.0;
+    // What the run may take above its own time, for its calls and its work, on the clock: less than a wait too many
+    // would add, 30 s for a pause between attempts and 60 s for an activation or an address wait.
+    platform::Duration over = 30s;
   };
-  const std::string adHocBeside = std::string(R"(, {"Name": "other", "Ssid": "OlvexSetup-)") + kHardwareType +
-                                  R"(", "Mode": "adhoc", "Frequency": 2462})";
   const Fault faults[] = {
       {"a 5 GHz home network", {.homeExtra = R"(, "Frequency": 5180)"}, "result 2 code -3"},
       {"secrets refused", {.faults = R"({"Method": "GetSecrets", "Kind": "refuse"})"}, "result 15 code -1"},
-      // With a pause of 30 s after each of the first two attempts.
-      {"three times beside an ad hoc network", {.moreAccessPoints = adHocBeside}, "result 3 code -3", 60s},
       // After the 240 s that an address may take.
-      {"no address on the setup network", {.adHocAddress = ""}, "result 5 code -3", 240s},
+      {"no address on the setup network",
+       {.adHocAddress = ""},
+       "result 5 code -3",
+       240s,
+       OVEFW_CONNECTIONMODE_CABLELESS,
+       false,
+       10.0,
+       50s},
       // A model that only scans waits 180 s.
       {"no address for a scanner",
        {.adHocAddress = ""},
        "result 5 code -3",
        180s,
        OVEFW_CONNECTIONMODE_FURTHER_10,
-       true},
+       true,
+       10.0,
+       50s},
       {"a home network whose name is not ASCII",
        {.homeExtra = R"(, "SsidHex": "c3a9746f696c65")", .profileExtra = R"(, "SsidHex": "c3a9746f696c65")"},
        "result 2 code -3"},
@@ -448,21 +439,26 @@ TEST_F(Stack, TheComputersFaultsEndWithTheirResults) {
       {"an activation that never finishes",
        {.faults = R"({"Method": "AddAndActivateConnection2", "Kind": "stall"})"},
        "result 4 code -1",
-       60s},
+       60s,
+       OVEFW_CONNECTIONMODE_CABLELESS,
+       false,
+       10.0,
+       50s},
       {"a change that fails",
        {.faults = R"({"Method": "AddAndActivateConnection2", "Kind": "fail", "Count": 3})"},
        "result 4 code -1"},
   };
-  // The 30 s of the clock above each fault's own time are a second and a half of real time for the run's work.
-  platform::SetClockSpeed(20.0);
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.name);
+    platform::SetClockSpeed(fault.speed);
     Start(fault.mode, {CablelessDevice()}, fault.world);
     const platform::Duration started = platform::Now();
-    EXPECT_EQ(Run(30s, fault.scanOnly), fault.result) << testing::PrintToString(reports_.Since(mark_));
+    const auto limit =
+        std::chrono::ceil<std::chrono::milliseconds>(platform::RealDuration(fault.takes + fault.over)) + 30s;
+    EXPECT_EQ(Run(limit, fault.scanOnly), fault.result) << testing::PrintToString(reports_.Since(mark_));
     const platform::Duration took = platform::Now() - started;
     EXPECT_GE(took, fault.takes);
-    EXPECT_LT(took, fault.takes + 30s);
+    EXPECT_LT(took, fault.takes + fault.over);
     EXPECT_TRUE(Home());
   }
 }
@@ -498,8 +494,6 @@ TEST_F(Stack, AStopAtEveryStepEndsWithFifteenWithinTwoSecondsAndTheNextRunSuccee
     bool device;
     bool joining = false;  // the stop waits until the join of the setup network has been asked for
   };
-  const std::string adHocBeside = std::string(R"(, {"Name": "other", "Ssid": "OlvexSetup-)") + kHardwareType +
-                                  R"(", "Mode": "adhoc", "Frequency": 2462})";
   const Step steps[] = {
       {"the change", {.activationDelay = 600}, OVEFW_CONNECTIONMODE_CABLELESS, "progress 1", true},
       // NetworkManager never finishes joining the setup network: only an abort that reaches the bundle ends the wait.
@@ -518,7 +512,7 @@ TEST_F(Stack, AStopAtEveryStepEndsWithFifteenWithinTwoSecondsAndTheNextRunSuccee
       {"the address wait", {.adHocAddress = ""}, OVEFW_CONNECTIONMODE_CABLELESS, "progress 2", true},
       {"the probe", {}, OVEFW_CONNECTIONMODE_CABLELESS, "progress 4", false},
       {"the second probe", {}, OVEFW_CONNECTIONMODE_CABLELESS_2, "progress 2", false},
-      {"the retry pause", {.moreAccessPoints = adHocBeside}, OVEFW_CONNECTIONMODE_CABLELESS, "progress 1", true},
+      {"the retry pause", {.moreAccessPoints = AdHocBeside()}, OVEFW_CONNECTIONMODE_CABLELESS, "progress 1", true},
       {"the reboot polling", {}, OVEFW_CONNECTIONMODE_CABLELESS, "progress 8", true},
   };
   // Each step is ended once by a stop and once by the program quitting.
@@ -723,6 +717,134 @@ class JoinThatNeverEnds final : public PassingHelper {
   std::atomic<platform::Duration> aborted{};
 };
 
+// The helper that notes on the platform clock when the run first asks it to take the computer home: the moment the
+// run's search ended, before the way home itself.
+class NotesTheWayHome final : public PassingHelper {
+ public:
+  using PassingHelper::PassingHelper;
+  _EFWCSH_PROCESS RestoreWirelessLANConnection(IEFWCablelessSetupHelperCallbackIF* receiver, bool* serious) override {
+    platform::Duration none{};
+    homeward.compare_exchange_strong(none, platform::Now());
+    return PassingHelper::RestoreWirelessLANConnection(receiver, serious);
+  }
+  std::atomic<platform::Duration> homeward{};
+};
+
+// The helper that notes on the platform clock how long the run paused between the end of each change of network and
+// the start of the next one.
+class NotesThePauses final : public PassingHelper {
+ public:
+  using PassingHelper::PassingHelper;
+  _EFWCSH_PROCESS ChangeWirelessLANConnection(IEFWCablelessSetupHelperCallbackIF* receiver, const char* hardwareType,
+                                              bool* adhocExists, bool* serious, _EFWCSH_WLANINFO* info) override {
+    {
+      const std::lock_guard lock(mutex_);
+      ++changes_;
+      if (ended_ != platform::Duration{}) pauses_.push_back(platform::Now() - ended_);
+      ended_ = {};
+    }
+    const _EFWCSH_PROCESS state =
+        PassingHelper::ChangeWirelessLANConnection(receiver, hardwareType, adhocExists, serious, info);
+    if (state != EFWCSH_PROCESS_STARTED) Ended();
+    return state;
+  }
+  void OnChangeWirelessLANConnection(IEFWCablelessSetupHelperIF* helper, _EFWCSH_PROCESS state) override {
+    Ended();
+    PassingHelper::OnChangeWirelessLANConnection(helper, state);
+  }
+  int Changes() {
+    const std::lock_guard lock(mutex_);
+    return changes_;
+  }
+  std::vector<platform::Duration> Pauses() {
+    const std::lock_guard lock(mutex_);
+    return pauses_;
+  }
+
+ private:
+  void Ended() {
+    const std::lock_guard lock(mutex_);
+    ended_ = platform::Now();
+  }
+  std::mutex mutex_;
+  int changes_ = 0;
+  platform::Duration ended_{};
+  std::vector<platform::Duration> pauses_;
+};
+
+// An ad hoc network of the device's name beside it is tried three times, with a pause of 30 s after each of the first
+// two attempts. The pauses are read on the platform clock between the helper's own calls and completions, so that
+// they hold the run's waits alone and not the changes' calls to the simulated NetworkManager, which keeps real time:
+// on a loaded machine those made a whole run at ten times fast take 151 s of this clock.
+TEST_F(Stack, BesideAnAdHocNetworkOfItsNameTheChangeIsTriedThreeTimes) {
+  NotesThePauses* helper = nullptr;
+  helpers_ = [&helper](_OVEFW_CONNECTIONMODE type) -> std::unique_ptr<IEFWCablelessSetupHelperIF> {
+    auto made = std::make_unique<NotesThePauses>(cableless::MakeHelper(cableless::ProgramWifiSide(), type));
+    helper = made.get();
+    return made;
+  };
+  Start(OVEFW_CONNECTIONMODE_CABLELESS, {CablelessDevice()}, {.moreAccessPoints = AdHocBeside()});
+  // The pauses' 60 s are 6 s of real time.
+  EXPECT_EQ(Run(60s), "result 3 code -3") << testing::PrintToString(reports_.Since(mark_));
+  ASSERT_NE(helper, nullptr);
+  EXPECT_EQ(helper->Changes(), 3);
+  const std::vector<platform::Duration> pauses = helper->Pauses();
+  ASSERT_EQ(pauses.size(), 2u);
+  for (const platform::Duration pause : pauses) {
+    EXPECT_GE(pause, 30s);
+    // A real second and a half of this clock for the run's thread to wake and begin again, well below the 30 s that
+    // a pause too many would add.
+    EXPECT_LT(pause, 45s);
+  }
+  EXPECT_TRUE(Home());
+  helpers_ = nullptr;
+}
+
+TEST_F(Stack, NoDeviceEndsWithEightAfterTheProbeTime) {
+  // The times below are read on the platform clock when the run told of a step or asked to go home, so that they
+  // hold the run's own waits and neither the test thread's late wake-ups nor the way home, whose real work (a joining
+  // of the home network, which may take a busy machine a second) is many seconds of this fast clock. At the fixture's
+  // speed the 20 s between the probe time and its bound are two real seconds, and a second probe's 270 s, or a whole
+  // 300 s in place of the second probe's 270 s, lie beyond it.
+  NotesTheWayHome* helper = nullptr;
+  helpers_ = [&helper](_OVEFW_CONNECTIONMODE type) -> std::unique_ptr<IEFWCablelessSetupHelperIF> {
+    auto made = std::make_unique<NotesTheWayHome>(cableless::MakeHelper(cableless::ProgramWifiSide(), type));
+    helper = made.get();
+    return made;
+  };
+  // 300 s of one probe, or 30 s and then 270 s of a second one; the stop button may end either, as every step.
+  for (const bool twoProbes : {false, true}) {
+    SCOPED_TRACE(twoProbes ? "two probes" : "one probe");
+    helper = nullptr;
+    Start(twoProbes ? OVEFW_CONNECTIONMODE_CABLELESS_2 : OVEFW_CONNECTIONMODE_CABLELESS, {});
+    ASSERT_TRUE(Begin());
+    ASSERT_TRUE(reports_.WaitForLine("progress 4", mark_, 30s));
+    const platform::Duration probing = reports_.CameAt("progress 4", mark_);
+    EXPECT_TRUE(fw_->GetCablelessSetupManager()->IsCanDoStop());
+    if (twoProbes) {
+      ASSERT_TRUE(reports_.WaitForLine("progress 2", mark_, 30s));
+      const platform::Duration first = reports_.CameAt("progress 2", mark_) - probing;
+      EXPECT_GE(first, 30s);
+      EXPECT_LT(first, 100s);  // well before the 300 s of a probe that was not split
+      EXPECT_TRUE(fw_->GetCablelessSetupManager()->IsCanDoStop());
+    }
+    // The probes' 300 s are 30 s of real time.
+    EXPECT_EQ(reports_.WaitForResult(mark_, 90s), "result 8 code -3");
+    ASSERT_NE(helper, nullptr);
+    const platform::Duration homeward = helper->homeward.load();
+    ASSERT_NE(homeward, platform::Duration{}) << "the run did not take the computer home";
+    const platform::Duration probed = homeward - probing;
+    EXPECT_GE(probed, 300s);
+    EXPECT_LT(probed, 320s);
+    EXPECT_FALSE(fw_->GetCablelessSetupManager()->IsCanDoStop());
+    const std::vector<std::string> told = reports_.Since(mark_);
+    // The stop is offered once at the start and taken back once at the end.
+    EXPECT_EQ(std::count(told.begin(), told.end(), "buttons"), 2) << testing::PrintToString(told);
+    EXPECT_TRUE(Home());
+  }
+  helpers_ = nullptr;
+}
+
 // The join of the device's own network is given 240 s; then it is called off, the run ends with 13 as a failed move,
 // not as a stop, and the computer goes back to its home network.
 TEST_F(Stack, AJoinOfTheDevicesAccessPointThatNeverEndsIsCalledOffAfterItsLimit) {
@@ -756,7 +878,7 @@ TEST_F(Stack, ADeviceOnItsAccessPointThatNeverAnswersEndsWithFourteenUnderItsFir
   for (const _OVEFW_CONNECTIONMODE mode :
        {OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT, OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT_2}) {
     SCOPED_TRACE(mode);
-    platform::SetClockSpeed(20.0);
+    platform::SetClockSpeed(kSpeed);
     std::vector<sim::NetDevice> devices{CablelessDevice()};
     // Silent to the identity query, with which every poll looks for it.
     devices[0].setup->cableless->refusals.push_back({.type = 0, .function = 0x0000, .result = 0});
@@ -772,7 +894,7 @@ TEST_F(Stack, ADeviceOnItsAccessPointThatNeverAnswersEndsWithFourteenUnderItsFir
     const platform::Duration polled = platform::Now() - polling;
     EXPECT_GE(polled, 12 * 300s + 150s);
     EXPECT_LT(polled, 20 * 300s);  // At this speed a real tenth of a second of each poll's own work is 40 s.
-    platform::SetClockSpeed(20.0);
+    platform::SetClockSpeed(kSpeed);
     EXPECT_EQ(Stage(), sim::CablelessStage::kOwnAccessPoint);
     EXPECT_EQ(reports_.ResultDevice(), first);
     const COVEFWNIFInfo* chosen = fw_->GetTargetNIFInfo();
@@ -832,7 +954,7 @@ TEST_F(Stack, AStopOrQuitJustBeforeTheCurrentNetworkIsReadEndsTheRunWithinMoment
   }
   window->stop = {};
   // The stop was the stopped run's alone: the next one, NetworkManager answering again, succeeds.
-  platform::SetClockSpeed(20.0);
+  platform::SetClockSpeed(kSpeed);
   Start(OVEFW_CONNECTIONMODE_CABLELESS);
   ASSERT_TRUE(Begin());
   ASSERT_TRUE(reports_.WaitForLine("progress 4", mark_, 30s));
@@ -915,7 +1037,6 @@ TEST_F(Stack, TheFrameworksProbeGivesWayToARun) {
 }
 
 TEST_F(Stack, AnAccessPointKeyThatTheNetworkRefusesEndsWithThirteenAndTheComputerBackHome) {
-  platform::SetClockSpeed(30.0);
   sim::CablelessProfile profile;
   profile.accessPoint.key = "not-the-setup-passphrase";
   Start(OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT, {CablelessDevice(profile)});

@@ -89,7 +89,9 @@ class Receiver : public IEFWCablelessSetupCocoaBridgeCallbackIF {
 
 class WifiSide : public testing::Test {
  protected:
-  static void SetUpTestSuite() { platform::SetClockSpeed(20); }
+  // Ten times fast: each call to the simulated NetworkManager, which keeps real time, has 2.5 s of its 25 s on this
+  // clock. At twenty times its 1.25 s could be overrun on a loaded machine under the address checker.
+  static void SetUpTestSuite() { platform::SetClockSpeed(10); }
 
   void Start(const std::string& scene = Scene()) {
     nm = std::make_unique<test::NetworkManagerMock>(scene);
@@ -310,7 +312,7 @@ TEST_F(WifiSide, AnAddressAnnouncedBeforeTheRequestIsReportedOnceAtTheRequest) {
   // The address came while nobody asked, as it does when the setup network answers at once: the bundle announces it
   // only once, so the request that follows reports it, and only once.
   ASSERT_TRUE(nm->WaitForWifi("address", "192.0.2.1/24", test::kPatience));
-  // The bundle looks for the address every 5 ms of real time here.
+  // The bundle looks for the address every 10 ms of real time here.
   std::this_thread::sleep_for(300ms);
   bridge->GetUsableIPAddressInfoRequest();
   const auto address = receiver.Next();

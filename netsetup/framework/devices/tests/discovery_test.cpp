@@ -136,6 +136,14 @@ class Discovery : public test::NetworkSuite<> {
     return primary_.Since(before);
   }
 
+  // A refused device's record goes once the framework has looked at it. The search keeps what it found when it is
+  // stopped, and on a busy machine the stop came between a refused device's answer and the framework's look at it: a
+  // record that is left must be one that the framework was never shown.
+  void ExpectGoneOnceShown(const char* mac) {
+    const COVEFWNIFInfo* left = fw_->GetCommunicationManager()->GetNIFInfo(mac);
+    EXPECT_TRUE(left == nullptr || !left->IsProbeCallbackCompletion()) << mac;
+  }
+
   std::unique_ptr<sim::NetDeviceHost> lan_;
   Reports primary_;
   std::unique_ptr<COVEFW> fw_;
@@ -166,7 +174,11 @@ TEST_F(Discovery, TheDisplayFilterRefusesAnotherModelAndItsAddressStillCounts) {
   fw_->SetDisplayDeviceFilter(COVEFWDeviceFilterInfo(nullptr, "Sim Other Printer", nullptr));
   const std::vector<std::string> reports = Probe(1);
   EXPECT_EQ(reports, std::vector<std::string>{std::string(kOther) + " 1"});
-  EXPECT_EQ(fw_->GetCommunicationManager()->GetNIFInfo(kFirst), nullptr);
+  std::list<COVString> macs;
+  fw_->GetProbeNIFInfoMACAddressList(macs);
+  ASSERT_EQ(macs.size(), 1u);
+  EXPECT_EQ(Text(macs.front()), kOther);
+  for (const char* mac : {kFirst, kSecond}) ExpectGoneOnceShown(mac);
 }
 
 TEST_F(Discovery, AFilterSetDuringAProbeWaitsForTheNext) {
@@ -193,14 +205,14 @@ TEST_F(Discovery, TheModelOfTheDeviceInformationFileIsTheOnlyOneOffered) {
   // The other model is refused; both of the model share their address, so both are marked.
   ASSERT_EQ(reports.size(), 3u) << testing::PrintToString(reports);
   for (const std::string& line : reports) EXPECT_EQ(line.find(kOther), std::string::npos) << line;
-  EXPECT_EQ(fw_->GetCommunicationManager()->GetNIFInfo(kOther), nullptr);
+  ExpectGoneOnceShown(kOther);
 }
 
 TEST_F(Discovery, ConnectionTypeTenTakesOnlyDevicesFromItsMinimumHardwareType) {
   // Two printers report hardware type 0x00010002, the third 0x00010005.
   Start("<C10MinimumSupportInfo hardwareType=\"00010003\"/>", OVEFW_CONNECTIONMODE_FURTHER_10);
   EXPECT_EQ(Probe(1), std::vector<std::string>{std::string(kOther) + " 1"});
-  EXPECT_EQ(fw_->GetCommunicationManager()->GetNIFInfo(kFirst), nullptr);
+  for (const char* mac : {kFirst, kSecond}) ExpectGoneOnceShown(mac);
 }
 
 TEST_F(Discovery, ASupportFilterMatchesByAnyOfItsEntries) {

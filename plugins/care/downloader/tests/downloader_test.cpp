@@ -121,7 +121,7 @@ class Downloader : public ::testing::Test {
     return {{std::string(carehost::kKeyDeviceID), "PX-1000"}, {carehost::RedirectKey("62"), answer}};
   }
   std::string Offer() { return server.Base() + "/kit/Portal.zip?msg=" + server.Base() + "/banner.html"; }
-  PropertyList Contents() const { return PropertyList::Read(file).value; }
+  PropertyList Contents() const { return PropertyList::Read(file, ::test::kFileMostBytes).value; }
   bool Flag(std::string_view key) const {
     const PropertyList contents = Contents();
     const bool* value = contents.Find<bool>(key);
@@ -184,7 +184,8 @@ TEST_F(Downloader, WhatTheHostAnswersDecidesWhetherItShows) {
     EXPECT_FALSE(Flag(care::kDoNotShowAgainKey));
   }
   const PropertyList* state = nullptr;
-  const PropertyList portal = PropertyList::Read(care::MachinePath(care::kPortalStatePath)).value;
+  const PropertyList portal =
+      PropertyList::Read(care::MachinePath(care::kPortalStatePath), ::test::kFileMostBytes).value;
   state = portal.Find(care::kInstallStateKey);
   EXPECT_TRUE(state && state->As<bool>() && *state->As<bool>());
 }

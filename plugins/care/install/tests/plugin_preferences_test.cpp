@@ -12,6 +12,7 @@
 
 #include "platform/core/api/folders.h"
 #include "plugins/care/shared/api/preference_keys.h"
+#include "tests/support/api/files.h"
 
 namespace care {
 namespace {
@@ -38,7 +39,7 @@ class Preferences : public ::testing::Test {
     ASSERT_EQ(contents.Save(file), platform::kNoErr);
   }
   PropertyList Contents() const {
-    auto read = PropertyList::Read(file);
+    auto read = PropertyList::Read(file, ::test::kFileMostBytes);
     EXPECT_TRUE(read) << file;
     return read.value;
   }
@@ -216,7 +217,7 @@ TEST_F(Preferences, StoppingThePortalOfferKeepsTheStateFilesOtherKeys) {
   fs::create_directories(fs::path(portal).parent_path());
   ASSERT_EQ(state.Save(portal), platform::kNoErr);
   ASSERT_TRUE(RlxPreferenceDataModel::StopOluDl());
-  const PropertyList saved = PropertyList::Read(portal).value;
+  const PropertyList saved = PropertyList::Read(portal, ::test::kFileMostBytes).value;
   EXPECT_EQ(*saved.Find<std::string>("Version"), "2.1");
   EXPECT_TRUE(*saved.Find<bool>("InstallState"));
   EXPECT_EQ(Mode(portal), 0644u);

@@ -24,13 +24,13 @@ struct Outcome {
   std::vector<std::optional<bool>> ends;
 };
 
-Outcome Show(std::map<std::string, PropertyList> answers, int times = 1) {
+Outcome Show(std::map<std::string, PropertyList> answers, int times = 1, const std::string& base = kBase) {
   Outcome run;
   TableHost host(std::move(answers));
   platform::Observation ends(carehost::kPluginDidEndNotification, nullptr, [&](const platform::Notification& notice) {
     run.ends.push_back(carehost::PluginDidEndResult(notice));
   });
-  Surroundings surroundings{kBase, [&](const std::string& url) { run.opened.push_back(url); },
+  Surroundings surroundings{base, [&](const std::string& url) { run.opened.push_back(url); },
                             [&](const std::string& line) { run.logged.push_back(line); }};
   auto plugin = OlgPluginController::MakeInstance(&host, surroundings);
   EXPECT_EQ(host.asked, (std::vector<std::string>{"Printer.Information.DeviceID", "Printer.Condition.SerialID",
@@ -87,6 +87,44 @@ TEST(Registration, WhatTheQueryNeedsMissingOpensNothingAndStillEndsCompleted) {
                                   {"Pc.Information.Region", Text("US")}});
   ASSERT_EQ(onlyMaker.opened.size(), 1u);
   EXPECT_NE(onlyMaker.opened[0].find("&PRN=&"), std::string::npos) << onlyMaker.opened[0];
+}
+
+// What the printer or the computer answered is one value each, whatever it holds: the page opened is still the
+// service's, with the same keys, and only its blanks became "_".
+TEST(Registration, HostileAnswersStayWithinTheirParameters) {
+  const struct Case {
+    const char *device, *serial, *language, *query;
+  } cases[] = {
+      {"PX-1&CTI=99", "", "en", "LGMN=en&CN2=US&CTI=17&PRN=PX-1%26CTI%3D99&OSC=MP&WSI=1&LVL=1&"},
+      {"PX 1#top", "A=B&C", "en",
+       "LGMN=en&CN2=US&CTI=17&PRN=PX_1%23top&OSC=MP&WSI=1&SID=A%3DB%26C&LVL=1&PSI4=A%3DB%26&"},
+      {"OLVEX PX/../x?y", "",
+       "en\nLocation:", "LGMN=en%0ALocation%3A&CN2=US&CTI=17&PRN=PX%2F..%2Fx%3Fy&OSC=MP&WSI=1&LVL=1&"},
+      {"PX-100%", "", "fr", "LGMN=fr&CN2=US&CTI=17&PRN=PX-100%25&OSC=MP&WSI=1&LVL=1&"},
+      {"Caf\xC3\xA9 PX", "", "en", "LGMN=en&CN2=US&CTI=17&PRN=Caf%C3%A9_PX&OSC=MP&WSI=1&LVL=1&"},
+  };
+  for (const Case& c : cases) {
+    std::map<std::string, PropertyList> answers = {{"Printer.Information.DeviceID", Text(c.device)},
+                                                   {"Pc.Information.Language", Text(c.language)},
+                                                   {"Pc.Information.Region", Text("US")}};
+    if (*c.serial) answers["Printer.Condition.SerialID"] = Text(c.serial);
+    const Outcome run = Show(answers);
+    ASSERT_EQ(run.opened.size(), 1u) << c.device;
+    EXPECT_EQ(run.opened[0], std::string(kBase) + "?" + c.query + "OSV=MACPPC_10.9.0&MOV=1090") << c.device;
+  }
+}
+
+TEST(Registration, OpensOnlyAWebPageOfTheService) {
+  const std::map<std::string, PropertyList> answers = {{"Printer.Information.DeviceID", Text("PX-1")},
+                                                       {"Pc.Information.Language", Text("en")},
+                                                       {"Pc.Information.Region", Text("US")}};
+  for (const char* base : {"file:///etc/redirect.aspx", "javascript:alert(1)//redirect.aspx",
+                           "https://user@elsewhere.example/redirect.aspx"}) {
+    const Outcome run = Show(answers, 1, base);
+    EXPECT_TRUE(run.opened.empty()) << base;
+    EXPECT_EQ(run.ends, (std::vector<std::optional<bool>>{true})) << base;
+  }
+  EXPECT_EQ(Show(answers, 1, "http://go.example/redirect.aspx").opened.size(), 1u);
 }
 
 TEST(Registration, AShortSerialIsItsOwnStartAndOnlyModeOneMakesAQuery) {

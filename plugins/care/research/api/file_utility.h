@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/api/files.h"
+
 namespace care {
 
 // `text` with every occurrence of `cut` taken out.
@@ -30,10 +32,8 @@ std::string RemoveMakerWords(std::string_view text, std::span<const std::string_
 // True when nothing stands at `path` any more. A link there is removed itself, never what it points at.
 bool RemoveFile(const std::string& path);
 
-// Writes `contents` beside `path`, flushes it, gives it `mode` and renames it into place. The new file is made
-// afresh and never through a link, so a link planted at the path in a shared folder is replaced, not followed. The
-// folder that holds it is opened once, and not through a link in its own place: a folder that somebody else swaps
-// for a link after the caller has looked at it does not lead the file elsewhere.
-bool SaveFileAtomically(const std::string& path, std::string_view contents, unsigned mode);
+// Writes `contents` beside `path`, flushes it, gives it `mode` (or the mode of the user's file that it replaces) and
+// renames it into place: the platform's one atomic writer.
+using platform::SaveFileAtomically;
 
 }  // namespace care

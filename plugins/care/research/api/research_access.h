@@ -1,6 +1,7 @@
 // Asks the research server for its status, again while it answers that it is busy.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -20,9 +21,11 @@ class APLIAppletServerAccess {
 
   // The reply to a GET of `url`: a busy reply is asked again up to four times in all, 3 s apart, with the current
   // run loop running meanwhile. No reply (no bytes, or a status that is no success) ends the asking at once with
-  // the reply before it, if any. A session, when given, carries the exchanges over its kept connections.
+  // the reply before it, if any. A session, when given, carries the exchanges over its kept connections; a cancel
+  // flag, when given, ends the exchange and the asking once raised.
   std::optional<APLIServerRespondDataModel> ServerAccess(const std::optional<std::string>& url,
-                                                         platform::http::Session* session = nullptr) const;
+                                                         platform::http::Session* session = nullptr,
+                                                         const std::atomic<bool>* cancel = nullptr) const;
 };
 
 }  // namespace care

@@ -17,7 +17,9 @@ class ResearchAccess : public ::testing::Test {
   static void SetUpTestSuite() {
     static const bool entered = (test::EnterPrivateNetwork(), true);
     (void)entered;
-    platform::SetClockSpeed(50);
+    // Fast enough that a busy server's pauses of 3 s take little over half a real second, and slow enough that the
+    // exchanges' stall bound stays twelve: at fifty times it was a second, which a loaded machine can pass.
+    platform::SetClockSpeed(5);
   }
   static void TearDownTestSuite() { platform::SetClockSpeed(1); }
 
@@ -43,7 +45,7 @@ TEST_F(ResearchAccess, AsksABusyServerFourTimesThreeSecondsApart) {
   const platform::Duration start = platform::Now();
   const auto reply = APLIAppletServerAccess().ServerAccess(Url());
   const platform::Duration took = platform::Now() - start;
-  platform::SetClockSpeed(50);
+  platform::SetClockSpeed(5);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->ServerRespondState(), 3u);
   EXPECT_EQ(asked_, 4u);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <QWindow>
 #include <chrono>
 
 #include "platform/events/api/run_loop.h"
@@ -108,7 +109,11 @@ TEST(InvitationWindow, ShowsTheWrittenPageAndTellsAPageThatDoesNotLoad) {
   controller.SetDelegate(&delegate);
   controller.SetWindowTitle("Research for PX-740");
   controller.SetWindowTitle("");
-  EXPECT_EQ(controller.Window()->windowTitle(), "Research for PX-740");
+  controller.Window()->winId();
+  EXPECT_EQ(controller.Window()->windowHandle()->title().toStdString(), "Research for PX-740");
+  // The server's words, which Qt would take "[*]" of for the place of a mark of change.
+  controller.SetWindowTitle("Research [*] for [*][*] PX-740");
+  EXPECT_EQ(controller.Window()->windowHandle()->title().toStdString(), "Research [*] for [*][*] PX-740");
   controller.LoadHTMLToView(std::nullopt);
   EXPECT_FALSE(controller.IsSendNotification()) << "nothing to load does nothing";
   const auto page = APLIHtmlUtility::CreateHTML({"Take <b>part</b>", "Second line"});

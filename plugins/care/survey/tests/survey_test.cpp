@@ -104,7 +104,7 @@ class Survey : public ::testing::Test {
     return "OK\n3\n12\n100\n" + server.Base() +
            "/kit/Research.zip\nJoin us with your %s;https://b.example/banner.html\n";
   }
-  PropertyList Contents() const { return PropertyList::Read(file).value; }
+  PropertyList Contents() const { return PropertyList::Read(file, ::test::kFileMostBytes).value; }
   void WriteList(const std::vector<std::string>& ids) {
     PropertyList::Array list;
     for (const auto& id : ids) {

@@ -206,6 +206,7 @@ void HostileRelay::Serve(int client) {
       payloadLeft -= static_cast<std::uint32_t>(take);
       if (trouble == Trouble::kTrickleMidBlock && LengthOf(header) - payloadLeft == half) {
         armed_ = Trouble::kNone;
+        struck_ = platform::Now();
         close(std::exchange(upstream, -1));
         trickle();
         going = false;
@@ -213,6 +214,7 @@ void HostileRelay::Serve(int client) {
       }
       if (trouble == Trouble::kResetMidBlock && LengthOf(header) - payloadLeft == half) {
         armed_ = Trouble::kNone;
+        struck_ = platform::Now();
         const linger now{.l_onoff = 1, .l_linger = 0};
         setsockopt(client, SOL_SOCKET, SO_LINGER, &now, sizeof now);
         going = false;
@@ -222,6 +224,7 @@ void HostileRelay::Serve(int client) {
       headerHave = 0;
       if (trouble == Trouble::kEventStream) {
         armed_ = Trouble::kNone;
+        struck_ = platform::Now();
         close(std::exchange(upstream, -1));
         eventStream();
         going = false;

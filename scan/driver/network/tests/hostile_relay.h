@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/core/api/clock.h"
+
 namespace test {
 
 enum class Trouble {
@@ -31,6 +33,9 @@ class HostileRelay {
   std::string Address() const;
   // The trouble comes with the next image block of the current connection, or of the next one; once only.
   void Arm(Trouble trouble);
+  // When the armed trouble began, on the platform clock; zero until then. A time-out that the trouble starts counts
+  // from here, not from the scan's start, whose own work a fast clock would stretch.
+  platform::Duration Struck() const { return struck_.load(); }
 
  private:
   void Run();
@@ -42,6 +47,7 @@ class HostileRelay {
   int wake_[2] = {-1, -1};
   std::uint16_t port_ = 0;
   std::atomic<Trouble> armed_ = Trouble::kNone;
+  std::atomic<platform::Duration> struck_{};
   std::atomic<bool> stop_ = false;
   std::thread thread_;
 };

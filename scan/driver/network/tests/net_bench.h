@@ -106,12 +106,13 @@ inline bool IsUnreachable(std::uint32_t error) {
   return error == kPMErrNetTimeOut || error == kPMErrNetFailure || error == kPMErrNetSilent;
 }
 
-// Each failure ends within moments, with its own error word, and leaves the driver fit for the next scan.
+// Each failure ends within moments, with its own error word, and leaves the driver fit for the next scan. What the
+// work waits out by design (a lamp's pauses) comes on top.
 template <class Work>
-auto Promptly(Work work) {
+auto Promptly(Work work, std::chrono::milliseconds waitedOut = {}) {
   const auto started = std::chrono::steady_clock::now();
   auto result = work();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3) + waitedOut);
   return result;
 }
 

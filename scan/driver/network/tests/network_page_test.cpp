@@ -41,8 +41,12 @@ TEST_P(ThreadedPage, AWarmUpIsShownAndWaitedOut) {
   NetBench bench(Threaded());
   ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
   bench.scanner.ClearRecord();
-  bench.scanner.WarmUp(3);
-  const ScannedPage page = Promptly([&] { return bench.driver.Scan(NetBench::WholePage(), CountWarmUp); });
+  constexpr int kWarmingStatuses = 3;
+  bench.scanner.WarmUp(kWarmingStatuses);
+  // The driver pauses most of a second for the lamp after a status that tells of the warm-up: a whole page of a busy
+  // machine under the thread checker took more than the second that the other three allow beside those pauses.
+  const ScannedPage page = Promptly([&] { return bench.driver.Scan(NetBench::WholePage(), CountWarmUp); },
+                                    kWarmingStatuses * std::chrono::milliseconds(1000));
   EXPECT_EQ(page.error, kPMNoError) << std::hex << page.error;
   EXPECT_TRUE(page.image == bench.page.Image());
   EXPECT_GT(g_warmUpReports, 0);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -69,6 +70,27 @@ TEST_P(NetworkScan, RepliesCutIntoSingleBytesStillScan) {
   ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
   const PMScanParameter request = ScanOf(100, 50, 120, 90, kDpi);
   EXPECT_TRUE(bench.driver.Scan(request).image == bench.page.Image().Crop(100, 50, 120, 90));
+}
+
+// The machine-wide file steers every user's scans: one that another user could have written names no scanner, while the
+// user's own settings go on reaching theirs.
+TEST(NtScan, AMachineWideAddressIsFollowedOnlyFromAFileNobodyElseCouldWrite) {
+  NetBench bench({0});
+  const FSSpec machine = *MachineSettingsFile(*bench.driver.source.Reg()->pDataSourceSpec);
+  ScannerAddress shared{};
+  shared.addresses[0].Assign(AddressOf(bench.server));
+  ASSERT_TRUE(OlSetResSettingAddress(&machine, &shared));
+  const std::string path = *platform::PosixPath(machine);
+  std::filesystem::permissions(path, std::filesystem::perms::others_write, std::filesystem::perm_options::add);
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  bench.ExpectWholePageScans();
+  bench.driver->IPMCloseScanner();
+
+  PointAt(bench.driver, "");
+  EXPECT_FALSE(bench.driver.Open());
+  std::filesystem::permissions(path, std::filesystem::perms::others_write, std::filesystem::perm_options::remove);
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  bench.ExpectWholePageScans();
 }
 
 TEST(NtScan, SettingsGoOutInOneParameterBlock) {
@@ -408,6 +430,22 @@ TEST_P(NetworkScan, ACancelEndsThePage) {
   bench.ExpectWholePageScans();
 }
 
+// A cancel that the scanner does not answer in time is broken off, as when the scanner is stalled or the machine too
+// busy to end the page within the moment that the user waits. The driver then connects to the scanner again and resets
+// it by itself: the next page scans without the scanner being set up anew.
+TEST_P(NetworkScan, ACancelBrokenOffLeavesTheScannerReady) {
+  NetBench bench(GetParam());
+  ASSERT_TRUE(bench.driver.Open());
+  bench.scanner.Inject(sim::Fault::kStall, {.line = 300});
+  PMScanParameter request = NetBench::WholePage();
+  ASSERT_TRUE(bench.driver->IPMInitAcquire(&request, nullptr));
+  std::vector<std::uint8_t> band(1001 * 3 * 40);
+  PMImageInfo info;
+  ASSERT_TRUE(bench.driver->IPMAcquireImage(band.data(), static_cast<std::uint32_t>(band.size()), &info));
+  EXPECT_TRUE(Promptly([&] { return bench.driver->IPMAbortScan(); }));
+  bench.ExpectWholePageScans();
+}
+
 // A peer that turns hostile in the middle of a page: each way that its connection can end reaches the user as what it
 // is, within the wait that the transport allows, and without holding more of the peer's bytes than a block.
 class HostilePeer : public testing::TestWithParam<Variant> {};
@@ -469,7 +507,11 @@ TEST_P(HostilePeer, EachEndIsToldAsWhatItIs) {
     platform::SetClockSpeed(c.speed);
     const platform::Duration started = platform::Now();
     const ScannedPage page = bench.driver.Scan(NetBench::WholePage());
-    EXPECT_LT(platform::Now() - started, c.within);
+    // The relay's trouble counts from when it began: the page's start before it is real work, which at these speeds
+    // took a busy machine under the thread checker several hundred seconds of the clock.
+    const platform::Duration struck = relay ? relay->Struck() : started;
+    EXPECT_NE(struck, platform::Duration{}) << "the relay's trouble never came";
+    EXPECT_LT(platform::Now() - struck, c.within);
     EXPECT_NE(page.lines, 700u);
     EXPECT_TRUE(page.error == c.error || (c.otherwise != 0 && page.error == c.otherwise)) << std::hex << page.error;
     const platform::Duration aborting = platform::Now();

@@ -1,0 +1,112 @@
+// What bounds a job's pages, found before its first sheet is fed: a sheet that the feeder took in and whose page then
+// had nowhere to go would be lost to the user, who believes it scanned.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+
+#include "companions/scan/job.h"
+#include "companions/scan/multi_page.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMostTransfers = INT16_MAX;  // CAP_XFERCOUNT is 16 bits wide.
+constexpr int kMostDigits = 5;             // enough for every number below it
+constexpr int kMostFolderEntries = 100000;
+
+// Keeps the lower bound of the two, with the sentence that the job ends with once it is reached with sheets left.
+void Bound(Job& job, std::uint64_t pages, const std::string& why) {
+  if (pages >= static_cast<std::uint64_t>(kMostTransfers)) return;
+  int most = static_cast<int>(pages);
+  if (job.duplex) most -= most % 2;  // both sides of the last sheet, or neither
+  if (most < 1) most = 1;
+  if (job.mostPages != 0 && job.mostPages <= most) return;
+  job.mostPages = most;
+  job.mostPagesReason = why;
+}
+
+bool IsNumber(std::string_view digits) {
+  return !digits.empty() && digits.front() != '0' &&
+         std::ranges::all_of(digits, [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+// "4 GiB", "982 MiB", "484112 bytes".
+std::string Size(std::uint64_t bytes) {
+  if (bytes >= std::uint64_t{1} << 30) return std::to_string((bytes + (std::uint64_t{1} << 29)) >> 30) + " GiB";
+  if (bytes >= std::uint64_t{1} << 20) return std::to_string((bytes + (std::uint64_t{1} << 19)) >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+void CheckSeries(Job& job) {
+  if (!job.NumbersPages()) return;
+  const fs::path output(job.output);
+  const std::string name = output.filename();
+  const std::size_t at = name.find("%d");
+  const std::string prefix = name.substr(0, at), suffix = name.substr(at + 2);
+  const std::string folder = output.has_parent_path() ? output.parent_path().string() : ".";
+
+  // Every file of the series that is there already, not just the first page's.
+  std::error_code error;
+  int entries = 0;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end && ++entries < kMostFolderEntries;
+       entry.increment(error)) {
+    const std::string other = entry->path().filename();
+    if (other.size() <= prefix.size() + suffix.size() || !other.starts_with(prefix) || !other.ends_with(suffix))
+      continue;
+    if (!IsNumber(std::string_view(other).substr(prefix.size(), other.size() - prefix.size() - suffix.size())))
+      continue;
+    CheckReplaceable(output.has_parent_path() ? (output.parent_path() / other).string() : other);
+  }
+
+  const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+  const long room = limit - static_cast<long>(prefix.size() + suffix.size());
+  if (limit <= 0 || room < 1 || room >= kMostDigits) return;
+  std::uint64_t most = 9;
+  for (long digit = 1; digit < room; ++digit) most = most * 10 + 9;
+  Bound(job, most,
+        "The folder takes no longer name than " + PageFileName(job.output, static_cast<int>(most)) +
+            "; the sheets left in the feeder were not scanned.");
+}
+
+void LimitTiffPages(twain::Host& host, Job& job) {
+  if (!job.MultiPage() || fs::path(job.output).extension() == ".pdf" || fs::path(job.output).extension() == ".PDF")
+    return;
+  // The size of a page from the settings: the frame, the resolution and the pixels. A source that measures each sheet
+  // makes it smaller, never larger; one that tells none of this is bounded by the save.
+  host.Set(ICAP_UNITS, TWUN_INCHES);
+  TW_IMAGELAYOUT layout{};
+  if (!host.Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &layout)) return;
+  const auto real = [&](TW_UINT16 id) {
+    const auto value = host.Get(id);
+    return value ? static_cast<double>(twain::ToFloat(value->As<TW_FIX32>())) : 1.0;
+  };
+  const auto pixels = [](TW_FIX32 from, TW_FIX32 to, double dpi) {
+    return static_cast<std::uint32_t>(
+        std::clamp(std::ceil((twain::ToFloat(to) - twain::ToFloat(from)) * dpi), 1.0, 1e9));
+  };
+  const std::uint32_t width =
+      pixels(layout.Frame.Left, layout.Frame.Right, real(ICAP_XRESOLUTION) * real(ICAP_XSCALING));
+  const std::uint32_t height =
+      pixels(layout.Frame.Top, layout.Frame.Bottom, real(ICAP_YRESOLUTION) * real(ICAP_YSCALING));
+  const std::uint32_t bits = job.pixelType == TWPT_BW ? 1 : (job.pixelType == TWPT_RGB ? 3 : 1) * job.depth;
+  const std::uint64_t page = TiffPageBytes(width, height, bits);
+  const std::uint64_t limit = MostTiffBytes();
+  // Both sides of a sheet are kept, or the sheet is not taken in.
+  if (page > limit || (job.duplex && 2 * page > limit)) {
+    throw Failure((job.duplex ? "Both sides of a sheet with these settings take " + Size(2 * page)
+                              : "A page with these settings takes " + Size(page)) +
+                  ", more than the " + Size(limit) + " that a multi-page TIFF file holds; a .pdf takes it.");
+  }
+  const std::uint64_t most = limit / page;
+  Bound(job, most,
+        "A multi-page TIFF file holds at most " + Size(limit) + ", " +
+            (most == 1 ? "one page of this size; it was saved"
+                       : std::to_string(most) + " pages of this size; they were saved") +
+            ", and the sheets left in the feeder were not scanned.");
+}

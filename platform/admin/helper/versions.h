@@ -1,0 +1,35 @@
+// Whether a signed item would put an older version of an application in place of the installed one. The helper
+// decides it on its own staged copy, so that a genuine but old signed item that a server passes off as new cannot
+// take an installation back to a version with the faults that were mended since.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/core/api/property_list.h"
+#include "platform/core/api/versions.h"
+
+namespace platform::admin {
+
+// Versions compare as the updater compares them, up to the longer of the two.
+using platform::CompareVersions;
+
+// An application's Info.plist, read only from a plain file where it is said to be and within a bound; a failure
+// when there is none or it cannot be read.
+Result<PropertyList> BundleInfo(const std::string& bundle);
+
+// The version that an application's Info.plist gives ("CFBundleShortVersionString"), read only from a plain file
+// where it is said to be; nothing when there is none or it cannot be read.
+std::optional<std::string> ApplicationVersion(const std::string& bundle);
+
+// The first application in the staged item (the item itself, or one in a folder of it) that would take the place of
+// an installed application of a higher version, with why; nothing when none would. `destinationOf` gives where an
+// item below `staged`, by its path relative to it ("" for the item itself), is to land. An application whose version
+// cannot be read does not replace one whose version can; one that is installed without a readable version may be
+// replaced, and an equal version is put in again.
+std::optional<std::string> OlderThanInstalled(const std::string& staged,
+                                              const std::function<std::string(const std::string&)>& destinationOf);
+
+}  // namespace platform::admin

@@ -1,0 +1,28 @@
+// Text shown in a window is plain text. A device name, a file name or a server's string is shown as it stands, never
+// read as markup: Qt's automatic format takes any text that begins with a tag for rich text, and a name such as
+// "<h1>SECURITY ALERT</h1>" or "<img src=...>" would then draw a heading or a picture of a local file.
+//
+// So, in every program that has platform_ui, each label that is polished while still in Qt's automatic format becomes
+// a plain one. That covers every QLabel, the texts of message boxes and the tool tips alike, with nothing to remember
+// at each label. A label that really shows markup of our own says so with setTextFormat(Qt::RichText) and escapes
+// what it embeds with QString::toHtmlEscaped.
+//
+// A text view (QTextEdit, QTextBrowser) is filled with setPlainText, unless it is a page view (page_view.h) whose
+// job is to show a page.
+#pragma once
+
+#include <string_view>
+
+class QWidget;
+
+namespace platform {
+
+// A window's title that came from outside, as it stands. Qt reads "[*]" in a title as the place of the mark that says
+// that the window's document was changed, and leaves it out while it is not.
+void SetPlainWindowTitle(QWidget& window, std::string_view title);
+
+// Whether the widget draws its text as markup: a label in rich text, or in the automatic format with a text that
+// looks like markup. For tests that walk a window's labels.
+bool ShowsMarkup(const QWidget& widget);
+
+}  // namespace platform

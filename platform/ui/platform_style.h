@@ -1,0 +1,28 @@
+// The program's style as the platform changes it. It is built on a fresh copy of the style in use, so that the look
+// stays and the old style can go when the application replaces it.
+#pragma once
+
+#include <QProxyStyle>
+#include <cstdint>
+#include <optional>
+
+namespace platform {
+
+class PlatformStyle final : public QProxyStyle {
+ public:
+  explicit PlatformStyle(const QString& base) : QProxyStyle(base) {}
+
+  // The wait before a help tag shows; the base style's while none is set.
+  std::optional<std::int32_t> tagDelay;
+
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override;
+  // A push button that the keyboard gave the focus shows a ring inside its frame.
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override;
+};
+
+// The application's, made its style first where it is not yet. Null without a QApplication.
+PlatformStyle* ThePlatformStyle();
+
+}  // namespace platform

@@ -1,0 +1,256 @@
+// Windows of a fixed size that are larger than the screen they open on.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <algorithm>
+
+#include "platform/ui/windows.h"
+
+namespace platform {
+namespace {
+
+// The size that the program gave a window that is now smaller, its content scrolling inside it.
+constexpr char kAskedSize[] = "olvexAskedSize";
+// The size that the screen left it.
+constexpr char kBoundedSize[] = "olvexBoundedSize";
+
+bool IsFixedWindow(const QWidget& window) {
+  if (!window.isWindow()) return false;
+  switch (window.windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Tool: break;
+    default: return false;
+  }
+  return window.minimumSize() == window.maximumSize();
+}
+
+// The dialogs of numbered items bound themselves: their input takes another way.
+bool BoundsItself(const QWidget& window) {
+  for (const QObject* child : window.children()) {
+    if (child->isWidgetType() && IsDialogFrame(*static_cast<const QWidget*>(child))) return true;
+  }
+  return false;
+}
+
+QScrollArea* ScrollerOf(const QWidget& window) {
+  return window.property(kAskedSize).isValid()
+             ? window.findChild<QScrollArea*>("olvexScreenFit", Qt::FindChildrenRecursively)
+             : nullptr;
+}
+
+// The arrows and paging keys go on to the window, as they did before it scrolled.
+class Scroller final : public QScrollArea {
+  void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
+};
+
+// A window's menu bar, which stays at its top above the scrolling content: its layout's, or one that its program
+// placed there by hand.
+QWidget* MenuBarOf(const QWidget& window) {
+  if (window.layout() && window.layout()->menuBar()) return window.layout()->menuBar();
+  return window.findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+int MenuBarHeight(const QWidget& window) {
+  const QWidget* bar = MenuBarOf(window);
+  return bar ? bar->height() : 0;
+}
+
+// The size of a wrapped window's content: all that the window holds but its menu bar.
+QSize ContentSize(const QWidget& window, QSize size) { return size - QSize(0, MenuBarHeight(window)); }
+
+QScrollArea* NewScroller() {
+  auto* scroller = new Scroller;
+  scroller->setObjectName("olvexScreenFit");
+  scroller->setFrameShape(QFrame::NoFrame);
+  // Tab goes from control to control as before; the bars are for the mouse and the wheel.
+  for (QWidget* widget :
+       {static_cast<QWidget*>(scroller), scroller->viewport(), static_cast<QWidget*>(scroller->verticalScrollBar()),
+        static_cast<QWidget*>(scroller->horizontalScrollBar())}) {
+    widget->setFocusPolicy(Qt::NoFocus);
+  }
+  return scroller;
+}
+
+// Moves what the window holds into a scrolling area of the same size; the order of Tab stays, since every control
+// stays in the same window.
+void Wrap(QWidget& window, QSize asked) {
+  window.setProperty(kAskedSize, asked);
+  if (auto* main = qobject_cast<QMainWindow*>(&window)) {
+    QWidget* central = main->centralWidget();
+    if (!central) return;
+    const QSize size = central->size();
+    QScrollArea* scroller = NewScroller();
+    scroller->setParent(main);
+    main->takeCentralWidget();
+    central->setParent(scroller);
+    central->setFixedSize(size);
+    scroller->setWidget(central);
+    main->setCentralWidget(scroller);
+    central->show();
+    return;
+  }
+  QScrollArea* scroller = NewScroller();
+  scroller->setParent(&window);
+  auto* content = new QWidget(scroller);
+  content->setFixedSize(ContentSize(window, asked));
+  // The menu bar stays at the window's top, where the menus are found whatever the content shows.
+  QWidget* bar = MenuBarOf(window);
+  // Controls placed by hand below a menu bar move up with the content by its height.
+  const int below = window.layout() ? 0 : MenuBarHeight(window);
+  QList<QWidget*> children;
+  for (QObject* child : window.children()) {
+    if (child->isWidgetType() && child != scroller && child != bar) children.push_back(static_cast<QWidget*>(child));
+  }
+  // Qt moves a layout, with the widgets that it places, from the widget that has it to one that has none.
+  if (QLayout* layout = window.layout()) {
+    if (layout->menuBar()) layout->setMenuBar(nullptr);
+    content->setLayout(layout);
+  }
+  for (QWidget* child : children) {
+    if (child->parentWidget() != &window || child->isWindow()) continue;
+    const bool explicitlyHidden = child->isHidden() && child->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    const QRect geometry = child->geometry();
+    child->setParent(content);
+    child->setGeometry(geometry.translated(0, -below));
+    if (!explicitlyHidden) child->show();
+  }
+  scroller->setWidget(content);
+  auto* column = new QVBoxLayout(&window);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  if (bar) column->setMenuBar(bar);
+  column->addWidget(scroller);
+  scroller->show();
+  content->show();
+}
+
+void Fit(QWidget& window) {
+  const bool wrapped = window.property(kAskedSize).isValid();
+  if (!wrapped && (!IsFixedWindow(window) || BoundsItself(window))) return;
+  const QSize asked = wrapped ? window.property(kAskedSize).toSize() : window.size();
+  const QRect wanted(window.geometry().topLeft(), asked);
+  const QRect room = ScreenRoom(window, wanted);
+  if (room.isEmpty()) return;
+  const QSize bounded = asked.boundedTo(room.size());
+  if (bounded == asked) {
+    // Shown whole, as it would be without this.
+    if (wrapped && window.size() != asked) {
+      window.setProperty(kBoundedSize, asked);
+      window.setFixedSize(asked);
+    }
+    return;
+  }
+  if (!wrapped) Wrap(window, asked);
+  const QRect place = BoundedPlace(wanted, room);
+  window.setProperty(kBoundedSize, place.size());
+  window.setFixedSize(place.size());
+  if (place.topLeft() != window.geometry().topLeft()) {
+    window.move(place.topLeft() - (window.geometry().topLeft() - window.pos()));
+  }
+}
+
+// Lives as long as the application it filters.
+class ScreenFit final : public QObject {
+ public:
+  explicit ScreenFit(QApplication* application) : QObject(application) {
+    // A control that takes the focus is brought into view, however the focus came to it.
+    // Only a move within the window: one that opens or comes to the front shows its content from the top left.
+    connect(application, &QApplication::focusChanged, this, [](QWidget* before, QWidget* now) {
+      if (!now || !before || before->window() != now->window()) return;
+      if (QScrollArea* scroller = ScrollerOf(*now->window()); scroller && scroller->widget()->isAncestorOf(now)) {
+        scroller->ensureWidgetVisible(now, 0, 0);
+      }
+    });
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    const bool placing = type == QEvent::Show || type == QEvent::WindowActivate;
+    if ((!placing && type != QEvent::Resize) || !watched->isWidgetType()) return false;
+    auto& window = *static_cast<QWidget*>(watched);
+    if (!window.isWindow()) return false;
+    if (type == QEvent::Show) {
+      Fit(window);
+    } else if (type == QEvent::WindowActivate) {
+      // Only once it is shown does a window manager's frame show how much room the window really has.
+      if (window.property(kAskedSize).isValid()) Fit(window);
+    } else if (window.property(kAskedSize).isValid() && window.size() != window.property(kBoundedSize).toSize()) {
+      // The program gave its window a new size: that is what the content now asks for.
+      window.setProperty(kAskedSize, window.size());
+      if (!qobject_cast<QMainWindow*>(&window)) {
+        if (QScrollArea* scroller = ScrollerOf(window))
+          scroller->widget()->setFixedSize(ContentSize(window, window.size()));
+      }
+      Fit(window);
+    }
+    return false;
+  }
+};
+
+void InstallScreenFit() {
+  auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!application) return;
+  const auto install = [application] { application->installEventFilter(new ScreenFit(application)); };
+  // A bundle that brings this library in may be loaded on another thread than the application's.
+  if (application->thread() == QThread::currentThread()) {
+    install();
+  } else {
+    QMetaObject::invokeMethod(application, install, Qt::QueuedConnection);
+  }
+}
+
+}  // namespace
+
+QMargins FrameOf(const QWidget& window) {
+  const auto frame = [](const QWidget& each) {
+    const QRect outer = each.frameGeometry(), inner = each.geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+  };
+  if (window.isVisible() && !frame(window).isNull()) return frame(window);
+  for (const QWidget* other : QApplication::topLevelWidgets()) {
+    if (other->isVisible() && !other->isMinimized() && !frame(*other).isNull()) return frame(*other);
+  }
+  return {};
+}
+
+QRect BoundedPlace(const QRect& wanted, const QRect& room) {
+  // Along each side: where the program put the window, when that leaves it at least half the room, else as far in
+  // as the room allows.
+  const auto along = [](int start, int length, int roomStart, int roomLength) {
+    const int roomEnd = roomStart + roomLength;
+    if (start >= roomStart && roomEnd - start >= roomLength / 2)
+      return std::pair(start, std::min(length, roomEnd - start));
+    length = std::min(length, roomLength);
+    return std::pair(std::clamp(start, roomStart, roomEnd - length), length);
+  };
+  const auto [left, width] = along(wanted.left(), wanted.width(), room.left(), room.width());
+  const auto [top, height] = along(wanted.top(), wanted.height(), room.top(), room.height());
+  return {left, top, width, height};
+}
+
+QRect ScreenRoom(const QWidget& window, const QRect& wanted) {
+  const QScreen* screen = QGuiApplication::screenAt(wanted.center());
+  if (!screen) screen = window.isVisible() ? window.screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry().marginsRemoved(FrameOf(window)) : QRect();
+}
+
+}  // namespace platform
+
+namespace {
+void InstallScreenFitAtStart() { platform::InstallScreenFit(); }
+}  // namespace
+
+// Runs as each QCoreApplication is made, or at once where one is there when this library is loaded.
+Q_COREAPP_STARTUP_FUNCTION(InstallScreenFitAtStart)

@@ -1,0 +1,190 @@
+// A name from outside is drawn as it stands in every label that a window can have: its own labels, whatever text they
+// were given before or after they were shown and whatever format they were put back into later, a message box's texts
+// and a tool tip. Only a label that says that it shows markup of its own does.
+#include "platform/ui/api/plain_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTest>
+#include <QTextBrowser>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "platform/ui/api/desktop.h"
+#include "platform/ui/api/page_view.h"
+#include "platform/ui/controls/choices.h"
+#include "platform/ui/testing/markup_probe.h"
+#include "tests/support/api/folders.h"
+
+namespace {
+
+const QString kHostile = QString::fromUtf8(test::kHostileName);
+
+TEST(PlainText, EveryLabelOfAWindowDrawsAHostileNameAsItStands) {
+  ASSERT_TRUE(platform::StartWindowSystem());
+  QWidget window;
+  window.setWindowTitle(kHostile);
+  auto* layout = new QVBoxLayout(&window);
+  auto* before = new QLabel(kHostile, &window);
+  auto* after = new QLabel(&window);
+  auto* added = new QLabel(&window);
+  added->hide();
+  layout->addWidget(before);
+  layout->addWidget(after);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  after->setText(kHostile);
+  // Made and shown after the window was.
+  layout->addWidget(added);
+  added->setText(kHostile);
+  added->show();
+
+  QMessageBox box(QMessageBox::Warning, kHostile, kHostile, QMessageBox::Ok, &window);
+  box.setInformativeText(kHostile);
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  QToolTip::showText(window.mapToGlobal(QPoint(10, 10)), kHostile, &window);
+  QApplication::processEvents();
+
+  const test::MarkupSighting sighting = test::WalkForMarkup();
+  EXPECT_TRUE(sighting.findings.empty()) << sighting.findings.front();
+  // Three labels, the message box's two, and the tool tip's.
+  EXPECT_GE(sighting.shown, 6);
+  for (const QLabel* label : {before, after, added}) EXPECT_FALSE(platform::ShowsMarkup(*label));
+  bool tipShown = false;
+  for (const QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() != "qtooltip_label" || !widget->isVisible()) continue;
+    tipShown = true;
+    EXPECT_FALSE(platform::ShowsMarkup(*widget));
+  }
+  EXPECT_TRUE(tipShown);
+  QToolTip::hideText();
+}
+
+TEST(PlainText, ALabelOfOurOwnMarkupKeepsItAndEscapesWhatItQuotes) {
+  ASSERT_TRUE(platform::StartWindowSystem());
+  QLabel link;
+  link.setTextFormat(Qt::RichText);
+  link.setText(QStringLiteral("<a href=\"https://example.invalid/\">%1</a>").arg(kHostile.toHtmlEscaped()));
+  link.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&link));
+  EXPECT_TRUE(platform::ShowsMarkup(link));
+  EXPECT_TRUE(test::WalkForMarkup().findings.empty()) << "the quoted name is escaped";
+}
+
+TEST(PlainText, ALabelPutBackIntoTheAutomaticFormatAfterItWasDrawnDrawsPlainAgain) {
+  ASSERT_TRUE(platform::StartWindowSystem());
+  QWidget window;
+  auto* label = new QLabel(QStringLiteral("Ready"), &window);
+  (new QVBoxLayout(&window))->addWidget(label);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Scan"), QStringLiteral("Ready"), QMessageBox::Ok, &window);
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+
+  // Both were polished plain; then the caller asks for the automatic format again and gives them a name.
+  label->setTextFormat(Qt::AutoText);
+  label->setText(kHostile);
+  box.setTextFormat(Qt::AutoText);
+  box.setText(kHostile);
+  label->repaint();
+  box.repaint();
+  QApplication::processEvents();
+
+  const test::MarkupSighting sighting = test::WalkForMarkup();
+  EXPECT_TRUE(sighting.findings.empty()) << sighting.findings.front();
+  EXPECT_EQ(sighting.shown, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A pop-up whose owner marks its rows draws its list as a menu; a name with an ampersand, such as that of a tone curve
+// that a person saved, keeps it there, as in Qt's own list: it is no mnemonic. So "Black & White" draws its "&",
+// which "Black  White" has not: well more than a mnemonic's underline apart.
+TEST(PlainText, AMarkedPopUpsListDrawsAnAmpersandAsItStands) {
+  ASSERT_TRUE(platform::StartWindowSystem());
+  QComboBox popUp;
+  popUp.addItems({QStringLiteral("Black & White"), QStringLiteral("Black  White")});
+  auto* rows = new platform::MarkedRowsDelegate(popUp);
+  popUp.setItemDelegate(rows);
+  // Neither is checked, so that the two rows differ only in their names.
+  for (int row : {0, 1}) popUp.setItemData(row, Qt::Unchecked, Qt::CheckStateRole);
+  QStyleOptionViewItem option;
+  option.initFrom(popUp.view());
+  option.rect = QRect(0, 0, 240, 28);
+  const auto draw = [&](int row) {
+    QImage image(option.rect.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    rows->paint(&painter, option, popUp.model()->index(row, 0));
+    return image;
+  };
+  const QImage ampersand = draw(0);
+  const QImage spaces = draw(1);
+  int apart = 0;
+  for (int y = 0; y < ampersand.height(); ++y) {
+    for (int x = 0; x < ampersand.width(); ++x) apart += ampersand.pixel(x, y) != spaces.pixel(x, y);
+  }
+  EXPECT_GT(apart, 20);
+}
+
+}  // namespace
+
+namespace {
+
+// A page from a server in its view: a link to the web or to a mail address goes to the desktop's opener, which
+// writes down what it is handed; a link to a file of this machine, or of another program's scheme, goes nowhere.
+TEST(PageView, OpensOnlyTheWebAndMailLinksOfAPageFromOutside) {
+  ASSERT_TRUE(platform::StartWindowSystem());
+  const std::filesystem::path opener = test::Home() / "page-opener";
+  std::filesystem::create_directories(opener);
+  std::ofstream(opener / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >>\"$0.seen\"\n";
+  std::filesystem::permissions(opener / "xdg-open", std::filesystem::perms::owner_all);
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (opener.string() + ":" + path).c_str(), 1);
+  QWidget window;
+  QTextBrowser* page = platform::NewPageView(&window);
+  (new QVBoxLayout(&window))->addWidget(page);
+  page->setHtml(
+      QStringLiteral("<a href=\"file:///etc/passwd\">a</a> <a href=\"https://example.invalid/more\">b</a> "
+                     "<a href=\"smb://example.invalid/share\">c</a> <a href=\"mailto:help@example.invalid\">d</a>"));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  page->setFocus();
+  // Tab goes from link to link, and Return follows the one that has the focus.
+  for (int link = 0; link < 4; ++link) {
+    QTest::keyClick(page, Qt::Key_Tab);
+    QTest::keyClick(page, Qt::Key_Return);
+  }
+  // Each link starts an opener of its own, so the two that go may write in either order.
+  const std::filesystem::path seen = opener / "xdg-open.seen";
+  const auto opened = [&seen] {
+    std::ifstream in(seen);
+    std::set<std::string> links;
+    for (std::string line; std::getline(in, line);) links.insert(line);
+    return links;
+  };
+  const std::set<std::string> wanted{"https://example.invalid/more", "mailto:help@example.invalid"};
+  EXPECT_TRUE(QTest::qWaitFor([&] { return opened().size() >= wanted.size(); }, 5000));
+  QTest::qWait(300);
+  EXPECT_EQ(opened(), wanted);
+  setenv("PATH", path.c_str(), 1);
+}
+
+}  // namespace

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/core/api/pieces.h"
+
 namespace care {
 namespace {
 
@@ -64,14 +66,8 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
 
 // Every piece between separators, an empty last one after a final separator included.
 std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  for (std::size_t at = text.find(separator); at != std::string::npos; at = text.find(separator, start)) {
-    pieces.push_back(text.substr(start, at - start));
-    start = at + 1;
-  }
-  pieces.push_back(text.substr(start));
-  return pieces;
+  const std::vector<std::string_view> views = platform::Pieces(text, separator);
+  return {views.begin(), views.end()};
 }
 
 bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }

@@ -6,7 +6,6 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QThread>
 
 #include "platform/ui/windows.h"
 
@@ -47,13 +46,8 @@ class DefaultButtons final : public QObject {
 };
 
 void InstallDefaultButtons() {
-  QCoreApplication* application = QCoreApplication::instance();
-  const auto install = [application] { application->installEventFilter(new DefaultButtons(application)); };
-  if (application->thread() == QThread::currentThread()) {
-    install();
-  } else {
-    QMetaObject::invokeMethod(application, install, Qt::QueuedConnection);
-  }
+  platform::FilterApplicationEvents(*QCoreApplication::instance(),
+                                    [](QObject* parent) -> QObject* { return new DefaultButtons(parent); });
 }
 
 }  // namespace

@@ -210,6 +210,15 @@ bool XServerTakesUs(const std::string& display) {
 
 }  // namespace
 
+void FilterApplicationEvents(QCoreApplication& application, QObject* (*make)(QObject* parent)) {
+  const auto install = [&application, make] { application.installEventFilter(make(&application)); };
+  if (application.thread() == QThread::currentThread()) {
+    install();
+  } else {
+    QMetaObject::invokeMethod(&application, install, Qt::QueuedConnection);
+  }
+}
+
 bool JoinWindowSystem() {
   const auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
   if (!application || application->thread() != QThread::currentThread()) return false;

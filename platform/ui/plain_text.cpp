@@ -4,8 +4,9 @@
 #include <QEvent>
 #include <QLabel>
 #include <QTextDocument>
-#include <QThread>
 #include <QWidget>
+
+#include "platform/ui/windows.h"
 
 namespace platform {
 namespace {
@@ -29,14 +30,8 @@ class PlainLabels final : public QObject {
 
 // The application's filter sees the polish and the drawing of every widget.
 void InstallPlainLabels() {
-  QCoreApplication* application = QCoreApplication::instance();
-  const auto install = [application] { application->installEventFilter(new PlainLabels(application)); };
-  // A bundle that brings this library in may be loaded on another thread than the application's.
-  if (application->thread() == QThread::currentThread()) {
-    install();
-  } else {
-    QMetaObject::invokeMethod(application, install, Qt::QueuedConnection);
-  }
+  FilterApplicationEvents(*QCoreApplication::instance(),
+                          [](QObject* parent) -> QObject* { return new PlainLabels(parent); });
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
@@ -201,13 +200,9 @@ class ScreenFit final : public QObject {
 void InstallScreenFit() {
   auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
   if (!application) return;
-  const auto install = [application] { application->installEventFilter(new ScreenFit(application)); };
-  // A bundle that brings this library in may be loaded on another thread than the application's.
-  if (application->thread() == QThread::currentThread()) {
-    install();
-  } else {
-    QMetaObject::invokeMethod(application, install, Qt::QueuedConnection);
-  }
+  // The parent is the application that was given.
+  FilterApplicationEvents(
+      *application, [](QObject* parent) -> QObject* { return new ScreenFit(static_cast<QApplication*>(parent)); });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QMargins>
 #include <QRect>
 
+class QCoreApplication;
 class QObject;
 class QWheelEvent;
 class QWidget;
@@ -37,5 +38,10 @@ QRect BoundedPlace(const QRect& wanted, const QRect& room);
 
 // Gives a main window that is about to appear the program's menus.
 void AttachMenuBar(QWidget& window);
+
+// Makes a filter of every event of the application with `make`, which gets the application as the filter's parent,
+// so that the filter lives as long as the application. A bundle that brings this library in may be loaded on another
+// thread than the application's: the filter is then made and installed on the application's thread, soon after.
+void FilterApplicationEvents(QCoreApplication& application, QObject* (*make)(QObject* parent));
 
 }  // namespace platform

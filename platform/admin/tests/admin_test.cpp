@@ -29,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <random>
@@ -175,6 +176,34 @@ bool Ends(pid_t process) {
   if (ended()) return true;
   ::kill(process, SIGKILL);
   return false;
+}
+
+// What a child of InChild answers when what the test needs cannot be set up on this machine.
+constexpr int kCannotSetUp = 255;
+
+// The exit status of `body`, run in a child process once `setUp` has made its surroundings there: a mount namespace,
+// say, whose mounts nobody else sees and that go with the child. None where `setUp` failed, or `body` answered
+// kCannotSetUp: the test is then skipped. A child that did not exit fails the test.
+std::optional<int> InChild(const std::function<bool()>& setUp, const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(setUp() ? body() : kCannotSetUp);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    ADD_FAILURE() << "the test's child did not exit: " << (child < 0 ? "no child" : "status " + std::to_string(status));
+    return -1;
+  }
+  if (WEXITSTATUS(status) == kCannotSetUp) return std::nullopt;
+  return WEXITSTATUS(status);
+}
+
+// A mount namespace of this process's own, whose mounts reach no other process.
+bool OwnMounts() {
+  return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// A small file system of this process's own at `at`.
+bool OwnDisk(const fs::path& at, const std::string& options) {
+  return OwnMounts() && ::mount("none", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
 }
 
 // A helper that the test starts itself, as pkexec starts it, and speaks to over its wire: so that the test can kill
@@ -598,6 +627,11 @@ TEST_F(Admin, TellsASignedArchiveThatUnpacksPastItsBounds) {
 // A process's number as the test sees it, written by a shell script into a file: the script may see other numbers.
 constexpr char kWriteOwnPid[] = "read pid rest </proc/self/stat; echo $pid >";
 
+// A script that starts a process in a session of its own, which goes on after the script has ended.
+const std::string kLeavesAProcess = std::string("#!/bin/sh\nsetsid sh -c '") + kWriteOwnPid +
+                                    "\"$OLVEX_TARGET_ROOT/left.pid\"; exec sleep 600' &\n"
+                                    "while [ ! -s \"$OLVEX_TARGET_ROOT/left.pid\" ]; do sleep 0.01; done\n";
+
 pid_t ReadPid(const fs::path& written) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!test::ReadFile(written).ends_with('\n') && std::chrono::steady_clock::now() < until) {
@@ -638,11 +672,7 @@ TEST_F(Admin, EndsASignedScriptThatRunsPastItsTimeAndWhatItStarted) {
                   std::string("#!/bin/sh\nsh -c '") + kWriteOwnPid +
                       "\"$OLVEX_TARGET_ROOT/started.pid\"; exec sleep 600' &\nexec sleep 600\n",
                   fs::perms(0755));
-  test::WriteFile(contents / "quick.sh",
-                  std::string("#!/bin/sh\nsetsid sh -c '") + kWriteOwnPid +
-                      "\"$OLVEX_TARGET_ROOT/left.pid\"; exec sleep 600' &\n"
-                      "while [ ! -s \"$OLVEX_TARGET_ROOT/left.pid\" ]; do sleep 0.01; done\n",
-                  fs::perms(0755));
+  test::WriteFile(contents / "quick.sh", kLeavesAProcess, fs::perms(0755));
   Sign(contents);
   Steps steps(root.string());
   ASSERT_TRUE(steps.Ready());
@@ -665,14 +695,9 @@ TEST_F(Admin, EndsASignedScriptThatRunsPastItsTimeAndWhatItStarted) {
 // it started in a session of its own, outside that group, still ends with its step.
 TEST_F(Admin, EndsWhatTheScriptStartedWhereNoProcessNamespaceIsGranted) {
   const fs::path contents = test::FreshFolder("ungranted");
-  test::WriteFile(contents / "quick.sh",
-                  std::string("#!/bin/sh\nsetsid sh -c '") + kWriteOwnPid +
-                      "\"$OLVEX_TARGET_ROOT/left.pid\"; exec sleep 600' &\n"
-                      "while [ ! -s \"$OLVEX_TARGET_ROOT/left.pid\" ]; do sleep 0.01; done\n",
-                  fs::perms(0755));
+  test::WriteFile(contents / "quick.sh", kLeavesAProcess, fs::perms(0755));
   Sign(contents);
-  const pid_t child = ::fork();
-  if (child == 0) {
+  const auto refuseProcessNamespaces = [] {
     // Every clone that asks for a process namespace is refused.
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
@@ -683,17 +708,14 @@ TEST_F(Admin, EndsWhatTheScriptStartedWhereNoProcessNamespaceIsGranted) {
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     const sock_fprog program{.len = std::size(filter), .filter = filter};
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-      ::_exit(255);
-    }
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+  };
+  const std::optional<int> failed = InChild(refuseProcessNamespaces, [&] {
     Steps steps(root.string());
-    ::_exit(steps.Run({Kind::kRunScript, contents.string(), "", "quick.sh"}) == kOk ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 255) GTEST_SKIP() << "no filter of system calls can be set here";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return steps.Run({Kind::kRunScript, contents.string(), "", "quick.sh"}) == kOk ? 0 : 1;
+  });
+  if (!failed) GTEST_SKIP() << "no filter of system calls can be set here";
+  EXPECT_EQ(*failed, 0);
   const pid_t left = ReadPid(root / "left.pid");
   ASSERT_GT(left, 0);
   EXPECT_TRUE(Ends(left)) << "what the script started outlived its step";
@@ -1228,12 +1250,8 @@ TEST_F(Admin, TellsAFullDiskAndKeepsTheOldApplication) {
   Sign(folder / "Big.app");
   const fs::path applicationsDisk = root / "Applications";
   fs::create_directories(applicationsDisk);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("none", applicationsDisk.c_str(), "tmpfs", 0, "size=6m,mode=0755") != 0) {
-      ::_exit(255);
-    }
+  const auto smallDisk = [&] { return OwnDisk(applicationsDisk, "size=6m,mode=0755"); };
+  const std::optional<int> faults = InChild(smallDisk, [&] {
     Steps steps(root.string());
     const fs::path app = InstalledPath(applications + "/Big.app");
     int faults = 0;
@@ -1242,14 +1260,11 @@ TEST_F(Admin, TellsAFullDiskAndKeepsTheOldApplication) {
     if (steps.Run({Kind::kMove, (folder / "Big.app").string(), applications}) != kNoRoom) faults |= 4;
     if (VersionsIn(app) != Whole("1.0", kFiles)) faults |= 8;
     if (Besides(app.parent_path()) != 0) faults |= 16;
-    ::_exit(faults);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 255) GTEST_SKIP() << "no file system of its own can be mounted here";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the old one not installed, 2: the package's failure not told as no room, "
-                                       "4: the move's not, 8: the old application not whole, 16: leftovers";
+    return faults;
+  });
+  if (!faults) GTEST_SKIP() << "no file system of its own can be mounted here";
+  EXPECT_EQ(*faults, 0) << "1: the old one not installed, 2: the package's failure not told as no room, "
+                           "4: the move's not, 8: the old application not whole, 16: leftovers";
 }
 
 // What a folder holds, names, kinds and bytes, hidden items too: what a failed step must leave as it was.
@@ -1311,9 +1326,7 @@ TEST_F(Admin, TellsAFullDiskAtEveryStageOfAStep) {
       {"a script", {Kind::kRunScript, scripted.string(), "", "post.sh"}, root / "var/lib/none"},
       {"a folder made", {Kind::kCreateFolder, library + "/Small/a/b/c"}, small},
   };
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(255);
+  const std::optional<int> failed = InChild(OwnMounts, [&] {
     std::set<std::string> faults;
     int noRoom = 0;
     bool allDone = false;
@@ -1321,7 +1334,7 @@ TEST_F(Admin, TellsAFullDiskAtEveryStageOfAStep) {
       const std::string options = "size=80m,mode=0700,nr_inodes=" + std::to_string(inodes);
       if (::mount("none", base.c_str(), "tmpfs", 0, options.c_str()) != 0 ||
           ::mount("none", small.c_str(), "tmpfs", 0, ("mode=0755,nr_inodes=" + std::to_string(inodes)).c_str()) != 0) {
-        ::_exit(255);
+        return kCannotSetUp;
       }
       // The notes of the folders that were replaced went with the last round's file system: the firmware
       // updater's folder starts empty again.
@@ -1344,14 +1357,11 @@ TEST_F(Admin, TellsAFullDiskAtEveryStageOfAStep) {
       ::umount2(base.c_str(), MNT_DETACH);
     }
     for (const std::string& fault : faults) std::fprintf(stderr, "%s\n", fault.c_str());
-    ::_exit(!faults.empty() ? 1 : !allDone ? 2 : noRoom == 0 ? 3 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 255) GTEST_SKIP() << "no file system of its own can be mounted here";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a step told a full disk otherwise, or changed what it failed on (above); "
-                                       "2: the steps never all went through; 3: no stage found the disk full";
+    return !faults.empty() ? 1 : !allDone ? 2 : noRoom == 0 ? 3 : 0;
+  });
+  if (!failed) GTEST_SKIP() << "no file system of its own can be mounted here";
+  EXPECT_EQ(*failed, 0) << "1: a step told a full disk otherwise, or changed what it failed on (above); "
+                           "2: the steps never all went through; 3: no stage found the disk full";
   EXPECT_EQ(VersionsIn(InstalledPath(applications + "/Big.app")), Whole("2.0", kFiles));
 }
 
@@ -1722,13 +1732,11 @@ TEST_F(Admin, GoesOnWhenItsErrorsAreAFileThatNeverTakesAWrite) {
   const std::string kept = library + "/Kept";
   fs::create_directories(InstalledPath(kept));
   const fs::path mounted = test::FreshFolder("stalling");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(255);
+  const std::optional<int> faults = InChild(OwnMounts, [&] {
     int faults = 0;
     {
       StallingFileSystem stalling(mounted);
-      if (!stalling.Mounted()) ::_exit(255);
+      if (!stalling.Mounted()) return kCannotSetUp;
       const Descriptor notes(::open((mounted / "notes").c_str(), O_WRONLY | O_CLOEXEC));
       if (!notes) ::_exit(254);
       RawHelper held(notes.Get());
@@ -1742,14 +1750,11 @@ TEST_F(Admin, GoesOnWhenItsErrorsAreAFileThatNeverTakesAWrite) {
       stalling.Release();
       if (held.Reply() != kBadPath) faults |= 2;
     }
-    ::_exit(faults);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 255) GTEST_SKIP() << "no file system of the test's own can be mounted here";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another helper was kept waiting, 2: the refused remove not told, 4: no "
-                                       "write came to the file, 253: no helper, 254: the file cannot be opened";
+    return faults;
+  });
+  if (!faults) GTEST_SKIP() << "no file system of the test's own can be mounted here";
+  EXPECT_EQ(*faults, 0) << "1: another helper was kept waiting, 2: the refused remove not told, 4: no "
+                           "write came to the file, 253: no helper, 254: the file cannot be opened";
   EXPECT_TRUE(fs::exists(InstalledPath(kept)));
 }
 
@@ -1833,12 +1838,10 @@ TEST_F(Admin, WritesIntoNoFolderThatAnotherMayChange) {
   ASSERT_EQ(admin::Run({Kind::kCreateFolder, library + "/Mounted"}), kOk);
   ReleaseAuthorization();
   const fs::path mounted = InstalledPath(library + "/Mounted");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount(theirs.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-      ::_exit(255);
-    }
+  const auto bindTheirs = [&] {
+    return OwnMounts() && ::mount(theirs.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  };
+  const std::optional<int> faults = InChild(bindTheirs, [&] {
     const std::string folder = library + "/Mounted";
     const Step steps[] = {
         {Kind::kCopySubfolders, manuals, folder},
@@ -1855,14 +1858,11 @@ TEST_F(Admin, WritesIntoNoFolderThatAnotherMayChange) {
     for (std::size_t i = 0; i < std::size(steps); ++i) {
       if (helper.Run(steps[i]) != kBadPath) faults |= 1 << i;
     }
-    ::_exit(fs::is_empty(theirs) ? faults : 254);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 255) GTEST_SKIP() << "no folder can be mounted here";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "a bit for each step that was not refused (the copy first), or 254 for what "
-                                       "was laid in the other user's folder";
+    return fs::is_empty(theirs) ? faults : 254;
+  });
+  if (!faults) GTEST_SKIP() << "no folder can be mounted here";
+  EXPECT_EQ(*faults, 0) << "a bit for each step that was not refused (the copy first), or 254 for what "
+                           "was laid in the other user's folder";
   EXPECT_TRUE(fs::is_empty(theirs));
 }
 
@@ -1986,13 +1986,9 @@ TEST(AdminStaging, LeavesRoomOnItsDisk) {
   sparse(items / "large", room + kMiB);
   sparse(items / "Folder/a", room / 2 + kMiB);
   sparse(items / "Folder/b", room / 2 + kMiB);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const std::string size = "size=" + std::to_string((room + static_cast<off_t>(kStagingSpareBytes)) / kMiB) + "m";
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("none", disk.c_str(), "tmpfs", 0, size.c_str()) != 0) {
-      ::_exit(255);
-    }
+  const std::string size = "size=" + std::to_string((room + static_cast<off_t>(kStagingSpareBytes)) / kMiB) + "m";
+  const auto smallDisk = [&] { return OwnDisk(disk, size); };
+  const std::optional<int> faults = InChild(smallDisk, [&] {
     Staging staging((disk / "olvex-admin").string(), Caller{});
     int faults = staging.Ready() ? 0 : 1;
     std::string why;
@@ -2008,14 +2004,11 @@ TEST(AdminStaging, LeavesRoomOnItsDisk) {
     struct statvfs after {};
     // Nothing of the refused items is left, nor was the disk ever filled to the last block by them.
     if (::statvfs(disk.c_str(), &after) != 0 || after.f_bavail * after.f_frsize < kStagingSpareBytes) faults |= 8;
-    ::_exit(faults);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 255) GTEST_SKIP() << "no file system of its own can be mounted here";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no staging folder, 2: a fitting file refused, 4: too large an item "
-                                       "taken or refused for another reason, 8: the disk was left without room";
+    return faults;
+  });
+  if (!faults) GTEST_SKIP() << "no file system of its own can be mounted here";
+  EXPECT_EQ(*faults, 0) << "1: no staging folder, 2: a fitting file refused, 4: too large an item "
+                           "taken or refused for another reason, 8: the disk was left without room";
 }
 
 // With the machine's root, as installed, every step but a package's members still writes only in the

@@ -29,6 +29,17 @@ using testing::Engine;
 
 const std::string kQuery = "/dsc/du/01/DriverUpdateInfo?";
 
+// The requests of the firmware step, each with whether the printer's offer still comes when that one alone fails.
+const struct FirmwareRequest {
+  const char* what;
+  std::string path;
+  bool printerOffered;
+} kFirmwareRequests[] = {
+    {"the RCX file list", kQuery + "PR=INK&PR=AIO&PR=SC&PR=LFP&CTI=64&LG2=EN", false},
+    {"the firmware information", kQuery + "PR=INK&PR=AIO&PR=SC&PR=LFP&CTI=63&LG2=EN", false},
+    {"the scanner's RCX file", "/rcx/s1.zip", true},
+};
+
 class FirmwareDevices : public testing::Devices {
  public:
   std::map<std::string, std::string> queues{{"office-q", "OLVEX Sample P100"}};
@@ -153,6 +164,13 @@ class FirmwareFlow : public ::testing::Test {
     SetApplicationBundle({});
     engine.reset();
   }
+  // A printer and a scanner whose firmware is older than what the server offers.
+  void OlderDevices() {
+    devices.replies["office-q"] = Reply(
+        "\x01\x02\x03\x04\x05\x06"
+        "AB10;rest");
+    devices.scannerVersions["Olvex Scan S1"] = "MAIN0100";
+  }
   Delegate RunCheck() {
     Delegate delegate;
     UpdateInfoCheckController controller(&delegate);
@@ -168,10 +186,7 @@ class FirmwareFlow : public ::testing::Test {
 };
 
 TEST_F(FirmwareFlow, OlderDevicesGetFirmwareUpdaterCandidates) {
-  devices.replies["office-q"] = Reply(
-      "\x01\x02\x03\x04\x05\x06"
-      "AB10;rest");
-  devices.scannerVersions["Olvex Scan S1"] = "MAIN0100";
+  OlderDevices();
   EXPECT_TRUE(RunCheck().finished);
   EXPECT_EQ(devices.askedQueues, std::vector<std::string>{"office-q"});
   ASSERT_TRUE(table.HasEntry("Sample P100- FW"));
@@ -220,10 +235,7 @@ TEST_F(FirmwareFlow, ABrokenBlockOfTheFirmwareListCostsOnlyItsModel) {
                             "[Olvex Scan S1;MacI10]\r\nDriverVersion=02\xFF\r\nDriverLocation=" +
                             base + "/rcx/s1.zip\r\nDriverSize=300\r\nScannerDriver=S1Updater\r\n",
                         ""});
-  devices.replies["office-q"] = Reply(
-      "\x01\x02\x03\x04\x05\x06"
-      "AB10;rest");
-  devices.scannerVersions["Olvex Scan S1"] = "MAIN0100";
+  OlderDevices();
   EXPECT_TRUE(RunCheck().finished);
   EXPECT_TRUE(table.HasEntry("Sample P100- FW"));
   EXPECT_FALSE(table.HasEntry("Scan S1- FW"));
@@ -233,23 +245,11 @@ TEST_F(FirmwareFlow, ABrokenBlockOfTheFirmwareListCostsOnlyItsModel) {
 // its own alert, not taken for a machine without network; what else the check found stands.
 TEST_F(FirmwareFlow, ASpoiledFirmwareAnswerIsToldAndCostsOnlyItsOffers) {
   const std::string huge(platform::http::kMaxReplyBytes + 1, '#');
-  const struct Case {
-    const char* what;
-    std::string path;
-    bool printerOffered;
-  } cases[] = {
-      {"the RCX file list", kQuery + "PR=INK&PR=AIO&PR=SC&PR=LFP&CTI=64&LG2=EN", false},
-      {"the firmware information", kQuery + "PR=INK&PR=AIO&PR=SC&PR=LFP&CTI=63&LG2=EN", false},
-      {"the scanner's RCX file", "/rcx/s1.zip", true},
-  };
   bool first = true;
-  for (const Case& c : cases) {
+  for (const FirmwareRequest& c : kFirmwareRequests) {
     // Each case on the sound server of a fresh start.
     if (!std::exchange(first, false)) TearDown(), SetUp();
-    devices.replies["office-q"] = Reply(
-        "\x01\x02\x03\x04\x05\x06"
-        "AB10;rest");
-    devices.scannerVersions["Olvex Scan S1"] = "MAIN0100";
+    OlderDevices();
     engine->Server().Set(c.path, {200, huge, ""});
     table.ResetForTests();
     const Delegate delegate = RunCheck();
@@ -265,24 +265,12 @@ TEST_F(FirmwareFlow, ASpoiledFirmwareAnswerIsToldAndCostsOnlyItsOffers) {
 // A firmware answer of no success, or cut short, is that request's failed fetch, whatever its body holds: the RCX
 // file list and the firmware information are not taken, and an RCX file is not unpacked.
 TEST_F(FirmwareFlow, AFirmwareAnswerOfNoSuccessIsAFailedFetch) {
-  const struct Case {
-    const char* what;
-    std::string path;
-    bool printerOffered;
-  } cases[] = {
-      {"the RCX file list", kQuery + "PR=INK&PR=AIO&PR=SC&PR=LFP&CTI=64&LG2=EN", false},
-      {"the firmware information", kQuery + "PR=INK&PR=AIO&PR=SC&PR=LFP&CTI=63&LG2=EN", false},
-      {"the scanner's RCX file", "/rcx/s1.zip", true},
-  };
   bool first = true;
   for (const testing::Spoiling& spoiling : testing::kSpoilings) {
-    for (const Case& c : cases) {
+    for (const FirmwareRequest& c : kFirmwareRequests) {
       const std::string what = std::string(spoiling.what) + " for " + c.what;
       if (!std::exchange(first, false)) TearDown(), SetUp();
-      devices.replies["office-q"] = Reply(
-          "\x01\x02\x03\x04\x05\x06"
-          "AB10;rest");
-      devices.scannerVersions["Olvex Scan S1"] = "MAIN0100";
+      OlderDevices();
       engine->Server().Spoil(c.path, spoiling);
       table.ResetForTests();
       const Delegate delegate = RunCheck();

@@ -622,8 +622,36 @@ class Installs : public Flow {
     }
     return std::nullopt;
   }
+  // A firmware updater's candidate for `model`, with the description of it that the check found.
+  void FirmwareEntry(const std::string& name, const std::string& model, const PropertyList& description) {
+    Entry(name, "Updater.dmg", 2);
+    PropertyList entry = *table.Entry(name);
+    entry.Set("rcxDataModel", description);
+    entry.Set("mdlModelName", Text(model));
+    table.SetEntry(name, entry);
+  }
+  // A description as a firmware updater's image carries it: zipped alone, as `efu`.
+  void ZipDescription(const std::string& rcx, const std::filesystem::path& efu) {
+    const std::filesystem::path zipped = folder / "descriptions" / efu.stem();
+    std::filesystem::create_directories(zipped);
+    std::ofstream(zipped / efu.filename().replace_extension(".rcx"), std::ios::binary) << rcx;
+    ASSERT_EQ(platform::archive::Create(platform::archive::Kind::kZip, efu.string(), zipped.string()),
+              platform::kNoErr);
+  }
   std::filesystem::path folder;
 };
+
+// The description of a firmware updater for the machines of its model, and that of another model's.
+const std::string kUpdaterRcx =
+    "RCX\r\nMARUT OLVEX OlvexNet Form\r\n[A]\r\n1=\"3\"\r\n2=\"13\"\r\n[Z_1]\r\n1=\"MAIN\"\r\n"
+    "3=\"0200\"\r\n10=\"$(0,4)\"\r\n";
+const std::string kOtherModelsRcx =
+    "RCX\r\nMARUT OLVEX OlvexNet Form\r\n[A]\r\n1=\"3\"\r\n2=\"13\"\r\n16=\"XS9*\"\r\n"
+    "[Z_1]\r\n1=\"MAIN\"\r\n3=\"0200\"\r\n10=\"$(0,4)\"\r\n";
+
+std::optional<RCXDataModel> Described(const std::string& rcx) {
+  return RCXDataModel::InitWithRCXData(std::span(reinterpret_cast<const std::uint8_t*>(rcx.data()), rcx.size()));
+}
 
 TEST_F(Installs, PackageThroughTheHelperWithItsScript) {
   const std::string script = "#!/bin/sh\ntouch done\n";
@@ -709,26 +737,14 @@ TEST_F(Installs, TheHelpersOwnRefusalsAreToldAsSuch) {
   EXPECT_EQ(ServerAccessAgent::AlertMessageTypeWithError(busy), 5007);
   EXPECT_TRUE(table.Entry("Alpha"));
   engine->services.answer = kAuthorizationOk;
-  const std::string rcx =
-      "RCX\r\nMARUT OLVEX OlvexNet Form\r\n[A]\r\n1=\"3\"\r\n2=\"13\"\r\n[Z_1]\r\n1=\"MAIN\"\r\n"
-      "3=\"0200\"\r\n10=\"$(0,4)\"\r\n";
-  const auto described =
-      RCXDataModel::InitWithRCXData(std::span(reinterpret_cast<const std::uint8_t*>(rcx.data()), rcx.size()));
+  const auto described = Described(kUpdaterRcx);
   ASSERT_TRUE(described);
   const std::filesystem::path image = folder / "image";
-  std::filesystem::create_directories(folder / "description");
-  std::ofstream(folder / "description/Updater.rcx", std::ios::binary) << rcx;
   std::filesystem::create_directories(image / "Updater.app/Contents");
-  ASSERT_EQ(platform::archive::Create(platform::archive::Kind::kZip, (image / "Updater.efu").string(),
-                                      (folder / "description").string()),
-            platform::kNoErr);
+  ASSERT_NO_FATAL_FAILURE(ZipDescription(kUpdaterRcx, image / "Updater.efu"));
   engine->services.unpacks = true;
   engine->services.mountPoint = image.string();
-  Entry("Sample- FW", "Updater.dmg", 2);
-  PropertyList entry = *table.Entry("Sample- FW");
-  entry.Set("rcxDataModel", described->DictionaryRepresentation());
-  entry.Set("mdlModelName", Text("Sample"));
-  table.SetEntry("Sample- FW", entry);
+  FirmwareEntry("Sample- FW", "Sample", described->DictionaryRepresentation());
   engine->services.perform = [](const PrivilegedStep& step) {
     return step.kind == PrivilegedStep::kReplaceFolder ? kPrivilegedOtherModel : kAuthorizationOk;
   };
@@ -794,11 +810,7 @@ TEST_F(Installs, DiskImagesPastTheirBoundsAreToldAsSuch) {
         std::tuple{kUnpackFailed, 11, 5001}}) {
     engine->services.mountFailure = failure;
     Entry("Alpha", "Alpha.dmg", 1);
-    Entry("Sample- FW", "Updater.dmg", 2);
-    PropertyList entry = *table.Entry("Sample- FW");
-    entry.Set("rcxDataModel", PropertyList());
-    entry.Set("mdlModelName", Text("Sample"));
-    table.SetEntry("Sample- FW", entry);
+    FirmwareEntry("Sample- FW", "Sample", PropertyList());
     for (const char* name : {"Alpha", "Sample- FW"}) {
       const auto error = Install(name);
       ASSERT_TRUE(error) << name << " " << failure;
@@ -811,26 +823,13 @@ TEST_F(Installs, DiskImagesPastTheirBoundsAreToldAsSuch) {
 
 TEST_F(Installs, FirmwareUpdatersAreCheckedBeforeTheyAreCopied) {
   // The description that made the updater a candidate, and the image's ".efu" that holds the same.
-  const std::string rcx =
-      "RCX\r\nMARUT OLVEX OlvexNet Form\r\n[A]\r\n1=\"3\"\r\n2=\"13\"\r\n[Z_1]\r\n1=\"MAIN\"\r\n"
-      "3=\"0200\"\r\n10=\"$(0,4)\"\r\n";
-  const auto described =
-      RCXDataModel::InitWithRCXData(std::span(reinterpret_cast<const std::uint8_t*>(rcx.data()), rcx.size()));
+  const auto described = Described(kUpdaterRcx);
   ASSERT_TRUE(described);
-  const std::filesystem::path zipped = folder / "description";
-  std::filesystem::create_directories(zipped);
-  std::ofstream(zipped / "Updater.rcx", std::ios::binary) << rcx;
-  ASSERT_EQ(
-      platform::archive::Create(platform::archive::Kind::kZip, (folder / "Updater.efu").string(), zipped.string()),
-      platform::kNoErr);
+  ASSERT_NO_FATAL_FAILURE(ZipDescription(kUpdaterRcx, folder / "Updater.efu"));
   engine->services.unpacks = true;
   const std::filesystem::path image = folder / "image";
   const auto firmware = [&](const std::string& name, const std::string& model) {
-    Entry(name, "Updater.dmg", 2);
-    PropertyList entry = *table.Entry(name);
-    entry.Set("rcxDataModel", described->DictionaryRepresentation());
-    entry.Set("mdlModelName", Text(model));
-    table.SetEntry(name, entry);
+    FirmwareEntry(name, model, described->DictionaryRepresentation());
     std::filesystem::copy_file(folder / "Updater.efu", image / "Updater.efu",
                                std::filesystem::copy_options::overwrite_existing);
   };
@@ -923,11 +922,7 @@ TEST_F(Installs, FirmwareUpdatersAreCheckedBeforeTheyAreCopied) {
   // An updater whose signed description is not the one that it was offered by (one signed for another model, whose
   // description names other machines) or that holds none is not taken: the server's model name alone picked the
   // folder.
-  const std::string other =
-      "RCX\r\nMARUT OLVEX OlvexNet Form\r\n[A]\r\n1=\"3\"\r\n2=\"13\"\r\n16=\"XS9*\"\r\n"
-      "[Z_1]\r\n1=\"MAIN\"\r\n3=\"0200\"\r\n10=\"$(0,4)\"\r\n";
-  const auto elsewhere =
-      RCXDataModel::InitWithRCXData(std::span(reinterpret_cast<const std::uint8_t*>(other.data()), other.size()));
+  const auto elsewhere = Described(kOtherModelsRcx);
   ASSERT_TRUE(elsewhere);
   for (const bool withDescription : {true, false}) {
     application(image / "Updater.app", "com.example.updater");
@@ -947,11 +942,7 @@ TEST_F(Installs, FirmwareUpdatersAreCheckedBeforeTheyAreCopied) {
   }
   // Nor is one that carries its model's description beside another model's, whichever of the two its folder lists
   // last.
-  const std::filesystem::path foreign = folder / "foreign";
-  std::filesystem::create_directories(foreign);
-  std::ofstream(foreign / "Other.rcx", std::ios::binary) << other;
-  ASSERT_EQ(platform::archive::Create(platform::archive::Kind::kZip, (folder / "Other.efu").string(), foreign.string()),
-            platform::kNoErr);
+  ASSERT_NO_FATAL_FAILURE(ZipDescription(kOtherModelsRcx, folder / "Other.efu"));
   for (const bool ownLast : {true, false}) {
     application(image / "Updater.app", "com.example.updater");
     std::filesystem::remove_all(folder / "Applications/Sample");

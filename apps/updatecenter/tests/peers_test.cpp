@@ -944,15 +944,25 @@ class FirmwareInstall : public Peers {
                key("App", std::string(kUpdater) + ".app") + key("Signature", signature) + "<key>Sections</key><array>" +
                description(imageMachines) + "</array></dict></dict>";
   }
-  // The check offers the scanner's updater; Install ends the run.
-  void CheckAndInstall() {
+  // The check offers the scanner's updater, and the person asks for it to be installed; the log is kept.
+  void CheckAndPushInstall() {
     update::SetLogObserver([&](std::string_view line) { log += std::string(line) + "\n"; });
     ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
     ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }));
     ASSERT_TRUE(table.HasEntry("Sim Office- FW")) << Read(test::Home() / "requests.log");
     ASSERT_TRUE(table.IsFirmwareUpdater("Sim Office- FW"));
     Controller().PushInstall(false);
+  }
+  // Install ends the run.
+  void CheckAndInstall() {
+    ASSERT_NO_FATAL_FAILURE(CheckAndPushInstall());
     ASSERT_TRUE(RunUntil([&] { return view.quit; })) << log;
+    update::SetLogObserver({});
+  }
+  // The install fails: the failure is told, and the run goes back to the list.
+  void CheckAndFailToInstall() {
+    ASSERT_NO_FATAL_FAILURE(CheckAndPushInstall());
+    ASSERT_TRUE(RunUntil([&] { return !view.alerts.empty(); }, 120)) << log;
     update::SetLogObserver({});
   }
   std::string log;
@@ -992,14 +1002,7 @@ TEST_F(FirmwareInstall, AFolderThatHoldsNoUpdaterIsNotRemoved) {
   std::ofstream(kept) << "somebody's";
   OfferUpdater("signed", "/Library/Olvex Profiles");
   Serve();
-  update::SetLogObserver([&](std::string_view line) { log += std::string(line) + "\n"; });
-  ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
-  ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }));
-  ASSERT_TRUE(table.IsFirmwareUpdater("Sim Office- FW")) << Read(test::Home() / "requests.log");
-  Controller().PushInstall(false);
-  // The failure is told, and the run goes back to the list.
-  ASSERT_TRUE(RunUntil([&] { return !view.alerts.empty(); }, 120)) << log;
-  update::SetLogObserver({});
+  ASSERT_NO_FATAL_FAILURE(CheckAndFailToInstall());
   EXPECT_TRUE(fs::exists(kept)) << log;
   EXPECT_NE(log.find("holds no firmware updater: nothing is removed."), std::string::npos) << log;
   EXPECT_EQ(view.alerts, std::vector<int>{5001});
@@ -1011,13 +1014,7 @@ TEST_F(FirmwareInstall, AFolderThatHoldsNoUpdaterIsNotRemoved) {
 TEST_F(FirmwareInstall, AnUpdaterSignedForAnotherModelIsNotInstalled) {
   OfferUpdater("signed", "/Applications/Olvex Software/Olvex Firmware Updater", "XS9*");
   Serve();
-  update::SetLogObserver([&](std::string_view line) { log += std::string(line) + "\n"; });
-  ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
-  ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }));
-  ASSERT_TRUE(table.IsFirmwareUpdater("Sim Office- FW")) << Read(test::Home() / "requests.log");
-  Controller().PushInstall(false);
-  ASSERT_TRUE(RunUntil([&] { return !view.alerts.empty(); }, 120)) << log;
-  update::SetLogObserver({});
+  ASSERT_NO_FATAL_FAILURE(CheckAndFailToInstall());
   EXPECT_EQ(view.alerts, std::vector<int>{5001});
   EXPECT_NE(log.find("is not the one it was offered by"), std::string::npos) << log;
   const std::string model = table.Mdl("Sim Office- FW").value_or("Sim Office");

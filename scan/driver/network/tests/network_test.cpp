@@ -418,9 +418,9 @@ TEST(NtScan, ARefusedParameterBlockFailsTheStart) {
   bench.ExpectAFreshOpenScans();
 }
 
-TEST_P(NetworkScan, ACancelEndsThePage) {
-  NetBench bench(GetParam());
-  ASSERT_TRUE(bench.driver.Open());
+// Starts a page, takes one band of it and cancels: the cancel returns within the user's wait, and the next page scans
+// whole.
+void CancelAfterABand(NetBench& bench) {
   PMScanParameter request = NetBench::WholePage();
   ASSERT_TRUE(bench.driver->IPMInitAcquire(&request, nullptr));
   std::vector<std::uint8_t> band(1001 * 3 * 40);
@@ -430,6 +430,12 @@ TEST_P(NetworkScan, ACancelEndsThePage) {
   bench.ExpectWholePageScans();
 }
 
+TEST_P(NetworkScan, ACancelEndsThePage) {
+  NetBench bench(GetParam());
+  ASSERT_TRUE(bench.driver.Open());
+  CancelAfterABand(bench);
+}
+
 // A cancel that the scanner does not answer in time is broken off, as when the scanner is stalled or the machine too
 // busy to end the page within the moment that the user waits. The driver then connects to the scanner again and resets
 // it by itself: the next page scans without the scanner being set up anew.
@@ -437,13 +443,7 @@ TEST_P(NetworkScan, ACancelBrokenOffLeavesTheScannerReady) {
   NetBench bench(GetParam());
   ASSERT_TRUE(bench.driver.Open());
   bench.scanner.Inject(sim::Fault::kStall, {.line = 300});
-  PMScanParameter request = NetBench::WholePage();
-  ASSERT_TRUE(bench.driver->IPMInitAcquire(&request, nullptr));
-  std::vector<std::uint8_t> band(1001 * 3 * 40);
-  PMImageInfo info;
-  ASSERT_TRUE(bench.driver->IPMAcquireImage(band.data(), static_cast<std::uint32_t>(band.size()), &info));
-  EXPECT_TRUE(Promptly([&] { return bench.driver->IPMAbortScan(); }));
-  bench.ExpectWholePageScans();
+  CancelAfterABand(bench);
 }
 
 // A peer that turns hostile in the middle of a page: each way that its connection can end reaches the user as what it

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <csignal>
@@ -96,10 +97,11 @@ OSErr CopyInto(int from, int to, bool (*stopped)()) {
 
 std::string DraftPath(const std::string& target) { return DraftPathOf(NamingOf(target)); }
 
-Result<Draft> Draft::Begin(const std::string& target) {
-  const Naming naming = NamingOf(target);
+Result<Draft> Draft::Prepare(const std::string& target, std::size_t longestName) {
+  Naming naming = NamingOf(target);
   if (naming.name.empty() || naming.name == "." || naming.name == "..") return {.error = kBadName};
   if (naming.name.size() > naming.nameMax) return {.error = kBadName};
+  if (longestName > 0) naming.nameMax = std::min(naming.nameMax, longestName);
   RemoveOrphanedDrafts(naming, DraftStem(naming));
 
   Result<Draft> draft;
@@ -110,9 +112,18 @@ Result<Draft> Draft::Begin(const std::string& target) {
   // A scan takes minutes, in which the folder may be moved or another put at its path: the draft stays with the one
   // it was begun in, and is deleted there whatever happens.
   draft->folder_ = open(naming.folder.empty() ? "." : naming.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (draft->folder_ < 0) return {.error = ErrorFromErrno()};
+  if (draft->folder_ < 0) {
+    draft->draftName_.clear();
+    return {.error = ErrorFromErrno()};
+  }
   struct stat old {};
   if (fstatat(draft->folder_, naming.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) draft->replaced_ = ReplacedBy(old);
+  return draft;
+}
+
+Result<Draft> Draft::Begin(const std::string& target) {
+  Result<Draft> draft = Prepare(target, 0);
+  if (!draft) return draft;
   // Over a file, nobody else may open the draft before it has that file's mode.
   const unsigned mode = draft->replaced_ ? kPrivateDraftMode : kDraftMode;
   draft->descriptor_ =
@@ -125,6 +136,21 @@ Result<Draft> Draft::Begin(const std::string& target) {
   return draft;
 }
 
+Result<Draft> Draft::Reserve(const std::string& target, std::size_t longestName) {
+  Result<Draft> draft = Prepare(target, longestName);
+  if (draft) draft->reserved_ = true;
+  return draft;
+}
+
+OSErr Draft::OpenWritten() {
+  descriptor_ = openat(folder_, draftName_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor_ < 0) return errno == ENOENT ? kDraftDeleted : ErrorFromErrno();
+  struct stat status {};
+  if (fstat(descriptor_, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid()) return kNoErr;
+  close(std::exchange(descriptor_, -1));
+  return kPermissionDenied;
+}
+
 Draft& Draft::operator=(Draft&& other) noexcept {
   if (this == &other) return *this;
   Abandon();
@@ -135,12 +161,19 @@ Draft& Draft::operator=(Draft&& other) noexcept {
   path_ = std::move(other.path_);
   target_ = std::move(other.target_);
   replaced_ = std::exchange(other.replaced_, std::nullopt);
+  reserved_ = std::exchange(other.reserved_, false);
   other.path_.clear();
   return *this;
 }
 
 OSErr Draft::Commit() {
   if (!IsOpen()) return kFileNotOpen;
+  if (reserved_ && descriptor_ < 0) {
+    if (const OSErr error = OpenWritten()) {
+      Abandon();
+      return error;
+    }
+  }
   OSErr error = replaced_ ? KeepFromReplaced(descriptor_, *replaced_) : kNoErr;
   if (!error) error = Check(fsync(descriptor_));
   if (const OSErr closed = Check(close(std::exchange(descriptor_, -1))); !error) error = closed;
@@ -155,8 +188,14 @@ OSErr Draft::Commit() {
 }
 
 void Draft::Abandon() {
-  if (IsOpen()) close(std::exchange(descriptor_, -1));
-  if (folder_ >= 0 && !draftName_.empty()) unlinkat(folder_, draftName_.c_str(), 0);
+  if (descriptor_ >= 0) close(std::exchange(descriptor_, -1));
+  // What the writer of a reserved draft may have left there is deleted only when it is its own.
+  struct stat status {};
+  if (folder_ >= 0 && !draftName_.empty() &&
+      (!reserved_ || (fstatat(folder_, draftName_.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISREG(status.st_mode) && status.st_uid == geteuid())))
+    unlinkat(folder_, draftName_.c_str(), 0);
+  reserved_ = false;
   draftName_.clear();
   path_.clear();
   if (folder_ >= 0) close(std::exchange(folder_, -1));

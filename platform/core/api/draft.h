@@ -3,6 +3,7 @@
 // leaves an older file of that name as it was, and no half-written one in its place.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,13 +34,17 @@ class Draft {
   // exists were left by a kill and are removed first (only regular files of this user's). kBadName when the
   // target's own name is too long for its folder; kDiskFull, kPermissionDenied and the like as creating gives them.
   static Result<Draft> Begin(const std::string& target);
+  // The same for a writer that creates and opens the file itself, by its path, never over another file: the draft's
+  // name is left free for it. Commit then takes what that writer left under the name, when it is a regular file of
+  // this user's; Abandon deletes only such a file. With `longestName`, the draft's name is cut to fit that too.
+  static Result<Draft> Reserve(const std::string& target, std::size_t longestName = 0);
 
   Draft() = default;
   Draft(Draft&& other) noexcept { *this = std::move(other); }
   Draft& operator=(Draft&& other) noexcept;
   ~Draft() { Abandon(); }
 
-  bool IsOpen() const { return descriptor_ >= 0; }
+  bool IsOpen() const { return descriptor_ >= 0 || reserved_; }
   int Descriptor() const { return descriptor_; }
   const std::string& Path() const { return path_; }
   const std::string& Target() const { return target_; }
@@ -54,6 +59,10 @@ class Draft {
 
  private:
   friend OSErr ReplaceWithFile(const std::string& from, const std::string& target, bool (*stopped)());
+  static Result<Draft> Prepare(const std::string& target, std::size_t longestName);
+  // The reserved draft, opened once it is written; kPermissionDenied when what stands under its name is not a regular
+  // file of this user's.
+  OSErr OpenWritten();
   // The finished file becomes the draft, where a rename reaches, or its bytes are copied in.
   OSErr TakeOver(const std::string& from, bool (*stopped)());
 
@@ -62,6 +71,7 @@ class Draft {
   std::string draftName_, ownName_;  // the draft's and the target's names in it
   std::string path_, target_;
   std::optional<Replaced> replaced_;
+  bool reserved_ = false;  // the writer creates the draft itself
 };
 
 // The name that a draft of the target has in this process.

@@ -239,6 +239,47 @@ TEST(Draft, ReplaceWithFileStopsWithoutTouchingTheTarget) {
   unlink(other);
 }
 
+// A writer that creates the file itself, by the path of a reserved draft: the draft takes the target's name with the
+// mode of the file there, a name cut to the writer's limit included; what stands at the draft's name and is not a
+// regular file of this user's is neither taken nor deleted.
+TEST(Draft, AReservedDraftTakesWhatItsWriterCreated) {
+  const test::OwnHome ownHome;
+  const std::string folder = InHome("reserved"), target = folder + "/scan.tif";
+  ASSERT_TRUE(EnsureFolder(folder));
+  ASSERT_EQ(SaveFile(target, AsBytes("old")), kNoErr);
+  ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+  {
+    Draft draft = *Draft::Reserve(target);
+    EXPECT_EQ(draft.Path(), DraftPath(target));
+    EXPECT_FALSE(Exists(draft.Path())) << "the writer creates it";
+    ASSERT_EQ(SaveFile(draft.Path(), AsBytes("half")), kNoErr);
+  }
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"scan.tif"});
+
+  Draft draft = *Draft::Reserve(target, 12);
+  EXPECT_LE(NameOf(draft.Path()).size(), 12u);
+  ASSERT_EQ(SaveFile(draft.Path(), AsBytes("new")), kNoErr);
+  ASSERT_EQ(chmod(draft.Path().c_str(), 0644), 0);
+  EXPECT_EQ(TextOf(target), "old");
+  EXPECT_EQ(draft.Commit(), kNoErr);
+  EXPECT_EQ(TextOf(target), "new");
+  EXPECT_EQ(test::ModeOf(target), 0600u);
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"scan.tif"});
+
+  Draft unwritten = *Draft::Reserve(target);
+  EXPECT_EQ(unwritten.Commit(), kDraftDeleted);
+  EXPECT_EQ(TextOf(target), "new");
+
+  const std::string elsewhere = InHome("elsewhere");
+  ASSERT_EQ(SaveFile(elsewhere, AsBytes("not the draft")), kNoErr);
+  Draft linked = *Draft::Reserve(target);
+  ASSERT_EQ(symlink(elsewhere.c_str(), linked.Path().c_str()), 0);
+  EXPECT_NE(linked.Commit(), kNoErr);
+  EXPECT_EQ(TextOf(target), "new");
+  EXPECT_EQ(TextOf(elsewhere), "not the draft");
+  EXPECT_TRUE(fs::is_symlink(DraftPath(target))) << "not this draft's to delete";
+}
+
 }  // namespace
 }  // namespace platform
 
@@ -257,6 +298,12 @@ TEST(Replacing, KeepsTheModeOfTheFileReplaced) {
     if (const OSErr error = WriteDraft(*draft, "new")) return error;
     return draft->Commit();
   };
+  const auto reserved = [](const std::string& target) {
+    Result<Draft> draft = Draft::Reserve(target);
+    if (!draft) return draft.error;
+    if (const OSErr error = SaveFile(draft->Path(), AsBytes("new"), 0644)) return error;
+    return draft->Commit();
+  };
   const auto replaceWith = [&](const std::string& target) {
     const std::string finished = InHome("finished");
     if (const OSErr error = SaveFile(finished, AsBytes("new"), 0644)) return error;
@@ -267,6 +314,7 @@ TEST(Replacing, KeepsTheModeOfTheFileReplaced) {
     std::function<OSErr(const std::string&)> write;
   } kWriters[] = {
       {"a draft", draft},
+      {"a draft that its writer creates", reserved},
       {"a finished file", replaceWith},
       {"a save", [](const std::string& target) { return SaveFile(target, AsBytes("new")); }},
       {"a save with a mode", [](const std::string& target) { return SaveFile(target, AsBytes("new"), 0644); }},

@@ -1,8 +1,5 @@
-// Naming the targets, and keeping a file that is replaced until the file that takes its place is complete.
+// Naming the targets, and keeping a file that is replaced whole until the file that takes its place is complete.
 #include "imaging/pages/script.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 
@@ -11,15 +8,12 @@
 #include "imaging/pages/file_system.h"
 #include "imaging/pages/message_box.h"
 #include "imaging/pages/utility.h"
-#include "platform/core/api/clock.h"
 #include "platform/core/api/files.h"
 
 namespace pages {
 namespace {
 
 constexpr std::size_t kMostPrefixBytes = 24;
-constexpr int kBusyRetries = 30;
-constexpr std::uint32_t kBusyTicks = 60;
 
 std::int32_t NextNumber(std::int32_t number) { return number >= 999 ? 1 : number + 1; }
 
@@ -48,38 +42,37 @@ FSSpec BuildTarget(const MF_FILE_SAVE_SETTING& settings, bool inNaming = false) 
   return target.value;
 }
 
-// Moves the target aside into the work folder, under the first free name among its own and its own with 1, 2, ...
-// Within one file system it is renamed, which keeps its owner and needs no room; else it is copied and deleted.
-bool MoveAside(const FSSpec& target, MovedAside& moved) {
-  FSSpec folder;
-  CUtilityFunction::GetMITempDir(&folder);
-  FSSpec copy;
-  if (const OSErr error = CUtilityFunction::CreateRandomFile(folder, copy, target.name.View(), "")) Throw(error);
-  moved = {.target = target, .copy = copy, .exists = false, .renamed = false};
-  if (platform::RenameItem(target, copy) == platform::kNoErr) {
-    moved.exists = moved.renamed = true;
-    return true;
-  }
-  if (const OSErr error = platform::CopyFile(target, copy)) Throw(error);
-  moved.exists = true;
-  platform::DeleteItem(target);
-  if (UFSSpec::IsExist(target)) {
-    if (const OSErr error = UFSSpec::DeleteFile(copy)) Throw(error);
-    moved.exists = false;
-    return false;
-  }
-  return true;
+// The plug-in writes into a draft beside the target, which an FSSpec must be able to name.
+void BeginPendingFile(const FSSpec& target, bool replacing, PendingFile& pending) {
+  constexpr std::size_t kLongestName = 63;
+  pending.file.Abandon();
+  const auto path = platform::PosixPath(target);
+  if (!path) Throw(path.error);
+  auto draft = platform::Draft::Reserve(*path, kLongestName);
+  if (!draft) Throw(draft.error);
+  const auto spec = platform::FSSpecFromPosixPath(draft->Path());
+  if (!spec && spec.error != platform::kFileNotFound) Throw(spec.error);
+  pending.target = target;
+  pending.draft = spec.value;
+  pending.replacing = replacing;
+  pending.file = std::move(*draft);
 }
 
 // Step 4 of choosing a target, for the first file and for each further file of a split PDF: replace the file of
-// that name when that is allowed, or take the next free number. True when the name was kept.
-bool ReplaceOrNextNumber(MF_FILE_SAVE_SETTING& settings, FSSpec& target, MovedAside& moved, bool& wasFree) {
-  moved = {};
+// that name when that is allowed, or take the next free number. True when the name was kept. Either way the file is
+// begun as a draft beside the target.
+bool ReplaceOrNextNumber(MF_FILE_SAVE_SETTING& settings, FSSpec& target, PendingFile& pending, bool& wasFree) {
   wasFree = !UFSSpec::IsExist(target);
-  if (wasFree) return true;
+  if (wasFree) {
+    BeginPendingFile(target, false, pending);
+    return true;
+  }
   const bool replaceable = settings.overwrite == 1 && UFSSpec::IsExistFile(target) && !UFSSpec::IsLink(target) &&
                            !CUtilityFunction::IsReadOnlyFile(target);
-  if (replaceable && MoveAside(target, moved)) return true;
+  if (replaceable) {
+    BeginPendingFile(target, true, pending);
+    return true;
+  }
   if (CMIScript::GenerateNewName(&settings) != 0) Throw(kNoRoom);
   const FSSpec folder = PageSpec(settings.folder);
   std::int32_t id = 0;
@@ -89,16 +82,8 @@ bool ReplaceOrNextNumber(MF_FILE_SAVE_SETTING& settings, FSSpec& target, MovedAs
                                          TargetName(PrefixOf(settings), settings.number, ExtensionOf(settings)));
   if (next.error != platform::kFileNotFound) Throw(kNameConflict);
   target = next.value;
+  BeginPendingFile(target, false, pending);
   return false;
-}
-
-void FlushFile(const FSSpec& file) {
-  const auto path = platform::PosixPath(file);
-  if (!path) return;
-  const int descriptor = open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (descriptor < 0) return;
-  fsync(descriptor);
-  close(descriptor);
 }
 
 struct Outcome {
@@ -141,27 +126,26 @@ std::string TargetName(std::string_view prefix, std::int32_t number, std::string
 std::int16_t CMIScript::SaveToTargetFile(MF_FILE_SAVE_SETTING* settings, const std::vector<SImageThumbnail>& pages) {
   if (pages.empty()) return kBundleFailure;
   Naming& naming = TheNaming();
-  MovedAside moved;
+  PendingFile& pending = naming.pending;
+  RestoreMovedFile(pending);
   FSSpec target{};
   std::uint16_t format = kFormatPDF;
   std::int32_t code = kDone;
-  naming.targetBegun = false;
   try {
     target = BuildTarget(*settings);
     const CMultiImageLibApp* app = ThrowIfNull(CUtilityFunction::GetMultiImageLibApp());
     format = app->GetTargetFileType();
     bool wasFree = false;
-    const bool kept = ReplaceOrNextNumber(*settings, target, moved, wasFree);
+    const bool kept = ReplaceOrNextNumber(*settings, target, pending, wasFree);
     if (format == kFormatPDF) {
       naming.fileSaveSetting = *settings;
-      naming.backUp = moved;
       naming.saveFileSpec = target;
       naming.overWrite = false;
       if (kept && settings->overwrite) {
         naming.fileSaveSetting.number = NextNumber(naming.fileSaveSetting.number);
         naming.overWrite = true;
       }
-      code = SaveToPDF(pages, target, settings->pagesWritten, PrefixOf(*settings), settings->overwrite != 0,
+      code = SaveToPDF(pages, pending.draft, settings->pagesWritten, PrefixOf(*settings), settings->overwrite != 0,
                        settings->number);
       if (code == kDone && naming.pagesPerPDF >= 0) {
         std::int32_t number = naming.fileSaveSetting.number;
@@ -169,37 +153,28 @@ std::int16_t CMIScript::SaveToTargetFile(MF_FILE_SAVE_SETTING* settings, const s
         settings->number = number;
         SetPrefix(*settings, PrefixOf(naming.fileSaveSetting));
         naming.overWrite = false;
-        target = naming.saveFileSpec;
-        moved = naming.backUp;
-        naming.backUp.exists = false;
         naming.prefixNumber = 1;
-      } else if (code == kDone) {
-        moved = naming.backUp;
-        naming.backUp.exists = false;
       }
     } else if (format == kFormatTIFF) {
-      code = SaveToTIFF(pages, target, settings->pagesWritten);
+      code = SaveToTIFF(pages, pending.draft, settings->pagesWritten);
     } else {
       Throw(kInvalid);
     }
+    // The last file, or the only one, takes its name.
+    if (code == kDone) code = DeleteMovedFile(pending);
   } catch (const Failure& failure) {
     code = failure.code;
   } catch (const std::bad_alloc&) {
     code = kOutOfMemory;
   }
+  if (code == kDone) return kDone;
 
-  if (code == kDone) {
-    if (moved.exists) DeleteMovedFile(moved);
-    return kDone;
+  // A TIFF broken off without an older file to keep, other than by the user, keeps the pages that were whole.
+  if (format == kFormatTIFF && code != kCancelled && !pending.replacing && settings->pagesWritten > 0) {
+    if (const OSErr error = DeleteMovedFile(pending)) code = error;
   }
-
+  RestoreMovedFile(pending);
   const Outcome outcome = OutcomeOf(code);
-  if (format == kFormatTIFF && (code == kCancelled || moved.exists) && naming.targetBegun) {
-    if (UFSSpec::IsExist(target)) UFSSpec::DeleteFile(target);
-  }
-  if (format == kFormatTIFF && moved.exists) {
-    if (RestoreMovedFile(moved) != platform::kNoErr) RestoreMovedFile(moved);
-  }
   CMessageBox::ShowMsgBoxByErrorCode(static_cast<EMessageCode>(outcome.message));
   return outcome.result;
 }
@@ -260,50 +235,25 @@ bool CMIScript::CorrectPrefix(std::string& text, std::size_t position, std::size
 std::int16_t CMIScript::GenerateAddFileName(MF_FILE_SAVE_SETTING* settings, FSSpec* out) {
   Naming& naming = TheNaming();
   FSSpec target = BuildTarget(*settings);
-  MovedAside moved;
   bool wasFree = false;
-  const bool kept = ReplaceOrNextNumber(*settings, target, moved, wasFree);
+  const bool kept = ReplaceOrNextNumber(*settings, target, naming.pending, wasFree);
   if (kept && settings->overwrite) {
     settings->number = NextNumber(settings->number);
     naming.overWrite = true;
   }
-  naming.backUp = moved;
   naming.saveFileSpec = target;
-  if (out) *out = target;
+  if (out) *out = naming.pending.draft;
   return wasFree ? platform::kFileNotFound : kDone;
 }
 
-OSErr CMIScript::DeleteMovedFile(MovedAside& moved) {
-  if (!moved.exists) return platform::kNoErr;
-  // What takes the copy's place keeps the mode of the file it replaces, a private one above all; and it is on the
-  // disk before the copy goes.
-  if (const auto old = platform::GetItemInfo(moved.copy, platform::Links::kDontFollow);
-      old && !old->isLink && !old->isFolder && old->owner == ::geteuid()) {
-    platform::SetAccessMode(moved.target, old->mode & 0777U);
-  }
-  FlushFile(moved.target);
-  OSErr error = UFSSpec::DeleteFile(moved.copy);
-  for (int retry = 0; error == platform::kFileBusy && retry < kBusyRetries; ++retry) {
-    platform::Delay(kBusyTicks);
-    error = UFSSpec::DeleteFile(moved.copy);
-  }
-  if (error == platform::kNoErr || error == platform::kFileNotFound) moved.exists = false;
-  return error == platform::kFileNotFound ? platform::kNoErr : error;
+OSErr CMIScript::DeleteMovedFile(PendingFile& file) {
+  if (!file.file.IsOpen()) return platform::kNoErr;
+  return file.file.Commit();
 }
 
-OSErr CMIScript::RestoreMovedFile(MovedAside& moved) {
-  if (!moved.exists) return platform::kNoErr;
-  if (!UFSSpec::IsExist(moved.copy)) {
-    moved.exists = false;
-    return platform::kNoErr;
-  }
-  if (moved.renamed) {
-    const OSErr error = platform::RenameItem(moved.copy, moved.target);
-    if (error == platform::kNoErr) moved.exists = false;
-    return error;
-  }
-  if (const OSErr error = platform::CopyFile(moved.copy, moved.target)) return error;
-  return DeleteMovedFile(moved);
+OSErr CMIScript::RestoreMovedFile(PendingFile& file) {
+  file.file.Abandon();
+  return platform::kNoErr;
 }
 
 }  // namespace pages

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/pages/api/page_merger.h"
+#include "platform/core/api/draft.h"
 
 namespace pages {
 
@@ -23,12 +24,14 @@ struct SImageThumbnail {
   const tagMFImageInfo* workPage = nullptr;  // The reduced copy, which is what is shown.
 };
 
-// A file that a save replaces, moved into the work folder until its successor is complete.
-struct MovedAside {
+// The file that a save is writing. The plug-in writes it as a draft beside its target, which takes the target's name
+// only once the file is complete: a file that it replaces stays whole under that name until then, whatever becomes of
+// the save, a kill and a full disk included, and the new file keeps that file's mode.
+struct PendingFile {
   FSSpec target{};
-  FSSpec copy{};
-  bool exists = false;
-  bool renamed = false;  // Moved within its file system, rather than copied.
+  FSSpec draft{};          // What the plug-in is told to write.
+  bool replacing = false;  // An older file has the target's name.
+  platform::Draft file;
 };
 
 class CMIScript {
@@ -44,8 +47,10 @@ class CMIScript {
   // The next file of a split PDF. 0 or -43 (the first name was free); throws otherwise.
   static std::int16_t GenerateAddFileName(MF_FILE_SAVE_SETTING* settings, FSSpec* out);
 
-  static OSErr DeleteMovedFile(MovedAside& moved);
-  static OSErr RestoreMovedFile(MovedAside& moved);
+  // The file is complete: it takes the target's name, in place of the file there. On failure the draft is gone.
+  static OSErr DeleteMovedFile(PendingFile& file);
+  // The file is not to be kept: its draft is deleted, and the target stays as it was.
+  static OSErr RestoreMovedFile(PendingFile& file);
 
   static std::int16_t SaveToTIFF(const std::vector<SImageThumbnail>& pages, const FSSpec& target,
                                  std::int32_t& written);
@@ -63,9 +68,8 @@ struct Naming {
   std::string prefixName;                  // g_PrefixName
   MF_FILE_SAVE_SETTING fileSaveSetting{};  // g_FileSaveSetting
   FSSpec saveFileSpec{};                   // g_SaveFileSpec
-  MovedAside backUp;                       // g_BackUpFile, g_bUsingBackUp
+  PendingFile pending;                     // The file being written.
   bool overWrite = false;                  // g_bOverWrite
-  bool targetBegun = false;                // The current target was created by this save.
   std::int16_t pagesPerPDF = 1;            // g_shPageNumberPerPDF
   std::int16_t savedPageNumber = 0;        // g_shSavedPageNumber
   bool cancelProgress = false;             // g_bCancelProgress

@@ -159,10 +159,8 @@ std::int16_t WritePages(const std::vector<SImageThumbnail>& pages, FSSpec target
           naming.fileSaveSetting.number = NextNumber(number);
           firstNewFile = false;
         }
-        // The file before is complete: its own copy goes before the next file's takes the record.
-        CMIScript::DeleteMovedFile(naming.backUp);
-        naming.backUp = {};
-        naming.targetBegun = false;
+        // The file before is complete, and takes its name before the next is begun.
+        if (const OSErr error = CMIScript::DeleteMovedFile(naming.pending)) Throw(error);
         FSSpec next;
         CMIScript::GenerateAddFileName(&naming.fileSaveSetting, &next);
         target = next;
@@ -178,7 +176,6 @@ std::int16_t WritePages(const std::vector<SImageThumbnail>& pages, FSSpec target
     save.file_.data = &save.description_;
     const std::int16_t begun = save.Send(kBeginPage, pdf ? &save.flags_ : nullptr);
     if (begun) Throw(pdf && begun == kInvalid ? kCancelled : begun);
-    if (!save.description_.append) naming.targetBegun = true;
     save.SendOrThrow(kCheckDescription);
     if (page.palette.count != 0) {
       save.file_.data = &page.palette;
@@ -211,14 +208,14 @@ std::int16_t WritePages(const std::vector<SImageThumbnail>& pages, FSSpec target
     naming.cancelProgress = false;
     save.block_.cancel = 1;
     const std::int16_t deleted = save.Send(kDeleteFile, pdf ? &save.flags_ : nullptr);
-    // A PDF's file that was begun, and the one it replaces, are seen to as for every failure.
+    // The draft of the file that was begun goes, as for every failure.
     Throw(deleted ? deleted : kCancelled);
   }
   return written == 0 ? kSaveFailed : kDone;
 }
 
-// A PDF broken off leaves no half-written file under its name: it is deleted, and the file that it replaced is
-// put back. Files of a split save that were finished stay.
+// A PDF broken off leaves no half-written file under its name: its draft is deleted, and the file that it would have
+// replaced stays. Files of a split save that were finished have their names already.
 std::int16_t WritePdf(const std::vector<SImageThumbnail>& pages, const FSSpec& target, std::int32_t& written,
                       std::string_view prefix, bool overwrite, std::int32_t number) {
   Naming& naming = TheNaming();
@@ -230,9 +227,7 @@ std::int16_t WritePdf(const std::vector<SImageThumbnail>& pages, const FSSpec& t
   } catch (...) {
     naming.savedPageNumber = 0;
     naming.cancelProgress = false;
-    const FSSpec current = naming.saveFileSpec;
-    if (naming.targetBegun && UFSSpec::IsExistFile(current)) UFSSpec::DeleteFile(current);
-    CMIScript::RestoreMovedFile(naming.backUp);
+    CMIScript::RestoreMovedFile(naming.pending);
     throw;
   }
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "imaging/pages/tests/host.h"
+#include "platform/core/api/draft.h"
 #include "platform/core/api/fsspec.h"
 #include "platform/core/api/resources.h"
 #include "platform/core/api/user_cancel.h"
@@ -136,8 +137,8 @@ TEST(BrokenOff, TiffKeepsItsWholePagesAndPdfLeavesNoFile) {
 }
 
 // The host's stop (Ctrl-C) that comes while one large page is written ends the save there, not at the page's end: the
-// TIFF page between two of its bands, the PDF page within its deflating. The older file comes back. The size that the
-// target reached is watched: the page ends some 70 MB on, the stop comes after the first megabyte.
+// TIFF page between two of its bands, the PDF page within its deflating. The older file stays. The size that the
+// file being written reached is watched: the page ends some 70 MB on, the stop comes after the first megabyte.
 TEST(BrokenOff, AStopWithinOneLargePageEndsTheSaveThere) {
   constexpr off_t kStopAt = 1 << 20, kPageBytes = 6000 * 4000 * 3;
   for (const std::uint16_t format : {kFormatTIFF, kFormatPDF}) {
@@ -149,12 +150,13 @@ TEST(BrokenOff, AStopWithinOneLargePageEndsTheSaveThere) {
     host.SetName("Scan", 1, extension, true);
     const fs::path target = host.out / (std::string("Scan001.") + extension);
     ::test::WriteFile(target, "the old file", fs::perms(0640));
+    const std::string written = platform::DraftPath(target);
 
     std::atomic<bool> done = false;
     off_t most = 0, asked = 0;
     std::thread watcher([&] {
       for (struct stat status{}; !done;) {
-        if (stat(target.c_str(), &status) != 0 || status.st_size <= most) continue;
+        if (stat(written.c_str(), &status) != 0 || status.st_size <= most) continue;
         most = status.st_size;
         if (most >= kStopAt && asked == 0) {
           asked = most;
@@ -173,12 +175,13 @@ TEST(BrokenOff, AStopWithinOneLargePageEndsTheSaveThere) {
     EXPECT_GE(asked, kStopAt);
     EXPECT_LT(most - asked, kPageBytes / 2);
     EXPECT_EQ(::test::ReadFile(target), "the old file");
+    EXPECT_EQ(Host::Names(host.out), std::vector<std::string>{target.filename()});
     EXPECT_TRUE(host.WorkLeftovers().empty()) << testing::PrintToString(host.WorkLeftovers());
   }
 }
 
-// Each file of a split PDF keeps its own moved-aside copy, even when a stale copy in the work folder holds the name
-// that the copy would have had.
+// Each file of a split PDF takes its name once it is complete: a failure within the third leaves the older file of
+// that name as it was, and a stale file of that name in the work folder too.
 TEST(BrokenOff, ASplitPdfPutsBackOnlyTheFileThatItWasWriting) {
   Host host;
   host.format = kFormatPDF;

@@ -1,7 +1,10 @@
 // Files that a save replaces, and files that it must leave alone.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 
@@ -131,6 +134,50 @@ TEST(FullDisk, PutsTheOldFileBackAndTheRetryTakesTheSameName) {
     });
     if (status == 77) GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(status, 0);
+  }
+}
+
+// A save that is killed halfway, here by the limit on a file's size within the second page, leaves an older file
+// whole under its name and with its mode, and without one nothing under the name; the next save of that name sweeps
+// away the draft that the kill left.
+TEST(Killed, LeavesTheOlderFileWholeAndTheNextSaveSweepsTheDraft) {
+  constexpr rlim_t kKilledAt = 200000;  // past the first page's 150,000 bytes, and the reduced copies'
+  for (const Format& format : kFormats) {
+    for (const bool older : {true, false}) {
+      SCOPED_TRACE(testing::Message() << format.extension << (older ? " over an older file" : " as a new file"));
+      Host host;
+      host.format = format.format;
+      host.AddPages({MakePage(1000, 50, 24, 0, 1), MakePage(1000, 50, 24, 0, 2)});
+      host.SetName("Scan", 1, format.extension, true);
+      const fs::path target = host.out / (std::string("Scan001.") + format.extension);
+      if (older) ::test::WriteFile(target, "the old file", fs::perms(0600));
+
+      const pid_t child = fork();
+      if (child == 0) {
+        const rlimit size{kKilledAt, kKilledAt}, core{0, 0};
+        setrlimit(RLIMIT_CORE, &core);
+        setrlimit(RLIMIT_FSIZE, &size);
+        host.Call();
+        _exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended by itself, with " << WEXITSTATUS(status);
+      EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+      if (older) {
+        EXPECT_EQ(::test::ReadFile(target), "the old file");
+        EXPECT_EQ(::test::ModeOf(target), 0600u);
+      } else {
+        EXPECT_FALSE(fs::exists(target));
+      }
+
+      ASSERT_EQ(host.Call(), kDone);
+      EXPECT_EQ(Host::Names(host.out), std::vector<std::string>{target.filename()});
+      EXPECT_EQ(+host.settings.pagesWritten, 2);
+      if (older) {
+        EXPECT_EQ(::test::ModeOf(target), 0600u);
+      }
+    }
   }
 }
 

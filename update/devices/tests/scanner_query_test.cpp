@@ -278,19 +278,37 @@ TEST_F(IsScannerQuery, ACancelEndsTheInquiryOfAStalledScanner) {
   EXPECT_EQ(IsScannerFirmwareVersion("127.0.0.1"), "3.10");
 }
 
+// Where the tests' own peers wait for the client: the IS port of the loopback address.
+class IsListener {
+ public:
+  IsListener() {
+    socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(kIsPort), .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    if (bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(socket_, 1) != 0) {
+      close(socket_);
+      throw std::runtime_error("cannot listen on 1865");
+    }
+  }
+  IsListener(const IsListener&) = delete;
+  IsListener& operator=(const IsListener&) = delete;
+  ~IsListener() { close(socket_); }
+  // The client, or -1 once Stop was called.
+  int Accept() { return accept(socket_, nullptr, nullptr); }
+  // Ends a wait in Accept.
+  void Stop() { shutdown(socket_, SHUT_RDWR); }
+
+ private:
+  int socket_ = -1;
+};
+
 // A peer that greets with the header given and then reads until the client goes.
 class FakeIsPeer {
  public:
   explicit FakeIsPeer(platform::Bytes greeting) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(kIsPort), .sin_addr = {htonl(INADDR_LOOPBACK)}};
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 1) != 0) {
-      throw std::runtime_error("cannot listen on 1865");
-    }
     thread_ = std::thread([this, greeting = std::move(greeting)] {
-      const int client = accept(listener_, nullptr, nullptr);
+      const int client = listener_.Accept();
       if (client < 0) return;
       (void)!write(client, greeting.data(), greeting.size());
       char sink[256];
@@ -301,14 +319,13 @@ class FakeIsPeer {
     });
   }
   ~FakeIsPeer() {
-    shutdown(listener_, SHUT_RDWR);
+    listener_.Stop();
     thread_.join();
-    close(listener_);
   }
   bool Closed() const { return closed_; }
 
  private:
-  int listener_ = -1;
+  IsListener listener_;
   std::atomic<bool> closed_{false};
   std::thread thread_;
 };
@@ -343,19 +360,11 @@ TEST_F(IsScannerQuery, AnOversizedOrForeignPacketEndsTheConnectionAtOnce) {
 class TricklingIsPeer {
  public:
   TricklingIsPeer() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(kIsPort), .sin_addr = {htonl(INADDR_LOOPBACK)}};
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 1) != 0) {
-      throw std::runtime_error("cannot listen on 1865");
-    }
     thread_ = std::thread([this] { Serve(); });
   }
   ~TricklingIsPeer() {
-    shutdown(listener_, SHUT_RDWR);
+    listener_.Stop();
     thread_.join();
-    close(listener_);
   }
   int Sent() const { return sent_; }
 
@@ -378,7 +387,7 @@ class TricklingIsPeer {
     return send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
   }
   void Serve() {
-    const int client = accept(listener_, nullptr, nullptr);
+    const int client = listener_.Accept();
     if (client < 0) return;
     // The greeting asks for no user information, so the start of the job is a bare header; a read asks with 8 bytes.
     if (Give(client, Packet(0x80, {})) && Take(client, 12) && Give(client, Packet(0xA1, {})) && Take(client, 20)) {
@@ -390,7 +399,7 @@ class TricklingIsPeer {
     close(client);
   }
 
-  int listener_ = -1;
+  IsListener listener_;
   std::atomic<int> sent_{0};
   std::thread thread_;
 };

@@ -93,6 +93,22 @@ struct BundleFacts {
   std::string name;
 };
 
+// Whether a root other than the machine's leads into the installation's own folders: it is the installation's own
+// folder, whose Applications and Library they are, or lies in one of them. A helper on such a root would change the
+// installation under a lock, a staging base and notes of its own, beside the helpers of the machine's root, so that
+// two could change it at once; and it would lay a package's other members in the installation.
+bool LeadsIntoTheInstallation(const std::string& root) {
+  for (const char* folder : {"/Applications", "/Library"}) {
+    const std::string own = Real(InstalledPathBelow("/", folder));
+    if (own.empty()) continue;
+    for (const std::string& path :
+         {root, Real(InstalledPathBelow(root, "/Applications")), Real(InstalledPathBelow(root, "/Library"))}) {
+      if (!path.empty() && Below(path, own)) return true;
+    }
+  }
+  return false;
+}
+
 // An application is a folder with Contents/Info.plist, or one named as one.
 bool LooksLikeApplication(const std::string& path) {
   struct stat status {};
@@ -188,6 +204,13 @@ Steps::Steps(const std::string& root) : privileged_(::geteuid() == 0) {
   // helper does not start on it.
   if (!IsPlainPath(root) || !IsTrusted(root)) {
     std::fprintf(stderr, "olvex-admin-helper: %s is no root that only root may change.\n", root.c_str());
+    return;
+  }
+  if (const std::string real = Real(root); real != "/" && LeadsIntoTheInstallation(real)) {
+    std::fprintf(stderr,
+                 "olvex-admin-helper: %s leads into the installation's own folders, which only the machine's root "
+                 "\"/\" changes.\n",
+                 root.c_str());
     return;
   }
   root_ = Real(root);

@@ -2011,6 +2011,18 @@ TEST(AdminStaging, LeavesRoomOnItsDisk) {
                            "taken or refused for another reason, 8: the disk was left without room";
 }
 
+// The installation's own folders are the machine's root's: a helper on another root that leads to them (the
+// installation's own folder) would change the installation under a lock of its own, while a helper of the machine's
+// root changes it too. No helper starts on one.
+TEST(AdminRoot, StartsOnNoOtherRootThatLeadsIntoTheInstallation) {
+  const std::string installation = FolderPath(Folder::kInstallation);
+  if (!IsTrusted(installation)) GTEST_SKIP() << "the installation may be changed by others: no helper takes it";
+  EXPECT_FALSE(Steps(installation).Ready());
+  EXPECT_FALSE(fs::exists(fs::path(installation) / "var"));
+  // A root of its own, beside the installation, is one.
+  EXPECT_TRUE(Steps(TargetRoot()).Ready());
+}
+
 // With the machine's root, as installed, every step but a package's members still writes only in the
 // installation's folders: nothing else can be removed or have its modes, owners or hidden files changed.
 TEST(AdminRoot, WritesNothingOutsideTheInstallationWithTheMachinesRoot) {

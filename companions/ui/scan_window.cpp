@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -24,6 +25,8 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+
+#include "platform/core/api/draft.h"
 
 namespace scanui {
 namespace {
@@ -464,8 +467,17 @@ void ScanWindow::WriteImage(const picture::Picture& image, const std::string& fi
     out.setDotsPerMeterX(perMetre);
     out.setDotsPerMeterY(perMetre);
   }
-  if (!out.save(QString::fromStdString(file), format, kJpegQuality))
-    throw picture::Error(std::string("the ") + format + " file could not be written.");
+  // Into a draft beside the file, which takes its name once it is whole on the disk: never through a link that stands
+  // in the file's place, and never a half-written file under that name.
+  platform::Result<platform::Draft> draft = platform::Draft::Begin(file);
+  const std::string failed = std::string("the ") + format + " file could not be written.";
+  if (!draft) throw picture::Error(failed);
+  QFile written;
+  if (!written.open(draft->Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle) ||
+      !out.save(&written, format, kJpegQuality) || !written.flush())
+    throw picture::Error(failed);
+  written.close();
+  if (draft->Commit() != platform::kNoErr) throw picture::Error(failed);
 }
 
 void ScanWindow::KeepResponsive() { QApplication::processEvents(QEventLoop::AllEvents, 20); }

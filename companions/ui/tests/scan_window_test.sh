@@ -243,11 +243,15 @@ program=
 before=()
 
 # 4. Each format of the launch, by its number in the launch's table: the file has the format's own extension, opens
-# as that format, and holds the page. PICT, which the suite does not write, gives PNG.
+# as that format, and holds the page. PICT, which the suite does not write, gives PNG. A link that another who may
+# write the folder left where a picture is written first is replaced, never written through.
 mkdir -p "$OLVEX_HOME/formats"
 cd "$OLVEX_HOME/formats"
 for format in 1:bmp 2:jpg 4:pdf 5:png 6:jpg 7:tif 8:tif; do
   number=${format%:*} extension=${format#*:}
+  elsewhere=$OLVEX_HOME/elsewhere-$number
+  echo "not the scan's" >"$elsewhere"
+  [[ $extension == pdf ]] || ln -s "$elsewhere" ".f$number-.part.$extension"
   launch office "Sim Office" "$OLVEX_HOME/formats" "f$number-" 1 "$number"
   lowest_resolution
   keys_to "$scanner" alt+s
@@ -267,6 +271,8 @@ for format in 1:bmp 2:jpg 4:pdf 5:png 6:jpg 7:tif 8:tif; do
       ;;
   esac || fail "$file does not open as $extension"
   "$probe" halves page.ppm || fail "$file does not hold the page"
+  [[ $(cat "$elsewhere") == "not the scan's" ]] || fail "format $number wrote through the link in its place"
+  [[ -z $(ls -A | grep -F .part) ]] || fail "format $number left its draft: $(ls -A)"
   "$probe" quit
   wait_for '! running' 20 || fail "ScanStation did not end after format $number"
   program=

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -164,6 +165,10 @@ TEST(Killed, LeavesTheOlderFileWholeAndTheNextSaveSweepsTheDraft) {
       ASSERT_EQ(waitpid(child, &status, 0), child);
       ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended by itself, with " << WEXITSTATUS(status);
       EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+      // The kill came within the writing: what it was writing stands beside the target.
+      const std::vector<std::string> left = Host::Names(host.out);
+      EXPECT_EQ(std::ranges::count_if(left, [](const std::string& name) { return name.ends_with(".part"); }), 1)
+          << testing::PrintToString(left);
       if (older) {
         EXPECT_EQ(::test::ReadFile(target), "the old file");
         EXPECT_EQ(::test::ModeOf(target), 0600u);

@@ -174,7 +174,10 @@ OSErr Draft::Commit() {
       return error;
     }
   }
-  OSErr error = replaced_ ? KeepFromReplaced(descriptor_, *replaced_) : kNoErr;
+  // A writer that creates its file may keep it private while it writes; a new file gets what creating it gives.
+  OSErr error = replaced_   ? KeepFromReplaced(descriptor_, *replaced_)
+                : reserved_ ? Check(fchmod(descriptor_, CreationMode()))
+                            : kNoErr;
   if (!error) error = Check(fsync(descriptor_));
   if (const OSErr closed = Check(close(std::exchange(descriptor_, -1))); !error) error = closed;
   if (!error && renameat(folder_, draftName_.c_str(), folder_, ownName_.c_str()) != 0)

@@ -19,6 +19,8 @@ namespace {
 
 constexpr std::int16_t kDiskFullCode = -34;
 constexpr std::int16_t kIoErrorCode = -36;
+// A file is private while it is written; the save engine gives it its mode when it takes its name.
+constexpr mode_t kPrivateMode = 0600;
 constexpr std::int16_t kMemoryCode = -108;
 constexpr std::size_t kChunk = 1 << 20;
 constexpr int kCatalogObject = 1;
@@ -94,7 +96,7 @@ class PdfWriter final : public Writer {
         if (const std::int16_t error = Finish()) return error;
       }
       CloseAll();
-      descriptor_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      descriptor_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
       if (descriptor_ < 0) return errno == EEXIST ? kNameConflict : errno == ENOENT ? kNoFile : ErrorOfWrite();
       path_ = path;
       out_.emplace(descriptor_);

@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::int16_t kDiskFullCode = -34;
 constexpr std::int16_t kIoErrorCode = -36;
+// A file is private while it is written; the save engine gives it its mode when it takes its name.
+constexpr mode_t kPrivateMode = 0600;
 
 std::int16_t ErrorOfWrite() { return errno == ENOSPC || errno == EDQUOT ? kDiskFullCode : kIoErrorCode; }
 
@@ -40,7 +42,7 @@ class TiffWriter final : public Writer {
   std::int16_t BeginPage(const std::string& path, const PageLayout& page, bool append, const CommandBlock&) override {
     Abandon();
     const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (append ? 0 : O_CREAT | O_EXCL);
-    descriptor_ = open(path.c_str(), flags, 0666);
+    descriptor_ = open(path.c_str(), flags, kPrivateMode);
     if (descriptor_ < 0) return errno == ENOENT ? kNoFile : errno == EEXIST ? kNameConflict : kIoErrorCode;
     tiff_ = Open(descriptor_, path, append);
     if (!tiff_) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -167,8 +168,10 @@ TEST(Killed, LeavesTheOlderFileWholeAndTheNextSaveSweepsTheDraft) {
       EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
       // The kill came within the writing: what it was writing stands beside the target.
       const std::vector<std::string> left = Host::Names(host.out);
-      EXPECT_EQ(std::ranges::count_if(left, [](const std::string& name) { return name.ends_with(".part"); }), 1)
-          << testing::PrintToString(left);
+      const auto draft = std::ranges::find_if(left, [](const std::string& name) { return name.ends_with(".part"); });
+      ASSERT_NE(draft, left.end()) << testing::PrintToString(left);
+      EXPECT_EQ(left.size(), older ? 2u : 1u) << testing::PrintToString(left);
+      EXPECT_EQ(::test::ModeOf(host.out / *draft), 0600u) << "private while it was written";
       if (older) {
         EXPECT_EQ(::test::ReadFile(target), "the old file");
         EXPECT_EQ(::test::ModeOf(target), 0600u);
@@ -179,9 +182,9 @@ TEST(Killed, LeavesTheOlderFileWholeAndTheNextSaveSweepsTheDraft) {
       ASSERT_EQ(host.Call(), kDone);
       EXPECT_EQ(Host::Names(host.out), std::vector<std::string>{target.filename()});
       EXPECT_EQ(+host.settings.pagesWritten, 2);
-      if (older) {
-        EXPECT_EQ(::test::ModeOf(target), 0600u);
-      }
+      const mode_t mask = umask(0);
+      umask(mask);
+      EXPECT_EQ(::test::ModeOf(target), older ? 0600u : 0666u & ~mask) << "the older file's mode, or a new file's";
     }
   }
 }

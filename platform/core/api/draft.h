@@ -36,7 +36,9 @@ class Draft {
   static Result<Draft> Begin(const std::string& target);
   // The same for a writer that creates and opens the file itself, by its path, never over another file: the draft's
   // name is left free for it. Commit then takes what that writer left under the name, when it is a regular file of
-  // this user's; Abandon deletes only such a file. With `longestName`, the draft's name is cut to fit that too.
+  // this user's, and gives it the replaced file's mode, or the mode that creating a file gives, so that the writer
+  // may keep it private while it writes; Abandon deletes only such a file. With `longestName`, the draft's name is
+  // cut to fit that too.
   static Result<Draft> Reserve(const std::string& target, std::size_t longestName = 0);
 
   Draft() = default;

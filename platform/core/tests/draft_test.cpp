@@ -240,8 +240,8 @@ TEST(Draft, ReplaceWithFileStopsWithoutTouchingTheTarget) {
 }
 
 // A writer that creates the file itself, by the path of a reserved draft: the draft takes the target's name with the
-// mode of the file there, a name cut to the writer's limit included; what stands at the draft's name and is not a
-// regular file of this user's is neither taken nor deleted.
+// mode of the file there, a name cut to the writer's limit included, or a new file's mode; what stands at the draft's
+// name and is not a regular file of this user's is neither taken nor deleted.
 TEST(Draft, AReservedDraftTakesWhatItsWriterCreated) {
   const test::OwnHome ownHome;
   const std::string folder = InHome("reserved"), target = folder + "/scan.tif";
@@ -278,6 +278,16 @@ TEST(Draft, AReservedDraftTakesWhatItsWriterCreated) {
   EXPECT_EQ(TextOf(target), "new");
   EXPECT_EQ(TextOf(elsewhere), "not the draft");
   EXPECT_TRUE(fs::is_symlink(DraftPath(target))) << "not this draft's to delete";
+
+  // A new file that its writer kept private while it wrote gets what creating a file gives.
+  const std::string fresh = folder + "/fresh.tif";
+  Draft made = *Draft::Reserve(fresh);
+  ASSERT_EQ(SaveFile(made.Path(), AsBytes("new"), 0600), kNoErr);
+  ASSERT_EQ(chmod(made.Path().c_str(), 0600), 0);
+  EXPECT_EQ(made.Commit(), kNoErr);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(test::ModeOf(fresh), 0666u & ~mask);
 }
 
 }  // namespace

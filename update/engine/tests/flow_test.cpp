@@ -721,10 +721,23 @@ TEST_F(Installs, APackageInTheInstallerEndsAsTheInstallerSays) {
   }
 }
 
-// What the administrator helper refuses on its own is told as such: a helper that could make no staging folder to
-// check the item in has its own alert, so has one that found another installation running too long, and an image that
-// it finds to be another model's is the updater's own refusal of one.
+// What the administrator helper refuses on its own is told as such: an item older than the installed one (a package
+// it installs, an application it moves in) has its own alert, so has a helper that could make no staging folder to
+// check the item in, and one that found another installation running too long, and an image that it finds to be
+// another model's is the updater's own refusal of one.
 TEST_F(Installs, TheHelpersOwnRefusalsAreToldAsSuch) {
+  engine->services.perform = [](const PrivilegedStep& step) {
+    const bool lays = step.kind == PrivilegedStep::kPackageInstall || step.kind == PrivilegedStep::kMove;
+    return lays ? kPrivilegedOlder : kAuthorizationOk;
+  };
+  for (const auto& [name, file, mode] : {std::tuple{"Older", "Older.pkg", 1}, std::tuple{"Moved", "Moved.app", 2}}) {
+    Entry(name, file, mode);
+    const auto older = Install(name);
+    EXPECT_EQ(older ? older->code : 0, install::kOlderRefused) << file;
+    EXPECT_EQ(ServerAccessAgent::AlertMessageTypeWithError(older), 5005) << file;
+    EXPECT_TRUE(table.Entry(name)) << file;
+  }
+  engine->services.perform = nullptr;
   engine->services.answer = kPrivilegedNoStaging;
   Entry("Alpha", "Alpha.pkg", 1);
   const auto unstaged = Install("Alpha");

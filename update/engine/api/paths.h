@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugins/care/research/api/file_utility.h"
+#include "platform/core/api/files.h"
 
 namespace update {
 
@@ -30,9 +30,9 @@ bool IsFolder(const std::string& path);
 bool IsOwnRealFolder(const std::string& path);
 bool CreateFolders(const std::string& path, unsigned mode = 0755);
 bool RemoveTree(const std::string& path);
-// Written beside under a fresh name, flushed and renamed, with `mode` set before the rename: the research plug-in's
-// own, which never writes through a file or link that someone put beside the path in a folder that all may write.
-using care::SaveFileAtomically;
+// Written beside under a fresh name, flushed and renamed, with `mode` set before the rename; never through a file or
+// link that someone put beside the path in a folder that all may write.
+using platform::SaveFileAtomically;
 // A regular file whole, when it holds at most `mostBytes`; see platform::ReadFile.
 bool ReadWholeFile(const std::string& path, std::string& contents, std::uint64_t mostBytes,
                    platform::Oversized oversized = platform::Oversized::kRefuse);

@@ -1,5 +1,6 @@
 #include "apps/netsetup/controls/icon_text_cell.h"
 
+#include <QEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QStyleOptionButton>
@@ -27,7 +28,8 @@ void OVIconTextCell::paintEvent(QPaintEvent*) {
   option.features = QStyleOptionButton::Flat;
   option.icon = icon();
   option.iconSize = iconSize();
-  option.text = text();  // drawn as it stands, never as markup
+  // Drawn as it stands: never as markup, and an "&" is not taken for the mark of a shortcut.
+  option.text = text().replace(QLatin1Char('&'), QLatin1String("&&"));
   option.state &= ~(QStyle::State_Sunken | QStyle::State_On | QStyle::State_HasFocus);
   painter.drawControl(QStyle::CE_PushButtonLabel, option);
 }
@@ -51,5 +53,11 @@ void OVIconTextCell::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
 void OVIconTextCell::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
 bool OVIconTextCell::hitButton(const QPoint&) const { return false; }
+
+// An "&" in the text gives the button a shortcut of its own; the cell answers no key either.
+bool OVIconTextCell::event(QEvent* event) {
+  if (event->type() == QEvent::Shortcut) return true;
+  return QAbstractButton::event(event);
+}
 
 }  // namespace netsetup

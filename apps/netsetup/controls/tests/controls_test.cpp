@@ -57,6 +57,15 @@ TEST_F(Controls, AnIconTextCellIgnoresClicksAndComesIntoView) {
   EXPECT_EQ(cell->focusPolicy(), Qt::NoFocus);
   EXPECT_LE(area.verticalScrollBar()->value(), 100) << "brought into view";
   EXPECT_GT(cell->sizeHint().width(), cell->fontMetrics().horizontalAdvance(cell->text()));
+
+  // A device's name may hold an "&": where the desktop takes it for the mark of a shortcut (the offscreen one does
+  // not, so the test gives the cell that shortcut itself), the shortcut presses nothing.
+  cell->setText("Scan & Go");
+  cell->setShortcut(QKeySequence(Qt::ALT | Qt::Key_G));
+  QTest::keyClick(area.windowHandle(), Qt::Key_G, Qt::AltModifier);
+  QTest::qWait(300);  // a button's shortcut clicks it after a short animation
+  EXPECT_EQ(clicked.count(), 0) << "the shortcut pressed the cell";
+  EXPECT_EQ(pressed.count(), 0);
 }
 
 TEST_F(Controls, AddressFieldReadsAndWritesItsFourNumbers) {

@@ -111,6 +111,16 @@ class Stack : public cableless_test::WifiStack {
 
   // Whether the computer is on its home network again.
   bool Home() const { return nm_->WifiState().at("profile") == sim::CablelessProfile().homeSsid; }
+
+  // The framework's helpers, as the program makes them, each wrapped in a `Wrapper`; `made` is the last one.
+  template <typename Wrapper>
+  void WrapHelpers(Wrapper*& made) {
+    helpers_ = [&made](_OVEFW_CONNECTIONMODE type) -> std::unique_ptr<IEFWCablelessSetupHelperIF> {
+      auto helper = std::make_unique<Wrapper>(cableless::MakeHelper(cableless::ProgramWifiSide(), type));
+      made = helper.get();
+      return helper;
+    };
+  }
 };
 
 TEST_F(Stack, AdHocTheDeviceGoesHomeAndSoDoesTheComputer) {
@@ -778,11 +788,7 @@ class NotesThePauses final : public PassingHelper {
 // on a loaded machine those made a whole run at ten times fast take 151 s of this clock.
 TEST_F(Stack, BesideAnAdHocNetworkOfItsNameTheChangeIsTriedThreeTimes) {
   NotesThePauses* helper = nullptr;
-  helpers_ = [&helper](_OVEFW_CONNECTIONMODE type) -> std::unique_ptr<IEFWCablelessSetupHelperIF> {
-    auto made = std::make_unique<NotesThePauses>(cableless::MakeHelper(cableless::ProgramWifiSide(), type));
-    helper = made.get();
-    return made;
-  };
+  WrapHelpers(helper);
   Start(OVEFW_CONNECTIONMODE_CABLELESS, {CablelessDevice()}, {.moreAccessPoints = AdHocBeside()});
   // The pauses' 60 s are 6 s of real time.
   EXPECT_EQ(Run(60s), "result 3 code -3") << testing::PrintToString(reports_.Since(mark_));
@@ -807,11 +813,7 @@ TEST_F(Stack, NoDeviceEndsWithEightAfterTheProbeTime) {
   // speed the 20 s between the probe time and its bound are two real seconds, and a second probe's 270 s, or a whole
   // 300 s in place of the second probe's 270 s, lie beyond it.
   NotesTheWayHome* helper = nullptr;
-  helpers_ = [&helper](_OVEFW_CONNECTIONMODE type) -> std::unique_ptr<IEFWCablelessSetupHelperIF> {
-    auto made = std::make_unique<NotesTheWayHome>(cableless::MakeHelper(cableless::ProgramWifiSide(), type));
-    helper = made.get();
-    return made;
-  };
+  WrapHelpers(helper);
   // 300 s of one probe, or 30 s and then 270 s of a second one; the stop button may end either, as every step.
   for (const bool twoProbes : {false, true}) {
     SCOPED_TRACE(twoProbes ? "two probes" : "one probe");
@@ -849,11 +851,7 @@ TEST_F(Stack, NoDeviceEndsWithEightAfterTheProbeTime) {
 // not as a stop, and the computer goes back to its home network.
 TEST_F(Stack, AJoinOfTheDevicesAccessPointThatNeverEndsIsCalledOffAfterItsLimit) {
   JoinThatNeverEnds* join = nullptr;
-  helpers_ = [&join](_OVEFW_CONNECTIONMODE type) -> std::unique_ptr<IEFWCablelessSetupHelperIF> {
-    auto helper = std::make_unique<JoinThatNeverEnds>(cableless::MakeHelper(cableless::ProgramWifiSide(), type));
-    join = helper.get();
-    return helper;
-  };
+  WrapHelpers(join);
   Start(OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT);
   ASSERT_TRUE(Begin());
   ASSERT_TRUE(reports_.WaitForLine("progress 6", mark_, 30s)) << testing::PrintToString(reports_.Since(mark_));

@@ -25,6 +25,22 @@ OSErr WriteDraft(Draft& draft, std::string_view text) {
   return write(draft.Descriptor(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? kNoErr : kDiskFull;
 }
 
+// A file of `bytes` on another file system than `folder`'s, from which a replace must copy: its path in `path`, which
+// stays empty where no second file system is at hand.
+void FileOnAnotherFileSystem(const std::string& folder, std::string_view bytes, std::string& path) {
+  struct stat here {
+  }, shm{};
+  ASSERT_EQ(stat(folder.c_str(), &here), 0);
+  if (stat("/dev/shm", &shm) != 0 || shm.st_dev == here.st_dev) return;
+  char name[] = "/dev/shm/olvex-draft-XXXXXX";
+  const int descriptor = mkstemp(name);
+  ASSERT_GE(descriptor, 0);
+  const bool written = write(descriptor, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  close(descriptor);
+  path = name;
+  ASSERT_TRUE(written);
+}
+
 // A process id that no process has: one that has ended and been waited for.
 pid_t GonePid() {
   const pid_t child = fork();
@@ -187,15 +203,9 @@ TEST(Draft, ReplaceWithFileReachesAcrossFileSystems) {
   EXPECT_EQ(TextOf(target), "pages");
   EXPECT_FALSE(fs::exists(InHome("finished")));
 
-  struct stat home {
-  }, shm{};
-  ASSERT_EQ(stat(folder.c_str(), &home), 0);
-  if (stat("/dev/shm", &shm) != 0 || shm.st_dev == home.st_dev) GTEST_SKIP() << "no second file system at hand";
-  char other[] = "/dev/shm/olvex-draft-XXXXXX";
-  const int descriptor = mkstemp(other);
-  ASSERT_GE(descriptor, 0);
-  ASSERT_EQ(write(descriptor, "copied", 6), 6);
-  close(descriptor);
+  std::string other;
+  ASSERT_NO_FATAL_FAILURE(FileOnAnotherFileSystem(folder, "copied", other));
+  if (other.empty()) GTEST_SKIP() << "no second file system at hand";
   EXPECT_EQ(ReplaceWithFile(other, target), kNoErr);
   EXPECT_EQ(TextOf(target), "copied");
   EXPECT_FALSE(fs::exists(other));
@@ -221,22 +231,15 @@ TEST(Draft, ReplaceWithFileStopsWithoutTouchingTheTarget) {
   EXPECT_EQ(TextOf(target), "old");
   EXPECT_EQ(Names(folder), std::vector<std::string>{"job.tif"});
 
-  struct stat home {
-  }, shm{};
-  ASSERT_EQ(stat(folder.c_str(), &home), 0);
-  if (stat("/dev/shm", &shm) != 0 || shm.st_dev == home.st_dev) GTEST_SKIP() << "no second file system at hand";
-  char other[] = "/dev/shm/olvex-draft-XXXXXX";
-  const int descriptor = mkstemp(other);
-  ASSERT_GE(descriptor, 0);
-  const std::vector<char> bytes(3 << 20, 'x');
-  ASSERT_EQ(write(descriptor, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  close(descriptor);
+  std::string other;
+  ASSERT_NO_FATAL_FAILURE(FileOnAnotherFileSystem(folder, std::string(3 << 20, 'x'), other));
+  if (other.empty()) GTEST_SKIP() << "no second file system at hand";
   asked = 0;
   EXPECT_EQ(ReplaceWithFile(other, target, +stopLater), kUserCanceled);
   EXPECT_EQ(asked, 2);  // in the middle of the copy
   EXPECT_EQ(TextOf(target), "old");
   EXPECT_EQ(Names(folder), std::vector<std::string>{"job.tif"});
-  unlink(other);
+  unlink(other.c_str());
 }
 
 // A writer that creates the file itself, by the path of a reserved draft: the draft takes the target's name with the

@@ -343,8 +343,6 @@ TEST(ArrangeDialog, APageWithoutPictureLeavesTheListAndTheSelectionStays) {
 
 TEST(ArrangeDialog, ACancelThatIsConfirmedSavesNothing) {
   Host host;
-  fs::remove_all(host.out);
-  fs::create_directories(host.out);
   host.AddPages(SevenPages());
   host.format = kFormatTIFF;
   host.withDialog = true;
@@ -362,8 +360,6 @@ TEST(ArrangeDialog, ReturnAndEnterPressOk) {
   for (const std::uint8_t key : {platform::kReturnChar, platform::kEnterChar}) {
     SCOPED_TRACE(key);
     Host host;
-    fs::remove_all(host.out);
-    fs::create_directories(host.out);
     host.AddPages(SevenPages());
     host.format = kFormatPDF;
     host.withDialog = true;
@@ -384,8 +380,6 @@ TEST(ProgressWindow, ACancelledSaveBringsTheReplacedFileBackAndADeclinedOneGoesO
     for (const bool confirm : {true, false}) {
       SCOPED_TRACE(testing::Message() << format << (confirm ? " confirmed" : " declined"));
       Host host;
-      fs::remove_all(host.out);
-      fs::create_directories(host.out);
       host.AddPages(SevenPages());
       host.format = format;
       const char* extension = format == kFormatTIFF ? "tif" : "pdf";

@@ -1,6 +1,9 @@
 #include "scan/imageproc/api/work_area.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +15,8 @@ using namespace platform;
 namespace {
 
 constexpr std::string_view kAccessTestName = "checkingAccess";
+// The work folder holds raw scan data: nobody but its user may look into it.
+constexpr unsigned kWorkFolderMode = 0700;
 
 FSSpec SpecOf(FolderRef folder, std::string_view name = {}) { return {folder.vRefNum, folder.dirID, Str63(name)}; }
 
@@ -60,11 +65,33 @@ bool CheckFileLocationFSSpec(const FSSpec* folder) {
 
 bool CheckFileLocation(const Str255& path) { return !path.empty() && FSSpecFromColonPath(path.View()); }
 
+namespace {
+
+// The folder may be chosen where every user may write, who could have put a folder or a link of their own there
+// first. Only a folder itself, of this user's, is taken, and one that others could reach is closed to them.
+OSErr MakeWorkFolderPrivate(const FileRef& folder) {
+  if (folder.Error()) return folder.Error();
+  std::string path = folder.Path();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();  // A final slash would follow a link.
+  const int descriptor = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) return errno == ENOENT ? kFileNotFound : kPermissionDenied;
+  struct stat status {};
+  bool ours = fstat(descriptor, &status) == 0 && status.st_uid == geteuid();
+  if (ours && (status.st_mode & 077) != 0) ours = fchmod(descriptor, kWorkFolderMode) == 0;
+  close(descriptor);
+  return ours ? kNoErr : kPermissionDenied;
+}
+
+}  // namespace
+
 Result<FolderRef> GetSubFolder(const FSSpec& folder) {
-  const Result<FolderRef> found = GetFolderRef(folder);
-  if (found.error != kFileNotFound) return found;
+  const FileRef item(folder);
   // Another process may get there first.
-  if (const OSErr error = CreateFolder(folder); error != kNoErr && error != kDuplicateName) return {.error = error};
+  if (!item.Error() && mkdir(item.Path().c_str(), kWorkFolderMode) != 0 && errno != EEXIST) {
+    const Result<FolderRef> found = GetFolderRef(folder);
+    if (!found) return found;
+  }
+  if (const OSErr error = MakeWorkFolderPrivate(item)) return {.error = error};
   return GetFolderRef(folder);
 }
 

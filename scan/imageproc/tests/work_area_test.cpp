@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "tests/support/api/folders.h"
 
 namespace {
@@ -31,6 +36,47 @@ TEST_F(WorkArea, IsMadeTestedAndDeletedOnlyWhenEmpty) {
   EXPECT_FALSE(CheckFileLocation(path));
   EXPECT_EQ(DeleteSysTemp(), kNoErr);
   EXPECT_TRUE(CheckFileLocationFSSpec(&folder) && Exists(folder));
+}
+
+// The work folder holds raw scan data. A user may choose to put it where every user may write; nobody else may read
+// it there, nor plant a folder or a link of their own in its place first.
+TEST_F(WorkArea, IsTheUsersAloneWhereEveryUserMayWrite) {
+  const std::filesystem::path shared = test::Home() / "shared";
+  std::filesystem::create_directory(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const FSSpec parent = *FSSpecFromPosixPath(shared.string());
+  const FSSpec work = *FSSpecFromPosixPath((shared / "OLVEXWorkTemp").string());
+  const std::filesystem::path elsewhere = test::Home() / "elsewhere";
+  std::filesystem::create_directory(elsewhere);
+
+  Str255 path{};
+  FSSpec folder{};
+  ASSERT_EQ(CreateTempFolder(&parent, &path, &folder), kNoErr);
+  struct stat status {};
+  ASSERT_EQ(lstat((shared / "OLVEXWorkTemp").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0700u);
+  // One of this user's that others could reach is closed again.
+  ASSERT_EQ(chmod((shared / "OLVEXWorkTemp").c_str(), 0777), 0);
+  EXPECT_TRUE(CheckFileLocationFSSpec(&work));
+  ASSERT_EQ(lstat((shared / "OLVEXWorkTemp").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0700u);
+  std::filesystem::remove(shared / "OLVEXWorkTemp");
+
+  // A link in its place is refused, whatever it leads to, and what it leads to is not touched.
+  std::filesystem::create_directory_symlink(elsewhere, shared / "OLVEXWorkTemp");
+  EXPECT_NE(CreateTempFolder(&parent, &path, &folder), kNoErr);
+  EXPECT_FALSE(CheckFileLocationFSSpec(&work));
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+  std::filesystem::remove(shared / "OLVEXWorkTemp");
+
+  // So is a folder that another user made there first.
+  if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another user takes root";
+  std::filesystem::create_directory(shared / "OLVEXWorkTemp");
+  ASSERT_EQ(chown((shared / "OLVEXWorkTemp").c_str(), 4321, 4321), 0);
+  ASSERT_EQ(chmod((shared / "OLVEXWorkTemp").c_str(), 0777), 0);
+  EXPECT_NE(CreateTempFolder(&parent, &path, &folder), kNoErr);
+  EXPECT_FALSE(CheckFileLocationFSSpec(&work));
+  EXPECT_TRUE(std::filesystem::is_empty(shared / "OLVEXWorkTemp"));
 }
 
 TEST_F(WorkArea, APathThatDoesNotFitIsAnError) {

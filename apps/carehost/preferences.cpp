@@ -107,7 +107,9 @@ bool OfferTimeIsOver(std::string_view doNotShowKey, std::string_view firstKey) {
 
 void SetInstallState() {
   const std::string path = care::MachinePath(care::kPortalStatePath);
-  auto read = PropertyList::Read(platform::FileRef(path), kPortalStateMostBytes);
+  // The folder is open to every user: a state that anyone else could have written starts afresh, rather than being
+  // carried into the file that the plug-ins believe.
+  auto read = PropertyList::ReadTrusted(platform::FileRef(path), kPortalStateMostBytes);
   PropertyList state = read && read->As<Dictionary>() ? std::move(*read) : PropertyList();
   state.Set(care::kInstallStateKey, PropertyList(true));
   TmoPreferenceDataModel::SavePreference(state, path);

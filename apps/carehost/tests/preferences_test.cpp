@@ -70,6 +70,30 @@ TEST(CareHostPreferences, DownloaderAndResearchTimingTable) {
   EXPECT_FALSE(TmoPreferenceDataModel::AppletIsTimeToLaunch());
 }
 
+// The portal's state lies in a folder that every user may write. What anyone could have written there is not
+// carried into the file that the plug-ins then believe as the host's.
+TEST(CareHostPreferences, PortalStateThatOthersCouldWriteIsNotCarriedOver) {
+  const std::string portal = care::MachinePath(care::kPortalStatePath);
+  std::filesystem::remove(portal);
+  Write(Dated(care::kFirstAccessDateKey, DaysAgo(1), care::kInternetAccessTimeKey, std::nullopt));
+  ASSERT_TRUE(TmoPreferenceDataModel::IsTimeToLacunch());
+  PropertyList planted = Read(portal);
+  planted.Set("Planted", PropertyList(true));
+  std::filesystem::remove(portal);
+  { std::ofstream(portal) << planted.ToXml(); }
+  ASSERT_EQ(chmod(portal.c_str(), 0666), 0);
+
+  ASSERT_TRUE(TmoPreferenceDataModel::IsTimeToLacunch());
+  const PropertyList written = Read(portal);
+  const bool* state = written.Find<bool>(care::kInstallStateKey);
+  EXPECT_TRUE(state && *state);
+  EXPECT_EQ(written.Find("Planted"), nullptr);
+  struct stat status {};
+  ASSERT_EQ(stat(portal.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 022, 0u);
+  std::filesystem::remove(portal);
+}
+
 TEST(CareHostPreferences, ThreeYearStops) {
   // Three calendar years back from now, in local time.
   const std::time_t now = static_cast<std::time_t>(978'307'200 + platform::CurrentDate().secondsSince2001);

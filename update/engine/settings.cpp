@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/core/api/bytes.h"
+#include "platform/core/api/files.h"
 #include "platform/http/api/http.h"
 #include "update/engine/api/paths.h"
 #include "update/engine/api/profile.h"
@@ -325,8 +326,10 @@ CacheManager::CacheManager() : folder_(MachinePath(kCacheFolder)) { CreateFolder
 
 std::string CacheManager::CachePath(std::string_view name) const { return JoinPath(folder_, name); }
 
+// The cache lies in the installation, which other users may be able to write: a reply that anyone else could have
+// written there counts as not cached, and the server is asked again.
 bool CacheManager::IsCacheExist(std::string_view name) const {
-  return IsSafeComponent(name) && PathExists(CachePath(name));
+  return IsSafeComponent(name) && IsTrustedFile(CachePath(name));
 }
 
 bool CacheManager::IsNeedCacheUpdate(std::string_view name) const {
@@ -340,11 +343,13 @@ bool CacheManager::IsNeedCacheUpdate(std::string_view name) const {
 constexpr std::uint64_t kCacheMostBytes = platform::http::kMaxReplyBytes;
 
 std::optional<std::string> CacheManager::DataFromCache(std::string_view name) const {
-  std::string contents;
-  if (!IsSafeComponent(name) ||
-      !ReadWholeFile(CachePath(name), contents, kCacheMostBytes, platform::Oversized::kSetAside))
-    return std::nullopt;
-  return contents;
+  if (!IsSafeComponent(name)) return std::nullopt;
+  const platform::FileRef file(CachePath(name));
+  const platform::Result<platform::Bytes> read = platform::ReadTrustedFile(file, kCacheMostBytes);
+  // Only one of this user's own is moved aside.
+  if (read.error == platform::kDamagedFile) platform::SetAsideFile(file);
+  if (!read) return std::nullopt;
+  return std::string(platform::AsText(*read));
 }
 
 void CacheManager::CacheData(const std::optional<std::string>& data, std::string_view name) const {

@@ -1,5 +1,6 @@
 // Tables of cases for the text rules, the list reply and the settings.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include "update/engine/api/environment.h"
 #include "update/engine/api/gds_utility.h"
 #include "update/engine/api/list_reply.h"
+#include "update/engine/api/paths.h"
 #include "update/engine/api/settings.h"
 #include "update/engine/api/software_table.h"
 #include "update/engine/api/text.h"
@@ -171,6 +173,24 @@ TEST(Settings, CacheKeepsRepliesAndArrays) {
   EXPECT_FALSE(cache.IsCacheExist("list"));
   EXPECT_EQ(CurrentLanguageNumber("EN"), 12);
   EXPECT_EQ(CurrentLanguageNumber("XX"), 0);
+}
+
+// The cache lies in the installation, which may let others write: a reply that another user could have written
+// there is no reply of the server's. It counts as not cached, so that the server is asked again.
+TEST(Settings, CachedReplyThatOthersCouldWriteIsNotBelieved) {
+  CacheManager& cache = CacheManager::Shared();
+  const std::string name = "PR=INK&PR=AIO&PR=SC&CTI=60&LG2=EN";
+  cache.CacheData(std::string("<plist/>"), name);
+  const std::string path = JoinPath(MachinePath(kCacheFolder), name);
+  for (const unsigned mode : {0666u, 0620u}) {
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    EXPECT_FALSE(cache.IsCacheExist(name)) << std::oct << mode;
+    EXPECT_FALSE(cache.DataFromCache(name)) << std::oct << mode;
+  }
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  EXPECT_TRUE(cache.IsCacheExist(name));
+  EXPECT_EQ(cache.DataFromCache(name), "<plist/>");
+  cache.DeleteAllCache();
 }
 
 TEST(Settings, CacheAgeRule) {

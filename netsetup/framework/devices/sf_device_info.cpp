@@ -1,13 +1,18 @@
 #include "netsetup/framework/devices/api/sf_device_info.h"
 
-#include <fstream>
+#include <sstream>
 
 #include "net/base/api/pxp_parser.h"
 #include "netsetup/base/api/xml_helpers.h"
+#include "platform/core/api/files.h"
 
 namespace {
 
 constexpr const char* kDeviceElement = "DInfo";
+
+// The file describes one device in a single element of a few kilobytes; whoever names it may have put more around
+// it, but never this much. A larger file is taken as damaged, as one that does not parse is.
+constexpr std::uint64_t kDeviceInfoMostBytes = 1 << 20;
 
 // A name as written in the file: the prefix, ":" and the local name, or the local name alone.
 std::string QualifiedName(const char* prefix, const char* localName) {
@@ -23,8 +28,11 @@ std::string QualifiedName(const char* prefix, const char* localName) {
 }  // namespace
 
 std::int32_t COVSFDeviceInfo::readDeviceElement(const char* path, std::map<std::string, std::string>& attributes) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file.is_open()) return kCannotOpen;
+  // The file is not ours to set aside: the start options name it, and it may be another program's.
+  const platform::Result<platform::Bytes> bytes = platform::ReadFile(platform::FileRef(path), kDeviceInfoMostBytes);
+  if (bytes.error == platform::kDamagedFile) return kNoSuchProperty;
+  if (!bytes) return kCannotOpen;
+  std::istringstream file(std::string(bytes->begin(), bytes->end()));
   COVPXPStream input(&file);
   PXP_Parser parser;
   if (!parser.initialize(pxp::kDocumentLimits) || !parser.setInput(&input)) return kNoSuchProperty;

@@ -2,6 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <sys/stat.h>
 
 #include "netsetup/framework/devices/api/sf_device_info.h"
 #include "tests/support/api/folders.h"
@@ -60,6 +63,36 @@ TEST(DeviceInformation, AFileWithoutTheElementEmptiesWhatWasKept) {
   // The kept attributes went with the file that had none: the first file is read again.
   fs::remove(with);
   EXPECT_EQ(info.GetDeviceProperty(with.c_str(), "ovs_pt", value), COVSFDeviceInfo::kCannotOpen);
+}
+
+TEST(DeviceInformation, AFileLargerThanAnyDescriptionIsTakenAsDamaged) {
+  // Well-formed all through, with the element after more than a megabyte of others.
+  std::string padded = "<root>";
+  while (padded.size() <= (1 << 20)) padded += "<other ovs_pt=\"9\"/>";
+  const fs::path large = Write("dinfo-large.xml", (padded + "<DInfo ovs_pt=\"1\"/></root>").c_str());
+  // Sparse: it costs no disk, but a reader without a bound would go through all of it.
+  const fs::path huge = Write("dinfo-huge.xml", "<DInfo ovs_pt=\"2\"/>");
+  fs::resize_file(huge, std::uintmax_t{4} << 30);
+  const fs::path small = Write("dinfo-small.xml", "<DInfo ovs_pt=\"3\"/>");
+  COVSFDeviceInfo info;
+  std::string value = "untouched";
+  EXPECT_EQ(info.GetDeviceProperty(large.c_str(), "ovs_pt", value), COVSFDeviceInfo::kNoSuchProperty);
+  EXPECT_EQ(info.GetDeviceProperty(huge.c_str(), "ovs_pt", value), COVSFDeviceInfo::kNoSuchProperty);
+  EXPECT_EQ(value, "untouched");
+  // Neither was set aside: the file is whoever named it's, not ours.
+  EXPECT_TRUE(fs::exists(large));
+  EXPECT_TRUE(fs::exists(huge));
+  ASSERT_EQ(info.GetDeviceProperty(small.c_str(), "ovs_pt", value), 0);
+  EXPECT_EQ(value, "3");
+}
+
+TEST(DeviceInformation, APipeInTheFilesPlaceIsNoFile) {
+  const fs::path pipe = test::Home() / "dinfo-pipe.xml";
+  fs::remove(pipe);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  COVSFDeviceInfo info;
+  std::string value;
+  EXPECT_NE(info.GetDeviceProperty(pipe.c_str(), "ovs_pt", value), 0);
 }
 
 }  // namespace

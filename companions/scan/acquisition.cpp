@@ -17,6 +17,7 @@ namespace {
 int pageNumber = 0;              // The source's progress callback has no argument to carry it.
 MultiPage* multiPage = nullptr;  // While a job of one file for all pages runs.
 bool inWindow = false;           // The source's window scans, and its Cancel or close box can end a transfer.
+std::string endedShort;          // Why a job stopped before a page that its file would not hold, with sheets left.
 
 bool OnProgress(DialogType kind, std::int32_t percent) {
   if (kind == DialogType::kProgress) terminal::ShowProgress(pageNumber, percent);
@@ -121,9 +122,15 @@ void TransferNatively(twain::Host& host, const std::string& file) {
 
 // Answers whether another page is pending.
 bool TransferPage(twain::Host& host, const Job& job) {
-  terminal::ShowProgress(++pageNumber, 0);
   TW_IMAGEINFO info{};
   Require(host.Call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info));
+  // A page that the job's one file could not hold is not scanned: the pages before it are saved, and the sheet goes
+  // back out with the rest, unread, rather than every page being lost at the save.
+  if (multiPage) {
+    endedShort = TiffRoomFor(job, info, multiPage->TiffBytes(), multiPage->Pages());
+    if (!endedShort.empty()) return false;
+  }
+  terminal::ShowProgress(++pageNumber, 0);
   if (job.native)
     TransferNatively(host, FileName(job.output));
   else
@@ -205,6 +212,7 @@ void Acquire(twain::Host& host, const Job& job) {
   const bool stopped = StoppedAtBound(host, job);
   host.Disable();
   pages.Save(job.output);
+  if (!endedShort.empty()) throw EndedShort(endedShort);
   if (stopped) throw EndedShort(job.mostPagesReason);
 }
 
@@ -234,7 +242,7 @@ void AcquirePages(twain::Host& host, const Job& job) {
       if (!job.NumbersPages() && !job.MultiPage()) return;
       if (more && terminal::Interrupted()) Fail(TWCC_SUCCESS);
     }
-    if (!job.showUI) return;
+    if (!job.showUI || !endedShort.empty()) return;
   }
   if (pageNumber == 0) throw Failure("Nothing was scanned.");
 }

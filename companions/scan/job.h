@@ -78,5 +78,11 @@ void CheckSeries(Job& job);
 // refuses a page that alone would not fit. Throws Failure.
 void LimitTiffPages(twain::Host& host, Job& job);
 
+// For a multi-page TIFF job whose source told no layout before the scan: whether the page that the source is about to
+// deliver still fits the file beside the pages that it holds. Empty where it does; else the sentence that the job ends
+// with once the pages that it holds are saved, without the sheet being scanned. Throws Failure where not even the
+// first page fits.
+std::string TiffRoomFor(const Job& job, const TW_IMAGEINFO& page, std::uint64_t heldBytes, int heldPages);
+
 // Scans until the source has no more pages. Throws Failure or picture::Error; finished pages stay.
 void Acquire(twain::Host& host, const Job& job);

@@ -74,9 +74,24 @@ void CheckSeries(Job& job) {
             "; the sheets left in the feeder were not scanned.");
 }
 
+namespace {
+
+bool IsTiffJob(const Job& job) {
+  return job.MultiPage() && fs::path(job.output).extension() != ".pdf" && fs::path(job.output).extension() != ".PDF";
+}
+
+// A page, or with duplex both sides of a sheet, that no multi-page TIFF file holds even alone.
+void RefuseAlone(const Job& job, std::uint64_t page, std::uint64_t limit) {
+  if (page <= limit && !(job.duplex && 2 * page > limit)) return;
+  throw Failure((job.duplex ? "Both sides of a sheet with these settings take " + Size(2 * page)
+                            : "A page with these settings takes " + Size(page)) +
+                ", more than the " + Size(limit) + " that a multi-page TIFF file holds; a .pdf takes it.");
+}
+
+}  // namespace
+
 void LimitTiffPages(twain::Host& host, Job& job) {
-  if (!job.MultiPage() || fs::path(job.output).extension() == ".pdf" || fs::path(job.output).extension() == ".PDF")
-    return;
+  if (!IsTiffJob(job)) return;
   // The size of a page from the settings: the frame, the resolution and the pixels. A source that measures each sheet
   // makes it smaller, never larger; one that tells none of this is bounded by the save.
   host.Set(ICAP_UNITS, TWUN_INCHES);
@@ -98,15 +113,35 @@ void LimitTiffPages(twain::Host& host, Job& job) {
   const std::uint64_t page = TiffPageBytes(width, height, bits);
   const std::uint64_t limit = MostTiffBytes();
   // Both sides of a sheet are kept, or the sheet is not taken in.
-  if (page > limit || (job.duplex && 2 * page > limit)) {
-    throw Failure((job.duplex ? "Both sides of a sheet with these settings take " + Size(2 * page)
-                              : "A page with these settings takes " + Size(page)) +
-                  ", more than the " + Size(limit) + " that a multi-page TIFF file holds; a .pdf takes it.");
-  }
+  RefuseAlone(job, page, limit);
   const std::uint64_t most = limit / page;
   Bound(job, most,
         "A multi-page TIFF file holds at most " + Size(limit) + ", " +
             (most == 1 ? "one page of this size; it was saved"
                        : std::to_string(most) + " pages of this size; they were saved") +
             ", and the sheets left in the feeder were not scanned.");
+}
+
+std::string TiffRoomFor(const Job& job, const TW_IMAGEINFO& info, std::uint64_t heldBytes, int heldPages) {
+  // A source that does not know the length of a sheet until it has passed tells none here, and only the save finds out.
+  if (!IsTiffJob(job) || info.ImageWidth < 1 || info.ImageLength < 1) return {};
+  const std::uint32_t bits = info.PixelType == TWPT_BW
+                                 ? 1
+                                 : static_cast<std::uint32_t>(std::max<int>(1, info.SamplesPerPixel)) *
+                                       static_cast<std::uint32_t>(std::max<int>(1, info.BitsPerSample[0]));
+  const std::uint64_t page =
+      TiffPageBytes(static_cast<std::uint32_t>(info.ImageWidth), static_cast<std::uint32_t>(info.ImageLength), bits);
+  const std::uint64_t limit = MostTiffBytes();
+  if (heldPages == 0) {
+    RefuseAlone(job, page, limit);
+    return {};
+  }
+  // A front is taken only with room for its back, of the same size.
+  const std::uint64_t needed = job.duplex && heldPages % 2 == 0 ? 2 * page : page;
+  if (heldBytes + needed <= limit) return {};
+  const std::string next = std::to_string(heldPages + 1);
+  return "A multi-page TIFF file holds at most " + Size(limit) + ", which page " + next + " would pass: " +
+         (heldPages == 1 ? std::string("page 1 was saved")
+                         : "pages 1 to " + std::to_string(heldPages) + " were saved") +
+         ", and the sheets from page " + next + " on were not scanned; a .pdf takes them.";
 }

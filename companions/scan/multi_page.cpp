@@ -162,21 +162,23 @@ void MultiPage::EndPage() {
   if (!file_ || std::fclose(file_.release()) != 0) throw Failure(WorkFailure());
 }
 
+std::uint64_t MultiPage::TiffBytes() const {
+  std::uint64_t bytes = 0;
+  for (const auto& page : pages_) {
+    const tagMFImageInfo& record = page->record;
+    bytes += TiffPageBytes(static_cast<std::uint32_t>(record.width), static_cast<std::uint32_t>(record.height),
+                           static_cast<std::uint32_t>(record.bitsPerPixel));
+  }
+  return bytes;
+}
+
 void MultiPage::Save(const fs::path& output) {
   if (pages_.empty()) throw Failure("Nothing was scanned.");
   const bool pdf = Lower(output.extension().string()) == ".pdf";
   // Pages of a size that the source could not tell beforehand may still pass what one TIFF file holds: that is told
   // at once, rather than after the file has been written up to its limit.
-  if (!pdf) {
-    std::uint64_t bytes = 0;
-    for (const auto& page : pages_) {
-      const tagMFImageInfo& record = page->record;
-      bytes += TiffPageBytes(static_cast<std::uint32_t>(record.width), static_cast<std::uint32_t>(record.height),
-                             static_cast<std::uint32_t>(record.bitsPerPixel));
-    }
-    if (bytes > MostTiffBytes())
-      throw Failure("The pages take more than one multi-page TIFF file holds, and were not saved; a .pdf takes them.");
-  }
+  if (!pdf && TiffBytes() > MostTiffBytes())
+    throw Failure("The pages take more than one multi-page TIFF file holds, and were not saved; a .pdf takes them.");
   for (std::size_t i = 0; i + 1 < pages_.size(); ++i) pages_[i]->record.next = &pages_[i + 1]->record;
 
   const platform::BundlePtr merger = platform::OpenBundle(Component(pages::kBundleName));

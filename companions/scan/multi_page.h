@@ -23,6 +23,10 @@ class MultiPage {
   std::uint32_t RowsLeft() const { return rowsLeft_; }
   void EndPage();
 
+  int Pages() const { return static_cast<int>(pages_.size()); }
+  // What the pages take in one multi-page TIFF file.
+  std::uint64_t TiffBytes() const;
+
   // Writes the pages into `output`, a .pdf or .tif file. Throws Failure.
   void Save(const std::filesystem::path& output);
 

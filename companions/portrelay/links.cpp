@@ -18,6 +18,7 @@
 #include "companions/usbrelay/printer_port.h"
 #include "netsetup/devices/api/usb_relay.h"
 #include "platform/core/api/bytes.h"
+#include "platform/core/api/connect.h"
 #include "platform/usb/api/usb.h"
 
 namespace portrelay {
@@ -172,7 +173,8 @@ class TcpLink final : public Link {
     for (addrinfo* at = found; at && socket_ < 0; at = at->ai_next) {
       const int candidate = socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC, at->ai_protocol);
       if (candidate < 0) continue;
-      if (connect(candidate, at->ai_addr, at->ai_addrlen) == 0) {
+      // A print server that drops the first packet is given up on as one that does not answer.
+      if (platform::ConnectWithin(candidate, at->ai_addr, at->ai_addrlen, kReplyTimeout) == 0) {
         socket_ = candidate;
         status = kOk;
       } else {

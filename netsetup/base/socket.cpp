@@ -14,6 +14,7 @@
 
 #include "netsetup/base/api/exceptions.h"
 #include "platform/core/api/clock.h"
+#include "platform/core/api/connect.h"
 
 namespace {
 
@@ -249,6 +250,20 @@ void COVSocket::Connect(COVSocketAddress* address) {
         connect(use.Descriptor(), peerAddress_.GetSockaddr(), static_cast<socklen_t>(peerAddress_.GetSockaddrLength()));
   } while (result != 0 && errno == EINTR && !use.Closing());
   if (result != 0) Fail(use.Error(errno), peerAddress_.GetAddress());
+}
+
+void COVSocket::Connect(COVSocketAddress* address, std::int32_t timeout) {
+  COVThreadLock lock(&sync_);
+  if (!lock.Lock()) return;
+  if (!address) net::Throw<EOVNullObjectException>(kModule);
+  const Use use(Current());
+  peerAddress_ = *address;
+  if (timeout < 0) Fail(EINVAL, peerAddress_.GetAddress());
+  const int error = platform::ConnectWithin(use.Descriptor(), peerAddress_.GetSockaddr(),
+                                            static_cast<socklen_t>(peerAddress_.GetSockaddrLength()),
+                                            std::chrono::milliseconds(timeout), use.Wake());
+  if (error == ETIMEDOUT) net::Throw<EOVTimeoutException>(kModule, false);
+  if (error != 0) Fail(use.Error(error), peerAddress_.GetAddress());  // a Close() meanwhile fails as on a closed socket
 }
 
 void COVSocket::Listen(std::int32_t backlog) {

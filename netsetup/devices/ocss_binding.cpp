@@ -304,7 +304,15 @@ _OVECM_RESULT COCSSTCPConnection::Open() {
       if (aborted_) throw OVECM_RESULT_STOPPED;
       socket_.Open(OV_PROTOCOL_TCP, 0, 0);
     }
-    socket_.Connect(&address_);
+    // The connect is part of the exchange and shares its time: a device that drops the first packet would otherwise
+    // hold the person for the system's two minutes of retries.
+    try {
+      socket_.Connect(&address_, static_cast<std::int32_t>(
+                                     std::chrono::ceil<std::chrono::milliseconds>(exchange_->Remaining()).count()));
+    } catch (EOVTimeoutException* thrown) {
+      const net::ExceptionPtr error(thrown);
+      throw OVECM_RESULT_TIMEOUT;
+    }
     const std::lock_guard lock(abortSync_);
     if (aborted_) throw OVECM_RESULT_STOPPED;
   });

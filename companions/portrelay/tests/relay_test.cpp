@@ -1,9 +1,14 @@
 // PortRelay under PrinterLink, as an application holds them: the framework in the application's Frameworks, the
 // plug-in in the framework's Resources, two simulated printers on USB (plain and packet mode) with a maker's queue
 // each in a private cupsd, and one behind a print server's TCP port.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -283,6 +288,26 @@ TEST_F(Relay, APrintServersPortCarriesTheSameExchangesFramedByLength) {
   networked.SetFaults({.fault = PrinterFault::kUnplug});
   EXPECT_FALSE(facade->AppletDataWithAddress(B(uri)));
   EXPECT_FALSE(facade->AppletDataWithAddress(B("socket://127.0.0.1:1")));
+}
+
+// A print server whose port listens and never accepts, its one place in the queue taken: the system drops the first
+// packet of every further connection and retries it for two minutes, so the connect is bounded as a reply is.
+TEST_F(Relay, APrintServerThatNeverAcceptsFailsWhenTheReplysTimeIsUp) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int queued = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  socklen_t length = sizeof address;
+  auto* at = reinterpret_cast<sockaddr*>(&address);
+  ASSERT_EQ(bind(listener, at, length), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  ASSERT_EQ(getsockname(listener, at, &length), 0);
+  ASSERT_EQ(connect(queued, at, length), 0);
+  const std::string uri = "socket://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_FALSE(facade->AppletDataWithAddress(B(uri)));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);  // the reply's 5 s run twenty times fast
+  close(queued);
+  close(listener);
 }
 
 TEST_F(Relay, TheInformationLoaderPostsItsNotice) {

@@ -40,6 +40,9 @@ class COVSocket {
   virtual void SetMulticast(std::int32_t ttl, const char* interfaceAddress);
   virtual void SetBroadcast(std::int32_t ttl, bool enable);
   virtual void Connect(COVSocketAddress* address);
+  // The same within `timeout` milliseconds of the platform clock, which when passed throws EOVTimeoutException; a
+  // Close() of any copy ends the wait as it ends a receive.
+  virtual void Connect(COVSocketAddress* address, std::int32_t timeout);
   virtual void Listen(std::int32_t backlog);
   virtual COVSocket Accept();
   virtual void Send(const std::uint8_t* data, std::int32_t length);  // All of it, or throws.

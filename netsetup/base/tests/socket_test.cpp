@@ -363,4 +363,83 @@ TEST(SocketTest, ErrorNumbersAreThoseThatScriptsKnow) {
   client.Close();
 }
 
+// A listener that never accepts, with its one place in the queue taken: the system drops every further connection's
+// first packet and retries it for minutes.
+class FullListener {
+ public:
+  FullListener() {
+    const sockaddr_in any = Loopback(0);
+    if (bind(listener_, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0 || listen(listener_, 0) != 0) return;
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &length);
+    port = ntohs(bound.sin_port);
+    connect(queued_, reinterpret_cast<const sockaddr*>(&bound), sizeof bound);
+  }
+  ~FullListener() {
+    close(queued_);
+    close(listener_);
+  }
+  std::uint16_t port = 0;
+
+ private:
+  int listener_ = PeerSocket(SOCK_STREAM);
+  int queued_ = PeerSocket(SOCK_STREAM);
+};
+
+TEST(SocketTest, AConnectEndsWithinItsTimeOrAtAClose) {
+  FullListener peer;
+  ASSERT_NE(peer.port, 0);
+  COVSocketAddress stalled(OV_PROTOCOL_TCP, "127.0.0.1", peer.port);
+
+  COVSocket client;
+  client.Open(OV_PROTOCOL_TCP, 0, 0);
+  auto began = std::chrono::steady_clock::now();
+  EXPECT_TRUE(Thrown<EOVTimeoutException>([&] { client.Connect(&stalled, 300); }));
+  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_GE(took, 250ms);
+  EXPECT_LT(took, 10s);
+  EXPECT_TRUE(Thrown<EOVCommunicationException>([&] { client.Connect(&stalled, -1); }));
+  client.Close();
+
+  // A close from another thread ends the wait at once, as it ends a receive.
+  COVSocket waiting;
+  waiting.Open(OV_PROTOCOL_TCP, 0, 0);
+  COVSocket copy = waiting;
+  std::thread closer([&] {
+    std::this_thread::sleep_for(200ms);
+    copy.Close();
+  });
+  began = std::chrono::steady_clock::now();
+  const auto closed = Thrown<EOVCommunicationException>([&] { waiting.Connect(&stalled, 60000); });
+  closer.join();
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed->GetSystemErrorCode(), 9);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
+
+  // A bound changes nothing for a listener that takes the connection, nor for one that refuses it.
+  COVSocket listener;
+  listener.Open(OV_PROTOCOL_TCP, 0, 0);
+  listener.Bind(nullptr);
+  listener.Listen(4);
+  COVSocketAddress open(OV_PROTOCOL_TCP, "127.0.0.1", PortOf(listener));
+  COVSocket accepted;
+  accepted.Open(OV_PROTOCOL_TCP, 0, 0);
+  accepted.Connect(&open, 5000);
+  const std::uint8_t hello[] = {'h', 'i'};
+  accepted.Send(hello, sizeof hello);
+  COVSocket server = listener.Accept();
+  std::uint8_t buffer[2] = {};
+  EXPECT_EQ(server.Recv(buffer, sizeof buffer), 2);
+  server.Close();
+  accepted.Close();
+  listener.Close();
+  COVSocket refused;
+  refused.Open(OV_PROTOCOL_TCP, 0, 0);
+  const auto answer = Thrown<EOVCommunicationException>([&] { refused.Connect(&open, 5000); });
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->GetSystemErrorCode(), 61);
+  refused.Close();
+}
+
 }  // namespace

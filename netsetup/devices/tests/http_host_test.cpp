@@ -1,7 +1,11 @@
 // The configuration service over HTTP as NetSetupWizard runs it: the manager on the framework's settings in this
 // bundle, the converter registered under the bindings, and a simulated printer's service on port 80 of a second
 // network namespace, reached over a veth pair. The platform clock runs fast, so that time-outs pass quickly.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -531,6 +535,31 @@ TEST_F(HostileHttpDevice, ATricklingAnswerEndsAtTheExchangesTimeLimit) {
   EXPECT_EQ(result, OVECM_RESULT_TIMEOUT);
   peer->SetByteGap(0ms);
   EXPECT_EQ(Run(OVECM_COMMAND_CheckPassword), OVECM_RESULT_SUCCESS);
+}
+
+// A device whose port 80 listens and never accepts, its one place in the queue taken: the system drops the first packet
+// of the connection and retries it for two minutes. The connect shares the exchange's time.
+TEST_F(HttpDevice, AConnectionThatIsNeverAcceptedEndsAtTheExchangesTimeLimit) {
+  Start();
+  server.reset();
+  int listener = -1, queued = -1;
+  network->Inside([&] {
+    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    queued = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(80), .sin_addr = {}};
+    inet_pton(AF_INET, kDevice, &address.sin_addr);
+    const auto* at = reinterpret_cast<const sockaddr*>(&address);
+    ASSERT_EQ(bind(listener, at, sizeof address), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    ASSERT_EQ(connect(queued, at, sizeof address), 0);
+  });
+  // A hundred times fast: the exchange's 90 s are 0.9 real seconds.
+  platform::SetClockSpeed(100.0);
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run(OVECM_COMMAND_CheckPassword), OVECM_RESULT_TIMEOUT);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);
+  close(queued);
+  close(listener);
 }
 
 }  // namespace

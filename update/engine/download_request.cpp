@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "platform/core/api/clock.h"
+#include "platform/core/api/draft.h"
 #include "platform/http/api/http.h"
 #include "update/engine/api/driver_info.h"
 #include "update/engine/api/environment.h"
@@ -70,7 +71,15 @@ bool DownloadSoftwareRequest::Attempt(const std::string& url) {
     SetRequestError(DownloadError(failure::kNoFolder, "the download folder is taken or cannot be made"));
     return false;
   }
-  const std::string partial = JoinPath(folder, ".download");
+  // Each copy of the engine writes its own partial file: two at once (two UpdateCenters, say) never write one file
+  // between them, and one whose rename came first never takes the other's half as its package. The partial that a
+  // killed copy left is swept here.
+  platform::Result<platform::Draft> reserved = platform::Draft::Reserve(JoinPath(folder, ".download"));
+  if (!reserved) {
+    SetRequestError(DownloadError(failure::kNoFolder, "the download folder is taken or cannot be made"));
+    return false;
+  }
+  const std::string partial = reserved->Path();
   platform::http::Options options;
   options.cancel = &cancelled_;
   options.stallTimeout = std::chrono::seconds(30);
@@ -120,7 +129,8 @@ bool DownloadSoftwareRequest::Attempt(const std::string& url) {
     return false;
   }
   const std::string destination = JoinPath(folder, suggested);
-  if (rename(partial.c_str(), destination.c_str()) != 0) {
+  // Flushed before it takes its name: the package that a later run finds there is whole.
+  if (platform::ReplaceWithFile(partial, destination) != platform::kNoErr) {
     unlink(partial.c_str());
     lastFailure_ = "the download could not be kept";
     lastFailureCode_ = 8;

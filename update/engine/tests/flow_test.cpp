@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -584,6 +585,54 @@ TEST_F(Downloads, UnsafeNamesWriteNothingOutside) {
   const auto error = Download("..");
   ASSERT_TRUE(error);
   EXPECT_EQ(error->domain, domain::kFileManager);
+}
+
+// Another copy of the engine (a second UpdateCenter, say) that downloads the same item at the same time writes a
+// partial file of its own: the package that this one keeps is its own bytes, whole, and the other's half is left to
+// it. A partial that a killed copy left is swept by the next download.
+TEST_F(Downloads, AnotherCopysPartialIsNeitherTakenNorLeftByAKill) {
+  const std::string body(300000, 'p');
+  engine->Server().Set("/pkg/Alpha.pkg", {200, body, "Alpha Installer.pkg"});
+  const std::filesystem::path folder = std::filesystem::path(DownloadFolderPath()) / "Alpha";
+  std::filesystem::create_directories(folder);
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::filesystem::path killed = folder / (".download." + std::to_string(gone) + ".part");
+  std::ofstream(killed) << "half of a download whose copy was killed";
+
+  const auto gate = engine->Server().Hold([](const std::string& target) { return target == "/pkg/Alpha.pkg"; });
+  Recorder recorder({note::kDownloadSoftwareDidFinish});
+  EXPECT_FALSE(ServerAccessAgent::Shared().RequestToDownloadSoftware("Alpha"));
+  ASSERT_TRUE(engine->RunUntil([&] {
+    const auto requests = engine->Server().Requests();
+    return std::ranges::find(requests, "/pkg/Alpha.pkg") != requests.end();
+  }));
+  // What the other copy does as its download begins: it clears the name of its partial and starts it afresh. That is
+  // the name that an earlier build of the engine shares between all copies, or one of the other copy's own.
+  const std::string others(1000, 'x');
+  const std::vector<std::filesystem::path> planted{folder / ".download",
+                                                   folder / (".download." + std::to_string(getppid()) + ".part")};
+  for (const auto& path : planted) {
+    std::filesystem::remove(path);
+    std::ofstream(path) << others;
+  }
+  *gate = true;
+  ASSERT_TRUE(engine->RunUntil([&] { return recorder.seen.size() == 1; }, 30));
+  // Where both chose one name, this one's rename took the other's half, and its own bytes went to a deleted file.
+  ASSERT_FALSE(ErrorOf(recorder.seen.front()));
+  const auto path = table.DownloadFilePath("Alpha");
+  ASSERT_TRUE(path);
+  const auto read = [](const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string kept = read(*path);
+  EXPECT_EQ(kept.size(), body.size());
+  EXPECT_TRUE(kept == body);
+  for (const auto& other : planted) EXPECT_EQ(read(other), others) << other;
+  EXPECT_FALSE(std::filesystem::exists(killed));
 }
 
 class Installs : public Flow {

@@ -210,12 +210,18 @@ bool CFileUtil::CreateAlias(const std::string& aliasPath, const std::string& tar
   if (!url && GetPathType(&target) == 0) return false;
   if (GetPathType(iconFile) != 1) return false;
   struct stat info {};
-  if (::lstat(file.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode) || ::unlink(file.c_str()) != 0) return false;
-  }
+  const bool standing = ::lstat(file.c_str(), &info) == 0;
+  if (standing && S_ISDIR(info.st_mode)) return false;
+  // An older shortcut of ours is replaced whole by the write below, so that a kill or a full disk leaves it as it was;
+  // anything else in its place goes first.
+  const bool older = url && standing && S_ISREG(info.st_mode) && !IsForeignOrLink(file);
+  if (standing && !older && ::unlink(file.c_str()) != 0) return false;
   if (url) {
-    if (platform::CreateFile(platform::FileRef(file)) != platform::kNoErr) return false;
-    if (!WriteURLData(file, target)) return false;
+    if (!older && platform::CreateFile(platform::FileRef(file)) != platform::kNoErr) return false;
+    if (!WriteURLData(file, target)) {
+      if (!older) ::unlink(file.c_str());  // the empty file made for it is no shortcut
+      return false;
+    }
     SetURLFileInfo(file);
     if (!AddIconImage(file, *iconFile)) return false;
   } else {

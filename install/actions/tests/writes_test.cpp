@@ -1,8 +1,10 @@
 // Lines added to a section of a setup-script file, copies, aliases and internet shortcuts.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -152,6 +154,47 @@ TEST_F(Writes, CopiesFoldersAndShortcuts) {
   const std::string missingIcon = (root_ / "none.png").string();
   EXPECT_FALSE(
       CFileUtil::CreateAlias((root_ / "alias2").string(), (root_ / "src/file").string(), &missingIcon, nullptr, false));
+}
+
+// A disk that fills while a shortcut is written: here a limit on the size of a file, which fails a write as a full
+// disk does.
+class FullDisk {
+ public:
+  FullDisk() {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit tiny{.rlim_cur = 8, .rlim_max = saved_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &tiny);
+  }
+  ~FullDisk() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+// A shortcut that cannot be written whole leaves the one it was to replace as it was, and where there was none, no
+// empty one in its place.
+TEST_F(Writes, AShortcutIsReplacedWholeOrNotAtAll) {
+  Write(root_ / "icon.xpm", "/* XPM */\nstatic char* icon[] = {\"1 1 1 1\", \". c #0000FF\", \".\"};\n");
+  const std::string icon = (root_ / "icon.xpm").string();
+  const std::string older = (root_ / "Site").string();
+  ASSERT_TRUE(CFileUtil::CreateAlias(older, "http://example.com/old", &icon, nullptr, false));
+  const std::string before = Read(older + ".url");
+  ASSERT_NE(before, "");
+  {
+    const FullDisk full;
+    EXPECT_FALSE(CFileUtil::CreateAlias(older, "http://example.com/new", &icon, nullptr, false));
+    EXPECT_FALSE(CFileUtil::CreateAlias((root_ / "Fresh").string(), "http://example.com/", &icon, nullptr, false));
+  }
+  EXPECT_EQ(Read(older + ".url"), before);
+  EXPECT_FALSE(fs::exists(root_ / "Fresh.url"));
+  // With room again, the shortcut is replaced.
+  EXPECT_TRUE(CFileUtil::CreateAlias(older, "http://example.com/new", &icon, nullptr, false));
+  EXPECT_EQ(Read(older + ".url"), std::string(kMark) + "[InternetShortcut]\nURL=http://example.com/new\n");
 }
 
 }  // namespace

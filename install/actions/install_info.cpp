@@ -253,22 +253,12 @@ void NCInstallUtil::createTempFile(std::vector<TempFileInfo>& files) {
       CFileUtil::ChangePermission(parent, kSharedFolderMode, true, false, 0, 0, kOwnerKeep, nullptr);
     }
     struct stat info {};
-    if (::lstat(file.Path.c_str(), &info) == 0) {
-      if (S_ISDIR(info.st_mode)) continue;
-      // Another user's file, or a link, may stand in a shared folder to have us write elsewhere: leave it alone.
-      if (IsForeignOrLink(file.Path) || ::unlink(file.Path.c_str()) != 0) continue;
-    }
-    const int fd = ::open(file.Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kSharedFileMode);
-    if (fd < 0) continue;
-    (void)::fchmod(fd, kSharedFileMode);
-    const std::string bytes = Encoded(file);
-    for (std::size_t done = 0; done < bytes.size();) {
-      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
+    const bool standing = ::lstat(file.Path.c_str(), &info) == 0;
+    // Another user's file, or a link, may stand in a shared folder to have us write elsewhere: leave it alone.
+    if (standing && (S_ISDIR(info.st_mode) || IsForeignOrLink(file.Path))) continue;
+    // The file takes its name only once it is whole. One that cannot be written (a full disk) leaves no file at all:
+    // not half of it, nor an earlier run's, which whoever reads it would take for this one's.
+    if (!ReplaceFile(file.Path, Encoded(file), kSharedFileMode) && standing) ::unlink(file.Path.c_str());
   }
 }
 

@@ -16,6 +16,7 @@
 #include "install/actions/api/process_util.h"
 #include "install/actions/api/remaining_time.h"
 #include "install/actions/api/util.h"
+#include "install/actions/tests/full_disk.h"
 #include "platform/core/api/folders.h"
 #include "platform/events/api/notification_center.h"
 #include "tests/support/api/files.h"
@@ -140,6 +141,23 @@ TEST_F(Items, TemporaryFilesInTheirEncodings) {
   EXPECT_EQ(fs::status(root_ / "new").permissions() & fs::perms::mask, fs::perms(01777));
   NCInstallUtil::deleteTempFile(files);
   EXPECT_FALSE(fs::exists(root_ / "utf8.txt"));
+}
+
+// A temporary file that a full disk cuts short is not left for the installer to read as it stands: neither half of it
+// nor the one of an earlier run that it was to replace.
+TEST_F(Items, ATemporaryFileIsWholeOrNone) {
+  Write(root_ / "older.txt", "what an earlier run left");
+  std::vector<TempFileInfo> files = {{1, (root_ / "older.txt").string(), "ExitCode=0 and more", {}},
+                                     {1, (root_ / "fresh.txt").string(), "ExitCode=0 and more", {}}};
+  {
+    const FullDisk full;
+    NCInstallUtil::createTempFile(files);
+  }
+  EXPECT_FALSE(fs::exists(root_ / "older.txt")) << Read(root_ / "older.txt");
+  EXPECT_FALSE(fs::exists(root_ / "fresh.txt")) << Read(root_ / "fresh.txt");
+  NCInstallUtil::createTempFile(files);
+  EXPECT_EQ(Read(root_ / "older.txt"), "ExitCode=0 and more");
+  EXPECT_EQ(fs::status(root_ / "fresh.txt").permissions() & fs::perms::all, fs::perms(0644));
 }
 
 TEST_F(Items, TemporaryFilesRefuseLinksAndOtherUsersFiles) {

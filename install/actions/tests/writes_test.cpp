@@ -1,15 +1,14 @@
 // Lines added to a section of a setup-script file, copies, aliases and internet shortcuts.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 
 #include "install/actions/api/util.h"
 #include "install/actions/shared_file.h"
+#include "install/actions/tests/full_disk.h"
 #include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
 
@@ -155,26 +154,6 @@ TEST_F(Writes, CopiesFoldersAndShortcuts) {
   EXPECT_FALSE(
       CFileUtil::CreateAlias((root_ / "alias2").string(), (root_ / "src/file").string(), &missingIcon, nullptr, false));
 }
-
-// A disk that fills while a shortcut is written: here a limit on the size of a file, which fails a write as a full
-// disk does.
-class FullDisk {
- public:
-  FullDisk() {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit tiny{.rlim_cur = 8, .rlim_max = saved_.rlim_max};
-    ::setrlimit(RLIMIT_FSIZE, &tiny);
-  }
-  ~FullDisk() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*previous_)(int) = nullptr;
-};
 
 // A shortcut that cannot be written whole leaves the one it was to replace as it was, and where there was none, no
 // empty one in its place.

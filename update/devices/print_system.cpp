@@ -5,9 +5,14 @@
 
 #include <cups/cups.h>
 #include <cups/ppd.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
+
+#include "platform/core/api/descriptor.h"
+#include "platform/core/api/files.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/paths.h"
 #include "update/engine/api/text.h"
@@ -15,6 +20,27 @@
 
 namespace update::devices {
 namespace {
+
+// The largest PPDs of any maker run to a few megabytes. A queue's PPD is the print system's copy of what the queue's
+// server sent, another machine for a shared queue, and an installed one is unpacked from a driver package: one
+// larger than this, as it lies or once unpacked, is taken as damaged.
+constexpr std::uint64_t kPpdMostBytes = 16 << 20;
+
+// The PPD that libcups copied for a queue, parsed from a bounded read of the copy; null when it is past the bound or
+// does not parse.
+ppd_file_t* OpenQueuePpd(const std::string& path) {
+  const platform::Result<platform::Bytes> bytes = platform::ReadFile(platform::FileRef(path), kPpdMostBytes);
+  if (!bytes || bytes->empty()) return nullptr;
+  // The parser reads from a descriptor, never from memory: it is given one that holds exactly what was read.
+  const platform::Descriptor memory(memfd_create("ppd", MFD_CLOEXEC));
+  if (!memory) return nullptr;
+  for (platform::ByteSpan left(*bytes); !left.empty();) {
+    const ssize_t count = TEMP_FAILURE_RETRY(write(memory.Get(), left.data(), left.size()));
+    if (count <= 0) return nullptr;
+    left = left.subspan(static_cast<std::size_t>(count));
+  }
+  return lseek(memory.Get(), 0, SEEK_SET) == 0 ? ppdOpenFd(memory.Get()) : nullptr;
+}
 
 std::optional<std::string> Attribute(ppd_file_t* ppd, const char* name) {
   ppd_attr_t* attribute = ppdFindAttr(ppd, name, nullptr);
@@ -29,7 +55,7 @@ std::optional<QueuePpd> ReadQueue(const std::string& queue) {
   if (!copy) return std::nullopt;
   const std::string path = copy;
   QueuePpd result{.queue = queue, .modelName = {}, .product = {}, .deviceId = {}, .market = {}};
-  if (ppd_file_t* ppd = ppdOpenFile(path.c_str())) {
+  if (ppd_file_t* ppd = OpenQueuePpd(path)) {
     result.modelName = Attribute(ppd, "ModelName");
     result.product = Attribute(ppd, "Product");
     result.deviceId = Attribute(ppd, "OLIJ1284DeviceID");
@@ -161,9 +187,15 @@ std::optional<PpdFileAccess> PpdFileAccess::Open(std::string_view model, bool po
   std::string text;
   char buffer[16384];
   int read = 0;
-  while ((read = gzread(file, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(read));
-  const bool ok = read == 0;
+  while ((read = gzread(file, buffer, sizeof buffer)) > 0 && text.size() <= kPpdMostBytes) {
+    text.append(buffer, static_cast<std::size_t>(read));
+  }
+  const bool ok = read == 0 && text.size() <= kPpdMostBytes;
   gzclose(file);
+  if (text.size() > kPpdMostBytes) {
+    std::fprintf(stderr, "olvex: %s unpacks to more than %llu bytes and is taken as damaged\n", path.c_str(),
+                 static_cast<unsigned long long>(kPpdMostBytes));
+  }
   if (!ok || text.empty() || !IsValidUtf8(text)) return std::nullopt;
   return PpdFileAccess(std::move(text));
 }

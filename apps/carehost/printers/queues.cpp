@@ -5,12 +5,35 @@
 
 #include <cups/cups.h>
 #include <cups/ppd.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
+#include "platform/core/api/descriptor.h"
+#include "platform/core/api/files.h"
+
 namespace carehost::printers {
 namespace {
+
+// The largest PPDs of any maker run to a few megabytes. A queue's is the print system's copy of what the queue's
+// server sent, which for a shared queue is another machine: a larger one is taken as damaged.
+constexpr std::uint64_t kPpdMostBytes = 16 << 20;
+
+// Parsed from a bounded read of the copy that libcups made; null when it is past the bound or does not parse.
+ppd_file_t* OpenQueuePpd(const std::string& path) {
+  const platform::Result<platform::Bytes> bytes = platform::ReadFile(platform::FileRef(path), kPpdMostBytes);
+  if (!bytes || bytes->empty()) return nullptr;
+  // The parser reads from a descriptor, never from memory: it is given one that holds exactly what was read.
+  const platform::Descriptor memory(memfd_create("ppd", MFD_CLOEXEC));
+  if (!memory) return nullptr;
+  for (platform::ByteSpan left(*bytes); !left.empty();) {
+    const ssize_t count = TEMP_FAILURE_RETRY(write(memory.Get(), left.data(), left.size()));
+    if (count <= 0) return nullptr;
+    left = left.subspan(static_cast<std::size_t>(count));
+  }
+  return lseek(memory.Get(), 0, SEEK_SET) == 0 ? ppdOpenFd(memory.Get()) : nullptr;
+}
 
 std::optional<std::string> Attribute(ppd_file_t* ppd, const char* name) {
   ppd_attr_t* attribute = ppdFindAttr(ppd, name, nullptr);
@@ -27,7 +50,7 @@ void ReadPpd(Queue& queue) {
   const char* copy = cupsGetPPD(queue.id.c_str());
   if (!copy) return;
   const std::string path = copy;
-  if (ppd_file_t* ppd = ppdOpenFile(path.c_str())) {
+  if (ppd_file_t* ppd = OpenQueuePpd(path)) {
     queue.modelName = Attribute(ppd, "ModelName");
     queue.utilityPath = Attribute(ppd, "APPrinterUtilityPath");
     queue.fileVersion = Attribute(ppd, "FileVersion");

@@ -75,6 +75,17 @@ TEST(DeviceRules, InstalledDriverPpds) {
   EXPECT_FALSE(PpdFileAccess::Open("", false, folder));
 }
 
+TEST(DeviceRules, AnInstalledPpdThatUnpacksPastAnyPpdIsDamaged) {
+  const fs::path folder = test::Home() / "Library/Printers/PPDs/Contents/Resources";
+  // A few kilobytes packed, which unpack to more than sixteen megabytes.
+  WriteGzip(folder / "OLVEX Bloated.gz", "*FileVersion: \"1.0\"\n" + std::string(std::size_t{17} << 20, '\n'));
+  EXPECT_FALSE(PpdFileAccess::Open("OLVEX Bloated", false, folder));
+  WriteGzip(folder / "OLVEX Bloated.gz", "*FileVersion: \"1.0\"\n" + std::string(std::size_t{15} << 20, '\n'));
+  const auto ppd = PpdFileAccess::Open("OLVEX Bloated", false, folder);
+  ASSERT_TRUE(ppd);
+  EXPECT_EQ(ppd->ValueForKey("FileVersion"), "1.0");
+}
+
 std::string Ppd(const std::string& model, const std::string& extra) {
   return "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
          "*LanguageEncoding: ISOLatin1\n*PCFileName: \"X.PPD\"\n*Manufacturer: \"Olvex\"\n*ModelName: \"" +
@@ -147,6 +158,23 @@ TEST_F(PrintSystem, ReadsTheMakersQueuesAndTheirAttributes) {
 }
 
 // A queue's device address comes from the driver's SpoolBridge, once; the printer's data serves only the firmware key.
+TEST_F(PrintSystem, AQueuePpdPastAnyPpdIsTakenAsDamaged) {
+  // Comments pad it past sixteen megabytes, which libcups reads through without complaint.
+  std::string padding;
+  for (const std::string line = "*% " + std::string(76, 'x') + "\n"; padding.size() <= (std::size_t{16} << 20);) {
+    padding += line;
+  }
+  AddQueue("Padded", Ppd("OLVEX Padded Printer", "*Product: \"(OLVEX Padded Printer)\"\n" + padding));
+  const auto padded = ReadQueue("Padded");
+  ASSERT_TRUE(padded);
+  EXPECT_FALSE(padded->modelName);
+  EXPECT_FALSE(padded->product);
+  // The queues beside it are read as ever.
+  const auto inkjet = ReadQueue("Inkjet");
+  ASSERT_TRUE(inkjet);
+  EXPECT_EQ(inkjet->modelName, "OLVEX Sample Printer");
+}
+
 TEST_F(PrintSystem, QueuesGiveTheirDeviceAddressThroughSpoolBridge) {
   IOAccessManager& access = IOAccessManager::SharedManager();
   EXPECT_TRUE(access.IsExistIO());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/carehost/printers/printer_info_data.h"
+#include "apps/carehost/printers/queues.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 #include "tests/support/api/print_system.h"
@@ -128,6 +129,24 @@ TEST(PrinterInfoData, LeavesOutWhatItCannotPicture) {
   EXPECT_EQ(printers.PrinterDeviceIDWith("Short"), "SP-200");
   EXPECT_FALSE(printers.IsValidSTM("Lite"));
   EXPECT_EQ(printers.PrinterDeviceIDWith("Zero"), std::nullopt);
+}
+
+TEST(PrinterInfoData, AQueuePpdPastAnyPpdIsTakenAsDamaged) {
+  test::PrintSystem cups;
+  // Comments pad it past sixteen megabytes, which libcups reads through without complaint.
+  std::string padding = "*FileVersion: \"8.20.0\"\n";
+  for (const std::string line = "*% " + std::string(76, 'x') + "\n"; padding.size() <= (std::size_t{16} << 20);) {
+    padding += line;
+  }
+  cups.AddQueue("Padded", "OLVEX Sample Printer", "file:///dev/null", padding);
+  cups.AddQueue("Plain", "OLVEX Sample Printer", "file:///dev/null", "*FileVersion: \"8.20.0\"\n");
+  const auto padded = carehost::printers::ReadQueue("Padded");
+  ASSERT_TRUE(padded);
+  EXPECT_FALSE(padded->modelName);
+  EXPECT_FALSE(padded->fileVersion);
+  const auto plain = carehost::printers::ReadQueue("Plain");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->fileVersion, "8.20.0");
 }
 
 TEST(PrinterInfoData, CutsNamesAsTheMakerWritesThem) {

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace {
 
 constexpr std::size_t kIdentifierHeaderSize = 6;
 constexpr std::size_t kIdentifierRecordSize = 232;
+// A table names the models of one maker's product line, never more than the network names' table of a model may
+// hold. A larger count is a damaged file, whose records are not read: a file that claimed four billion models and
+// was as long as it claimed would otherwise be read whole into memory.
+constexpr std::uint32_t kMostIdentifierRecords = 0xFFFF;
 
 template <std::size_t kSize>
 void ReadText(platform::ByteReader& in, std::array<char, kSize>& text) {
@@ -45,8 +50,14 @@ bool CFileIoID::ReadRecords() {
   platform::ByteReader in(header, std::endian::little);
   in.Skip(2);
 
+  const std::uint32_t count = in.U32();
+  if (count > kMostIdentifierRecords) {
+    std::fprintf(stderr, "olvex: an identifier table counts %u models, more than %u, and is taken as damaged\n",
+                 static_cast<unsigned>(count), static_cast<unsigned>(kMostIdentifierRecords));
+    return false;
+  }
   // One at a time, so that a false count costs no more memory than the file is long.
-  for (std::uint32_t left = in.U32(); left > 0; --left) {
+  for (std::uint32_t left = count; left > 0; --left) {
     std::array<std::uint8_t, kIdentifierRecordSize> bytes;
     if (!ReadExactly(bytes)) return false;
     records_.push_back(ParseRecord(bytes));

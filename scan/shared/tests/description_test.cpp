@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "scan/shared/api/file_io_hrd.h"
@@ -317,6 +318,19 @@ TEST(IdentifierFile, FirstMatchInFileOrderWins) {
 
   ScratchFile("IDX", hrd::CompileIdentifiers(""));
   EXPECT_TRUE(table.ReadFile());
+}
+
+TEST(IdentifierFile, ACountPastAnyTableIsDamagedWithoutReadingOn) {
+  // As long as it claims, with its records all zero: sparse, so it costs no disk.
+  Bytes bytes = hrd::CompileIdentifiers("model = \"Only\" \"Desk\"");
+  constexpr std::uint32_t kCount = 0x20000;
+  for (int i = 0; i < 4; ++i) bytes[2 + i] = static_cast<std::uint8_t>(kCount >> (8 * i));
+  const FSSpec file = ScratchFile("IDX", bytes);
+  std::filesystem::resize_file(test::Home() / "IDX", 6 + std::uintmax_t{kCount} * 232);
+  CFileIoID table(&file);
+  EXPECT_FALSE(table.ReadFile());
+  EXPECT_THAT(table.Records(), IsEmpty());
+  EXPECT_FALSE(table.IsOpen());
 }
 
 TEST(VersionFile, IsReadExactlyOrNotAtAll) {

@@ -36,6 +36,17 @@ bool CFileIoBase::OpenFile(std::uint32_t permission) {
   return IsOpen();
 }
 
+bool CFileIoBase::FitsIn(std::uint64_t mostBytes) const {
+  const platform::Result<std::uint64_t> size = file_.Size();
+  if (size && *size <= mostBytes) return true;
+  if (size) {
+    std::fprintf(stderr, "olvex: %s is larger than %llu bytes and is taken as damaged\n",
+                 spec_ ? platform::PosixPath(*spec_).value.c_str() : "a file",
+                 static_cast<unsigned long long>(mostBytes));
+  }
+  return false;
+}
+
 bool CFileIoID::ReadFile() {
   if (!OpenFile(kReadOnly)) return false;
   if (ReadRecords()) return true;

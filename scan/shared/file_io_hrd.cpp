@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::uint16_t kDefaultDescValue9 = 22;
 constexpr std::uint32_t kDefaultSpare15 = 0x100000;
+// A model's description runs to a few kilobytes, its tables of resolutions and filter settings included.
+constexpr std::uint64_t kDescriptionMostBytes = 4 << 20;
 
 // From the first field that is not there, it leaves all the others alone.
 class FieldReader final : public hrd::FieldVisitor {
@@ -79,6 +81,12 @@ bool CFileIoHRD::ReadFile(bool withTables) {
   error_ = kNoError;
   if (!OpenFile(kReadOnly)) {
     error_ = kOpenFailed;
+    return false;
+  }
+  // Its tables' counts come from the file, and are read for as long as the file lasts.
+  if (!FitsIn(kDescriptionMostBytes)) {
+    error_ = kReadFailed;
+    CloseFile();
     return false;
   }
   bool done = ReadFixedPart();

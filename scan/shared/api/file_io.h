@@ -31,6 +31,8 @@ class CFileIoBase {
  protected:
   // False when the file ends first.
   bool ReadExactly(std::span<std::uint8_t> out) { return static_cast<bool>(file_.Read(out)); }
+  // Whether the open file is at most as long as a reader of its kind could ever want; standard error says when not.
+  bool FitsIn(std::uint64_t mostBytes) const;
 
  private:
   platform::File file_;

@@ -272,6 +272,21 @@ TEST_F(Description, FalseRowCountsAndMissingFilesAreErrors) {
   EXPECT_EQ(hrd_->GetLastError(), CFileIoHRD::kOpenFailed);
 }
 
+TEST_F(Description, AFilePastAnyDescriptionIsDamaged) {
+  // Its first table of 16-byte rows claims all but the last megabyte of a file that is sparse beyond the fixed part,
+  // so that every count after it reads as none: well-formed, but sixty megabytes long.
+  constexpr std::uint64_t kLength = std::uint64_t{64} << 20;
+  Bytes bytes = hrd::CompileDescription(Version(512));
+  ByteWriter(std::span(bytes).subspan(950 + kMatricesSize), std::endian::little).U32((kLength - (1 << 20)) / 16);
+  file_ = ScratchFile("HRD", bytes);
+  std::filesystem::resize_file(test::Home() / "HRD", kLength);
+  hrd_ = std::make_unique<CFileIoHRD>(&file_);
+  EXPECT_FALSE(hrd_->ReadFile(true));
+  EXPECT_EQ(hrd_->GetLastError(), CFileIoHRD::kReadFailed);
+  EXPECT_FALSE(hrd_->ReadFile(false));
+  EXPECT_FALSE(hrd_->IsOpen());
+}
+
 TEST(DescriptionCompiler, NamesTheLineOfAMistake) {
   const char* const mistakes[] = {
       "wCommandTyp = 1",

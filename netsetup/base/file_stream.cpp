@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 #include "net/base/api/exception.h"
@@ -93,6 +94,9 @@ std::int32_t COVFileStream::GetDataLength() try {
   if (position < 0 || std::fseek(file, 0, SEEK_END) != 0) Fail(std::ferror(file));
   const long length = std::ftell(file);
   if (length < 0 || std::fseek(file, position, SEEK_SET) != 0) Fail(std::ferror(file));
+  // A length that the stream's 32-bit lengths cannot carry would wrap to a short or a negative one, and a reader
+  // that takes the file whole would take a part of it for all.
+  if (length > std::numeric_limits<std::int32_t>::max()) Fail(EOVERFLOW);
   return static_cast<std::int32_t>(length);
 } catch (...) {
   net::ConvertAtBorder(kModule);

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "net/base/api/byte_array.h"
 #include "net/base/tests/helpers.h"
 #include "netsetup/base/api/file_stream.h"
 #include "netsetup/base/api/process_start_check.h"
@@ -43,6 +46,22 @@ TEST(FileStreamTest, ReadsWritesAndMeasures) {
   const auto missing = Thrown<EOVIOException>([&] { file.Clear(); });
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->GetSystemErrorCode(), ENOENT);
+}
+
+TEST(FileStreamTest, ALengthPastThirtyTwoBitsIsAnErrorNotAShortFile) {
+  // Sparse: four gigabytes and four bytes, which a 32-bit length would give as four.
+  const std::string path = (::test::Home() / "huge.bin").string();
+  std::ofstream(path).close();
+  std::filesystem::resize_file(path, (std::uintmax_t{4} << 30) + 4);
+  COVFileStream file;
+  file.SetFilePath(path.c_str());
+  file.Open(OPEN_MODE_READ);
+  const auto error = Thrown<EOVIOException>([&] { file.GetDataLength(); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->GetSystemErrorCode(), EOVERFLOW);
+  COVByteArray whole;
+  EXPECT_TRUE(Thrown<EOVIOException>([&] { whole.ReadAll(&file); }));
+  EXPECT_EQ(whole.GetDataLength(), 0);
 }
 
 TEST(FileStreamTest, ASaveToAFullDiskFailsWhenClosed) {

@@ -262,7 +262,6 @@ void COVSocket::Connect(COVSocketAddress* address, std::int32_t timeout) {
   const int error = platform::ConnectWithin(use.Descriptor(), peerAddress_.GetSockaddr(),
                                             static_cast<socklen_t>(peerAddress_.GetSockaddrLength()),
                                             std::chrono::milliseconds(timeout), use.Wake());
-  if (error == ETIMEDOUT) net::Throw<EOVTimeoutException>(kModule, false);
   if (error != 0) Fail(use.Error(error), peerAddress_.GetAddress());  // a Close() meanwhile fails as on a closed socket
 }
 

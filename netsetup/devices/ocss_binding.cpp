@@ -309,9 +309,10 @@ _OVECM_RESULT COCSSTCPConnection::Open() {
     try {
       socket_.Connect(&address_, static_cast<std::int32_t>(
                                      std::chrono::ceil<std::chrono::milliseconds>(exchange_->Remaining()).count()));
-    } catch (EOVTimeoutException* thrown) {
+    } catch (EOVCommunicationException* thrown) {
       const net::ExceptionPtr error(thrown);
-      throw OVECM_RESULT_TIMEOUT;
+      if (exchange_->Passed()) throw OVECM_RESULT_TIMEOUT;
+      throw OVECM_RESULT_COMMUNICATION;
     }
     const std::lock_guard lock(abortSync_);
     if (aborted_) throw OVECM_RESULT_STOPPED;

@@ -225,7 +225,10 @@ void COVSock::Open(_OV_OPEN_MODES) try {
         socket->Bind(&address);
         if (castType_ == 1) socket->SetBroadcast(ttl_, true);
         if (castType_ == 2) socket->SetMulticast(ttlInEffect_, address.GetAddress());
-        if (protocol_ == OV_PROTOCOL_TCP) socket->Connect(&destination_);
+        // A device that drops the first packet would hold the caller for the system's minutes of retries: the
+        // connect has the time that a read has.
+        if (protocol_ == OV_PROTOCOL_TCP && timeoutInEffect_ > 0) socket->Connect(&destination_, timeoutInEffect_);
+        if (protocol_ == OV_PROTOCOL_TCP && timeoutInEffect_ <= 0) socket->Connect(&destination_);
         sockets_.push_back(socket);
       } catch (EOVCommunicationException* failure) {
         if (retryScript("IsRetryForOpenError", failure->GetSystemErrorCode())) retry = true;

@@ -40,8 +40,8 @@ class COVSocket {
   virtual void SetMulticast(std::int32_t ttl, const char* interfaceAddress);
   virtual void SetBroadcast(std::int32_t ttl, bool enable);
   virtual void Connect(COVSocketAddress* address);
-  // The same within `timeout` milliseconds of the platform clock, which when passed throws EOVTimeoutException; a
-  // Close() of any copy ends the wait as it ends a receive.
+  // The same within `timeout` milliseconds of the platform clock; once it has passed, the connect fails as on the
+  // system's own time-out (60). A Close() of any copy ends the wait as it ends a receive.
   virtual void Connect(COVSocketAddress* address, std::int32_t timeout);
   virtual void Listen(std::int32_t backlog);
   virtual COVSocket Accept();

@@ -395,8 +395,10 @@ TEST(SocketTest, AConnectEndsWithinItsTimeOrAtAClose) {
   COVSocket client;
   client.Open(OV_PROTOCOL_TCP, 0, 0);
   auto began = std::chrono::steady_clock::now();
-  EXPECT_TRUE(Thrown<EOVTimeoutException>([&] { client.Connect(&stalled, 300); }));
+  const auto late = Thrown<EOVCommunicationException>([&] { client.Connect(&stalled, 300); });
   const auto took = std::chrono::steady_clock::now() - began;
+  ASSERT_TRUE(late);
+  EXPECT_EQ(late->GetSystemErrorCode(), 60);
   EXPECT_GE(took, 250ms);
   EXPECT_LT(took, 10s);
   EXPECT_TRUE(Thrown<EOVCommunicationException>([&] { client.Connect(&stalled, -1); }));

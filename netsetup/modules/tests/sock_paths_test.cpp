@@ -1,7 +1,11 @@
 // The socket module's other ways to a device, against simulated devices in a second namespace behind a veth pair:
 // OVPC over TCP, to a multicast group, to the directed broadcast of every local subnet, and a reboot poll that
 // reports through its listener. The shipped definitions, with a few instances of the test's own added.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -148,6 +152,28 @@ TEST_F(SockPaths, OverTcpTheDeviceConnectedToAnswers) {
   EXPECT_EQ(Text(device, "OVPC.00_0010.IPAddress"), "192.0.2.3");
   // Nobody listens on this side of the pair: the connection is refused, and the socket cannot be had.
   EXPECT_EQ(Run(Device("192.0.2.1"), "Tcp", "CheckUnicast_Unicast"), "EOVOpenException");
+}
+
+// A device whose port listens and never accepts, its one place in the queue taken: the system drops the first packet
+// of the connection and retries it for two minutes. The connect ends within a read's time.
+TEST_F(SockPaths, OverTcpAConnectionThatIsNeverAcceptedEndsInTime) {
+  int listener = -1, queued = -1;
+  network_->Inside([&] {
+    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    queued = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(3289), .sin_addr = {}};
+    inet_pton(AF_INET, "192.0.2.3", &address.sin_addr);
+    const auto* at = reinterpret_cast<const sockaddr*>(&address);
+    ASSERT_EQ(bind(listener, at, sizeof address), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    ASSERT_EQ(connect(queued, at, sizeof address), 0);
+  });
+  const auto began = std::chrono::steady_clock::now();
+  // As after the system's own time-out, the socket cannot be had.
+  EXPECT_EQ(Run(Device("192.0.2.3"), "Tcp", "CheckUnicast_Unicast"), "EOVOpenException");
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 30s);  // a read's 3 s run ten times fast
+  close(queued);
+  close(listener);
 }
 
 TEST_F(SockPaths, AGroupAndEverySubnetReachAllDevicesAndOnlyTheOneAskedIsRead) {

@@ -130,9 +130,10 @@ void ReleaseAuthorization() { Authorization::Shared().Release(); }
 std::string TargetRoot() {
   const char* home = std::getenv("OLVEX_HOME");
   if (home == nullptr || *home == '\0') return "/";
+  // The helper acts only on a root that already holds the installation's two folders: they are made with it.
   const std::string root = std::string(home) + "/root";
   std::error_code ignored;
-  std::filesystem::create_directories(root, ignored);
+  for (const char* folder : {"/Applications", "/Library"}) std::filesystem::create_directories(root + folder, ignored);
   return root;
 }
 

@@ -95,7 +95,8 @@ int Run(const Step& step);
 // Ends the helper; the next step asks again.
 void ReleaseAuthorization();
 
-// Where the steps write: "/", or $OLVEX_HOME/root (made when missing).
+// Where the steps write: "/", or $OLVEX_HOME/root (made, with its Applications and Library folders, when missing:
+// the helper starts on no other root that does not already hold them).
 std::string TargetRoot();
 
 // Where an installed path lies, the one mapping of the helper and of those that look for what it installed. With

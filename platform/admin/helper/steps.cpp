@@ -97,6 +97,19 @@ struct BundleFacts {
 // folder, whose Applications and Library they are, or lies in one of them. A helper on such a root would change the
 // installation under a lock, a staging base and notes of its own, beside the helpers of the machine's root, so that
 // two could change it at once; and it would lay a package's other members in the installation.
+// Whether a root other than the machine's already is an installation's root: it holds the installation's two folders,
+// real folders that nobody but root (or the helper's own user) may change, made before the helper started. The
+// helper makes no such root out of another folder: a caller that names /etc, say, would otherwise have it made into
+// one, with every step's folders, a package's members and a script's work laid there.
+bool IsInstallationRoot(const std::string& root) {
+  for (const char* folder : {"Applications", "Library"}) {
+    const std::string path = Join(root, folder);
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !IsOwnFolder(status) || !IsTrusted(path)) return false;
+  }
+  return true;
+}
+
 bool LeadsIntoTheInstallation(const std::string& root) {
   for (const char* folder : {"/Applications", "/Library"}) {
     const std::string own = Real(InstalledPathBelow("/", folder));
@@ -213,14 +226,20 @@ Steps::Steps(const std::string& root) : privileged_(::geteuid() == 0) {
                  root.c_str());
     return;
   }
+  if (const std::string real = Real(root); real != "/" && !IsInstallationRoot(real)) {
+    std::fprintf(stderr,
+                 "olvex-admin-helper: %s is no installation's root: it holds no Applications and Library folders "
+                 "that only root may change.\n",
+                 root.c_str());
+    return;
+  }
   root_ = Real(root);
   const std::string keys = signature::InstalledKeysPath();
   keys_ = Real(keys).empty() ? keys : Real(keys);
-  // A root of its own (a test's) holds the two folders as well; they are made for it. Folders that another may
-  // change are not written at all.
+  // A root of its own (a test's) holds the two folders as well. Folders that another may change are not written at
+  // all.
   for (const char* folder : {"/Applications", "/Library"}) {
     const std::string mapped = InstalledPathBelow(root_, folder);
-    if (root_ != "/") ::mkdir(mapped.c_str(), kStandardFolderMode);
     const std::string real = IsTrusted(mapped) ? Real(mapped) : "";
     if (real.empty()) std::fprintf(stderr, "olvex-admin-helper: %s may be changed by others.\n", mapped.c_str());
     (std::string_view(folder) == "/Applications" ? applications_ : library_) = real;

@@ -1940,6 +1940,7 @@ TEST(AdminModes, FollowsTheUsualSymbolicForms) {
 TEST(AdminTrust, TrustsOnlyWhatNobodyElseMayWrite) {
   const fs::path folder = test::FreshFolder("trust");
   test::WriteFile(folder / "own/keys.plist", "k");
+  for (const char* installation : {"own/Applications", "own/Library"}) fs::create_directories(folder / installation);
   test::WriteFile(folder / "open/keys.plist", "k");
   fs::permissions(folder / "open", fs::perms(0777));
   test::WriteFile(folder / "sticky/keys.plist", "k");
@@ -2020,6 +2021,51 @@ TEST(AdminRoot, StartsOnNoOtherRootThatLeadsIntoTheInstallation) {
   EXPECT_FALSE(Steps(installation).Ready());
   EXPECT_FALSE(fs::exists(fs::path(installation) / "var"));
   // A root of its own, beside the installation, is one.
+  EXPECT_TRUE(Steps(TargetRoot()).Ready());
+}
+
+// A root of its own is one that already is an installation's: a folder that only root may change, such as /etc,
+// is not made into one. Nothing is made in it, whether the helper is told it on its command line or constructed on
+// it, nor in one whose installation folders another may change or that are links.
+TEST(AdminRoot, StartsOnlyOnARootThatAlreadyHoldsAnInstallation) {
+  const fs::path system = test::FreshFolder("system");
+  test::WriteFile(system / "passwd", "root:x:0:0::/root:/bin/sh\n");
+  fs::create_directories(system / "ssl");
+  const auto untouched = [&] {
+    return !fs::exists(system / "Applications") && !fs::exists(system / "Library") && !fs::exists(system / "var");
+  };
+  EXPECT_FALSE(Steps(system.string()).Ready());
+  EXPECT_TRUE(untouched());
+  // The helper as pkexec would start it.
+  const std::string helper = FolderPath(Folder::kInstallation) + "/bin/olvex-admin-helper";
+  const Descriptor nowhere(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  ChildProcess::Options options;
+  options.output = nowhere.Get();
+  auto started = ChildProcess::Start({helper, "--root", system.string()}, options);
+  ASSERT_TRUE(started);
+  const auto status = started->Wait(std::chrono::seconds(30));
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exited && status->code == 2);
+  EXPECT_TRUE(untouched());
+  EXPECT_EQ(test::ReadFile(system / "passwd"), "root:x:0:0::/root:/bin/sh\n");
+
+  // One of the two folders alone, one that others may write, or one that is a link: no installation's root either.
+  const fs::path half = test::FreshFolder("half");
+  fs::create_directories(half / "Applications");
+  const fs::path open = test::FreshFolder("open-root");
+  for (const char* folder : {"Applications", "Library"}) fs::create_directories(open / folder);
+  fs::permissions(open / "Library", fs::perms(0777));
+  const fs::path linked = test::FreshFolder("linked-root");
+  fs::create_directories(linked / "Applications");
+  fs::create_directory_symlink(system / "ssl", linked / "Library");
+  for (const fs::path& root : {half, open, linked}) {
+    EXPECT_FALSE(Steps(root.string()).Ready()) << root;
+    EXPECT_FALSE(fs::exists(root / "var")) << root;
+  }
+  EXPECT_FALSE(fs::exists(half / "Library"));
+  EXPECT_TRUE(fs::is_empty(system / "ssl"));
+
+  // The test's root holds both folders, as TargetRoot makes it.
   EXPECT_TRUE(Steps(TargetRoot()).Ready());
 }
 

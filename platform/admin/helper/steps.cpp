@@ -129,6 +129,13 @@ bool LooksLikeApplication(const std::string& path) {
   return ::lstat((path + "/Contents/Info.plist").c_str(), &status) == 0;
 }
 
+// Whether a new folder `name` in `folder` would give it, or itself, the look of an application (a name ending in
+// ".app", or Contents/Info.plist) or of a firmware updater's folder (a description atop it): what the other steps
+// judge by, and refuse to move or copy into: a folder that a step makes without any signed item shuts none of them out.
+bool GivesTheLookOfAnItem(const fs::path& folder, const std::string& name) {
+  return name.ends_with(".app") || IsDescriptionName(name) || (name == "Info.plist" && folder.filename() == "Contents");
+}
+
 std::optional<BundleFacts> FactsOf(const std::string& bundle) {
   const auto list = BundleInfo(bundle);
   if (!list) return std::nullopt;
@@ -833,7 +840,16 @@ int Steps::RemoveLaid(const std::string& path) {
 
 int Steps::CreateFolder(const std::string& folder) {
   fs::path topmost;
-  for (fs::path at = folder; !fs::exists(fs::symlink_status(at)); at = at.parent_path()) topmost = at;
+  for (fs::path at = folder; !fs::exists(fs::symlink_status(at)); at = at.parent_path()) {
+    if (GivesTheLookOfAnItem(at.parent_path(), at.filename().string())) {
+      std::fprintf(stderr,
+                   "olvex-admin-helper: %s would make a folder look like an application or a firmware updater's: "
+                   "it is not made.\n",
+                   folder.c_str());
+      return kBadPath;
+    }
+    topmost = at;
+  }
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) {

@@ -1456,13 +1456,40 @@ TEST_F(Admin, RemovesNothingThatNoSignedItemReplaces) {
 // installed there stays.
 TEST_F(Admin, LetsNoFolderMadeToLookLikeAnApplicationGoWhole) {
   test::WriteFile(InstalledPath(library + "/Other/installed"), "kept");
-  ASSERT_EQ(admin::Run({Kind::kCreateFolder, library + "/Contents/Info.plist"}), kOk);
+  // The helper makes no such folder itself (below); one that is there all the same is merged into.
+  fs::create_directories(InstalledPath(library + "/Contents/Info.plist"));
   test::WriteFile(downloads / "data/Library/Olvex/Data/file", "new");
   const fs::path package = downloads / "Data.pkg";
   SignArchive(package, downloads / "data");
   EXPECT_EQ(admin::Run({Kind::kPackageInstall, package.string()}), kOk);
   EXPECT_EQ(test::ReadFile(InstalledPath(library + "/Other/installed")), "kept");
   EXPECT_EQ(test::ReadFile(InstalledPath(library + "/Data/file")), "new");
+}
+
+// Nor does the helper make a folder, with no signed item, whose name or place gives its folder the look of an
+// application or of a firmware updater's, which would shut every later move and copy out of that folder; what the
+// step would have made of the way stays unmade, and the folder takes signed items as before.
+TEST_F(Admin, MakesNoFolderThatLooksLikeAnApplicationOrAnUpdater) {
+  const std::string folder = library + "/Tools";
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, folder + "/Contents"}), kOk);
+  for (const std::string& made :
+       {folder + "/Contents/Info.plist", folder + "/Contents/Info.plist/deeper", folder + "/x.efu",
+        folder + "/Tool.app", folder + "/New/Contents/Info.plist", folder + "/New/Tool.app/Contents",
+        folder + "/New/Model.efu", library + "/Fresh/Contents/Info.plist"}) {
+    EXPECT_EQ(admin::Run({Kind::kCreateFolder, made}), kBadPath) << made;
+  }
+  for (const char* unmade : {"Tools/Contents/Info.plist", "Tools/x.efu", "Tools/Tool.app", "Tools/New", "Fresh"}) {
+    EXPECT_FALSE(fs::exists(InstalledPath(library + "/" + unmade))) << unmade;
+  }
+  // Names that only resemble them are folders like any other.
+  for (const char* name : {"Info.plist", "Contents/Info", "Contents/Resources", "efu", ".efu", "Tool.apps"}) {
+    EXPECT_EQ(admin::Run({Kind::kCreateFolder, folder + "/Other/" + name}), kOk) << name;
+  }
+  test::WriteFile(downloads / "Payload/tool", "tool");
+  Sign(downloads / "Payload");
+  EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Payload").string(), folder, "tool"}), kOk);
+  EXPECT_EQ(admin::Run({Kind::kCopySubfolders, (downloads / "Payload").string(), folder + "/Contents"}), kOk);
+  EXPECT_EQ(test::ReadFile(InstalledPath(folder + "/Contents/tool")), "tool");
 }
 
 // A firmware updater's folder is replaced whole by the signed image's items, and only when it is an older copy:

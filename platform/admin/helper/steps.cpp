@@ -482,16 +482,7 @@ int Steps::Install(const std::string& archive, bool isPackage) {
   };
   const OSErr error = archive::Extract(staged, tree, options);
   if (error != kNoErr) return UnpackFailure(error);
-  // Where each member goes, as the loop below lays it.
-  const auto destinationOf = [&](const std::string& relative) {
-    const std::size_t slash = relative.find('/');
-    const std::string top = relative.substr(0, slash);
-    const std::string rest = slash == std::string::npos ? "" : relative.substr(slash + 1);
-    const std::string& mapped = top == "Applications" ? applications_ : top == "Library" ? library_ : "";
-    if (top == "Applications" || top == "Library") return mapped.empty() || rest.empty() ? "" : Join(mapped, rest);
-    return Join(root_, relative);
-  };
-  if (Older(tree, destinationOf)) return kOlder;
+  if (Older(tree, [&](const std::string& relative) { return MemberDestination(relative); })) return kOlder;
   // Every member is laid beside its place first; only when all of them are there do they take their places.
   Changes changes(*Stage());
   std::error_code listing;
@@ -513,6 +504,16 @@ int Steps::Install(const std::string& archive, bool isPackage) {
     if (result != kOk) return result;
   }
   return listing ? kStepFailed : Commit(changes);
+}
+
+std::string Steps::MemberDestination(const std::string& relative) const {
+  // As Install lays it: below Applications/ and Library/ into the installation's folders, all else below the root.
+  const std::size_t slash = relative.find('/');
+  const std::string top = relative.substr(0, slash);
+  const std::string rest = slash == std::string::npos ? "" : relative.substr(slash + 1);
+  const std::string& mapped = top == "Applications" ? applications_ : top == "Library" ? library_ : "";
+  if (top == "Applications" || top == "Library") return mapped.empty() || rest.empty() ? "" : Join(mapped, rest);
+  return Join(root_, relative);
 }
 
 int Steps::Lay(Changes& changes, const std::string& from, const std::string& to, bool guarded, int depth) {
@@ -789,6 +790,9 @@ int Steps::RunScript(const std::string& source, const std::string& member) {
     archive::ExtractOptions options;
     options.skip = [](std::string_view name) { return InMemberFolder(name, signature::kFolder); };
     if (const OSErr error = archive::Extract(staged, base, options); error != kNoErr) return UnpackFailure(error);
+    // The script of a package or tar older than what is installed from it would work on the newer installation
+    // with the faults that were mended since: it is refused as the package itself is.
+    if (Older(base, [&](const std::string& relative) { return MemberDestination(relative); })) return kOlder;
   }
   const std::string script = Join(base, member);
   // Only a file that was signed runs, never what a signed link points to.

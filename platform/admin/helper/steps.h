@@ -80,6 +80,8 @@ class Steps {
   bool InInstallation(const std::string& path) const;
   // Whether a path of the installation is an application, or lies in one.
   bool InApplication(const std::string& path) const;
+  // Where a package's or tar's member, by its path relative to the archive, is laid ("" for nowhere).
+  std::string MemberDestination(const std::string& relative) const;
   // Whether the staged item would put an older application in place of an installed one (told on the errors).
   bool Older(const std::string& staged, const std::function<std::string(const std::string&)>& destinationOf) const;
   // Whether the item at `path` is one that this helper laid, as it laid it: not one that has since taken its place.

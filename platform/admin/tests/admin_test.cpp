@@ -476,6 +476,18 @@ TEST_F(Admin, RefusesAnOlderVersionOnEveryRoad) {
     EXPECT_EQ(admin::Run(step), kOlder) << what;
     EXPECT_EQ(test::ReadFile(program), "version 1.0.10") << what;
   }
+  // Nor does the script of an older package or tar run; that of the installed version does.
+  test::WriteFile(contents / "post.sh", "#!/bin/sh\necho ran >>\"$OLVEX_TARGET_ROOT/script-ran\"\n", fs::perms(0755));
+  SignArchive(downloads / "Scripted.pkg", contents);
+  SignArchive(downloads / "Scripted.tgz", contents);
+  for (const char* archive : {"Scripted.pkg", "Scripted.tgz"}) {
+    EXPECT_EQ(admin::Run({Kind::kRunScript, (downloads / archive).string(), "", "post.sh"}), kOlder) << archive;
+  }
+  EXPECT_FALSE(fs::exists(root / "script-ran"));
+  tool(contents / ("Applications/Olvex Software/Olvex/Tool.app"), "1.0.10");
+  SignArchive(downloads / "Scripted.pkg", contents);
+  EXPECT_EQ(admin::Run({Kind::kRunScript, (downloads / "Scripted.pkg").string(), "", "post.sh"}), kOk);
+  EXPECT_EQ(test::ReadFile(root / "script-ran"), "ran\n");
 
   // A firmware updater's folder is replaced whole: what takes its place is compared with what it holds.
   const std::string model = library + "/Firmware/Model";

@@ -3,13 +3,12 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/core/api/user_cancel.h"
+#include "platform/core/api/connect.h"
 
 namespace netpipe {
 namespace {
@@ -19,25 +18,14 @@ int ConnectOne(const addrinfo& address, platform::Duration timeout, ConnectFailu
   if (socket < 0) return -1;
   const int on = 1;
   setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  if (connect(socket, address.ai_addr, address.ai_addrlen) != 0 && errno != EINPROGRESS) {
-    failure = errno == ECONNREFUSED ? ConnectFailure::kRefused : ConnectFailure::kNoRoute;
-    close(socket);
-    return -1;
-  }
-  pollfd waiting{socket, POLLOUT, 0};
-  int problem = 0;
-  socklen_t size = sizeof problem;
-  const int ready = platform::Poll({&waiting, 1}, timeout);
-  const bool cancelled = ready < 0 && errno == ECANCELED;
-  if (ready != 1 || getsockopt(socket, SOL_SOCKET, SO_ERROR, &problem, &size) != 0 || problem != 0) {
-    failure = cancelled                 ? ConnectFailure::kCancelled
-              : ready == 0              ? ConnectFailure::kTimedOut
-              : problem == ECONNREFUSED ? ConnectFailure::kRefused
-                                        : ConnectFailure::kNoRoute;
-    close(socket);
-    return -1;
-  }
-  return socket;
+  const int error = platform::ConnectWithin(socket, address.ai_addr, address.ai_addrlen, timeout);
+  if (error == 0) return socket;
+  failure = error == ECANCELED      ? ConnectFailure::kCancelled
+            : error == ETIMEDOUT    ? ConnectFailure::kTimedOut
+            : error == ECONNREFUSED ? ConnectFailure::kRefused
+                                    : ConnectFailure::kNoRoute;
+  close(socket);
+  return -1;
 }
 
 }  // namespace

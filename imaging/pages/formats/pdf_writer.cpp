@@ -5,9 +5,14 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +30,19 @@ constexpr std::int16_t kMemoryCode = -108;
 constexpr std::size_t kChunk = 1 << 20;
 constexpr int kCatalogObject = 1;
 constexpr int kPagesObject = 2;
+
+// Each entry of the cross-reference table gives its object's offset in ten digits, so no object may begin past this.
+constexpr std::uint64_t kMostObjectOffset = 9'999'999'999;
+
+// OLVEX_PDF_MOST_OFFSET sets a lower bound, so that tests can pass it without writing ten gigabytes.
+std::uint64_t MostObjectOffset() {
+  const char* setting = std::getenv("OLVEX_PDF_MOST_OFFSET");
+  std::uint64_t offset = 0;
+  if (!setting ||
+      std::from_chars(setting, setting + std::strlen(setting), offset).ptr != setting + std::strlen(setting))
+    return kMostObjectOffset;
+  return std::clamp<std::uint64_t>(offset, 1, kMostObjectOffset);
+}
 
 std::int16_t ErrorOfWrite() { return errno == ENOSPC || errno == EDQUOT ? kDiskFullCode : kIoErrorCode; }
 
@@ -49,13 +67,21 @@ std::string Number(double value) {
   return result;
 }
 
-// The document's bytes, counted so that objects know their offsets.
+// The document's bytes, counted so that objects know their offsets. Every byte is followed by the start of some
+// object until the last one has begun, so a put that reaches past the offset that the table can address ends the
+// document at once, rather than after gigabytes that could never be found again.
 class Output {
  public:
-  explicit Output(int descriptor) : descriptor_(descriptor) {}
+  Output(int descriptor, std::uint64_t mostOffset) : descriptor_(descriptor), mostOffset_(mostOffset) {}
 
   bool Put(const void* data, std::size_t size) {
     if (!ok_) return false;
+    if (offset_ + size > mostOffset_) {
+      ok_ = false;
+      error_ = kTooLargeForPdf;
+      buffer_.clear();
+      return false;
+    }
     buffer_.insert(buffer_.end(), static_cast<const std::uint8_t*>(data),
                    static_cast<const std::uint8_t*>(data) + size);
     offset_ += size;
@@ -74,10 +100,13 @@ class Output {
   }
 
   std::uint64_t Offset() const { return offset_; }
+  // What follows the last object (the table and the trailer) may lie past the bound.
+  void LastObjectBegun() { mostOffset_ = std::numeric_limits<std::uint64_t>::max(); }
   std::int16_t Error() const { return ok_ ? kDone : (error_ ? error_ : kIoErrorCode); }
 
  private:
   int descriptor_;
+  std::uint64_t mostOffset_;
   std::vector<std::uint8_t> buffer_;
   std::uint64_t offset_ = 0;
   bool ok_ = true;
@@ -99,7 +128,7 @@ class PdfWriter final : public Writer {
       descriptor_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
       if (descriptor_ < 0) return errno == EEXIST ? kNameConflict : errno == ENOENT ? kNoFile : ErrorOfWrite();
       path_ = path;
-      out_.emplace(descriptor_);
+      out_.emplace(descriptor_, MostObjectOffset());
       output_ = true;
       offsets_.assign(3, 0);
       kids_.clear();
@@ -247,6 +276,7 @@ class PdfWriter final : public Writer {
     out_->Put(std::to_string(kPagesObject) + " 0 obj\n<< /Type /Pages /Kids [" + kids + "] /Count " +
               std::to_string(kids_.size()) + " >>\nendobj\n");
     offsets_[kCatalogObject] = out_->Offset();
+    out_->LastObjectBegun();
     out_->Put(std::to_string(kCatalogObject) + " 0 obj\n<< /Type /Catalog /Pages " + std::to_string(kPagesObject) +
               " 0 R >>\nendobj\n");
     const std::uint64_t table = out_->Offset();

@@ -14,6 +14,9 @@ namespace pages::formats {
 // Codes the writers answer besides 0.
 inline constexpr std::int16_t kBadRecord = -50;
 inline constexpr std::int16_t kNoFile = -43;
+// A PDF whose objects would begin past what its cross-reference table can address. No room that the user makes
+// helps, so it is not a full disk: the save fails as such.
+inline constexpr std::int16_t kTooLargeForPdf = kSaveFailed;
 
 struct PageLayout {
   std::int32_t width, height;

@@ -176,6 +176,71 @@ TEST(SavePdf, SplitsFivePagesAtTwoAFileIntoNumbersFiveToSeven) {
   }
 }
 
+std::string Contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The offset at which the last object of a PDF begins, from its cross-reference table: entries of 20 bytes after the
+// table's "xref", its "0 N" line and the free head.
+std::uint64_t LastObjectOffset(const std::string& pdf) {
+  const std::size_t table = pdf.rfind("xref\n0 ");
+  if (table == std::string::npos) return 0;
+  std::size_t at = pdf.find('\n', table + 5) + 1 + 20;
+  std::uint64_t last = 0;
+  for (; at + 20 <= pdf.size() && pdf.compare(at + 10, 9, " 00000 n ") == 0; at += 20)
+    last = std::max<std::uint64_t>(last, std::stoull(pdf.substr(at, 10)));
+  return last;
+}
+
+// A cross-reference entry gives an offset in ten digits. A document whose objects would begin past what they reach
+// fails as a save that failed, not as a full disk, and leaves no file, or the older file of its name as it was; one
+// whose last object begins at the bound is written as ever.
+TEST(SavePdf, RefusesADocumentThatItsTableCannotAddress) {
+  Host host;
+  const std::vector<Page> pages{MakePage(400, 300, 24, 0, 11), MakePage(400, 300, 24, 0, 12)};
+  host.AddPages(pages);
+  host.format = kFormatPDF;
+  host.SetName("Whole", 1, "pdf");
+  ASSERT_EQ(host.Call(), 0);
+  const std::string whole = Contents(host.out / "Whole001.pdf");
+  const std::uint64_t last = LastObjectOffset(whole);
+  ASSERT_GT(last, 700000u);  // past both image streams
+
+  struct Case {
+    std::uint64_t bound;
+    bool older;
+    std::int32_t result;
+  };
+  // Before the first object, within the first page's image stream, one byte short of the last object, and at it.
+  for (const Case& c : {Case{1, false, kSaveFailed}, Case{200000, true, kSaveFailed}, Case{last - 1, true, kSaveFailed},
+                        Case{last - 1, false, kSaveFailed}, Case{last, true, kDone}, Case{last, false, kDone}}) {
+    SCOPED_TRACE(std::to_string(c.bound) + (c.older ? " over an older file" : ""));
+    fs::remove(host.out / "Scan001.pdf");
+    if (c.older) std::ofstream(host.out / "Scan001.pdf") << "an older file";
+    host.SetName("Scan", 1, "pdf", c.older);
+    ASSERT_EQ(setenv("OLVEX_PDF_MOST_OFFSET", std::to_string(c.bound).c_str(), 1), 0);
+    const std::int32_t result = host.Call();
+    unsetenv("OLVEX_PDF_MOST_OFFSET");
+    EXPECT_EQ(result, c.result);
+    EXPECT_TRUE(host.WorkLeftovers().empty());
+    if (c.result == kDone) {
+      EXPECT_TRUE(Contents(host.out / "Scan001.pdf") == whole);
+      bool checked = false;
+      EXPECT_EQ(ReadPdf(host.out / "Scan001.pdf", checked).size(), pages.size());
+      EXPECT_TRUE(checked);
+    } else if (c.older) {
+      EXPECT_EQ(Contents(host.out / "Scan001.pdf"), "an older file");
+    } else {
+      EXPECT_FALSE(fs::exists(host.out / "Scan001.pdf"));
+    }
+    const std::vector<std::string> left = c.result == kDone || c.older
+                                              ? std::vector<std::string>{"Scan001.pdf", "Whole001.pdf"}
+                                              : std::vector<std::string>{"Whole001.pdf"};
+    EXPECT_EQ(Host::Names(host.out), left);
+  }
+}
+
 struct NamingCase {
   const char* name;
   std::uint16_t format;

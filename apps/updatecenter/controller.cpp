@@ -94,8 +94,8 @@ void UpdaterController::EndSheet() {
 }
 
 void UpdaterController::RemoveTemporaryFolder() {
-  const std::string folder = ServerAccessAgent::Shared().DownloadFolderPath();
-  if (update::PathExists(folder)) update::RemoveTree(folder);
+  // What an earlier run left, unless another copy still uses it.
+  update::RemoveUnusedDownloadFolder();
 }
 
 bool UpdaterController::ApplicationDidFinishLaunching() {

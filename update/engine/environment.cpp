@@ -1,7 +1,9 @@
 #include "update/engine/api/environment.h"
 
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -190,9 +192,47 @@ std::string DownloadFolderPath() {
   return folder.empty() ? "" : JoinPath(folder, "OlvexSmartFetchwiseTmp");
 }
 
+namespace {
+
+// The copies of the engine that a user runs at once share the download folder. Each that has used it holds a shared
+// lock of a file beside it for as long as it runs, and the folder is removed only under the exclusive lock, which
+// nobody else's shared one leaves to be had. The file lies in the user's private temporary folder.
+int DownloadFolderLock() {
+  static std::mutex mutex;
+  static int descriptor = -1;
+  const std::lock_guard lock(mutex);
+  if (descriptor < 0) {
+    const std::string folder = PrivateTemporaryFolder();
+    if (folder.empty()) return -1;
+    const std::string path = JoinPath(folder, "OlvexSmartFetchwiseTmp.lock");
+    descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor >= 0 && TEMP_FAILURE_RETRY(flock(descriptor, LOCK_SH)) != 0) {
+      close(descriptor);
+      descriptor = -1;
+    }
+  }
+  return descriptor;
+}
+
+}  // namespace
+
+bool RemoveUnusedDownloadFolder() {
+  const std::string folder = DownloadFolderPath();
+  if (folder.empty() || !PathExists(folder)) return true;
+  const int lock = DownloadFolderLock();
+  if (lock < 0) return false;
+  const bool alone = flock(lock, LOCK_EX | LOCK_NB) == 0;
+  const bool removed = alone && RemoveTree(folder);
+  // A conversion that fails may have dropped the shared lock already: it is taken again either way.
+  TEMP_FAILURE_RETRY(flock(lock, LOCK_SH));
+  return removed;
+}
+
 std::string UsableDownloadFolder() {
   const std::string folder = DownloadFolderPath();
   if (folder.empty()) return "";
+  // From here on this copy uses the folder: no other removes it under it.
+  if (DownloadFolderLock() < 0) return "";
   mkdir(folder.c_str(), 0700);
   struct stat info {};
   if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) return "";

@@ -21,10 +21,8 @@ namespace note = update::note;
 constexpr std::string_view kUpdaterEntry = "Fetchwise";
 constexpr int kAlertTableEmptied = 3000;
 
-void RemoveDownloadFolder() {
-  const std::string folder = update::DownloadFolderPath();
-  if (!folder.empty() && update::PathExists(folder)) update::RemoveTree(folder);
-}
+// An UpdateCenter that downloads meanwhile keeps the folder.
+void RemoveDownloadFolder() { update::RemoveUnusedDownloadFolder(); }
 
 }  // namespace
 

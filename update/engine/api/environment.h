@@ -65,5 +65,9 @@ std::string DownloadFolderPath();
 // The download folder, made when it is missing; empty when there is none to be had, or when what stands in its place
 // is not a real folder of this user's that nobody else may write (a link, a file, another user's folder).
 std::string UsableDownloadFolder();
+// Removes the download folder with all in it, unless another copy of the engine of this user's (a second
+// UpdateCenter, an installer's FetchKit) has used it and still runs: that one's downloads and installs are left alone.
+// True when the folder was removed, or there was none.
+bool RemoveUnusedDownloadFolder();
 
 }  // namespace update

@@ -31,6 +31,46 @@ std::string Plist(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" + body + "</dict></plist>";
 }
 
+// A second UpdateCenter that starts, or an installer's FetchKit that ends, while another copy downloads leaves that
+// one's download folder alone; the last one out removes it.
+TEST(DownloadFolder, IsRemovedOnlyWhenNoOtherCopyUsesIt) {
+  // The other copy is a process of its own, forked before this one has used the folder: a lock taken before the fork
+  // would be the child's as well.
+  int ready[2] = {-1, -1};
+  int done[2] = {-1, -1};
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    close(ready[0]);
+    close(done[1]);
+    const std::string folder = UsableDownloadFolder();
+    const int package =
+        folder.empty() ? -1 : open((folder + "/Alpha.pkg").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    char byte = package >= 0 ? 1 : 0;
+    if (write(ready[1], &byte, 1) != 1 || read(done[0], &byte, 1) < 0) _exit(1);
+    _exit(0);
+  }
+  close(ready[1]);
+  close(done[0]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 1);
+  const std::filesystem::path package = std::filesystem::path(DownloadFolderPath()) / "Alpha.pkg";
+  EXPECT_FALSE(RemoveUnusedDownloadFolder());
+  EXPECT_TRUE(std::filesystem::exists(package));
+  close(done[1]);
+  close(ready[0]);
+  ASSERT_EQ(waitpid(other, nullptr, 0), other);
+  EXPECT_TRUE(RemoveUnusedDownloadFolder());
+  EXPECT_FALSE(std::filesystem::exists(DownloadFolderPath()));
+  // This copy's own use of it does not keep it from itself.
+  EXPECT_FALSE(UsableDownloadFolder().empty());
+  EXPECT_TRUE(RemoveUnusedDownloadFolder());
+  EXPECT_FALSE(std::filesystem::exists(DownloadFolderPath()));
+}
+
 TEST(Information, LanguageAndRequiredKeys) {
   setenv("LANGUAGE", "fr:de_AT:de", 1);
   setenv("LC_ALL", "fr_FR.UTF-8", 1);

@@ -126,26 +126,40 @@ bool WriteDictionary(const std::string& path, const PropertyList& dictionary) {
 CPreferencesUtil::CPreferencesUtil() = default;
 
 void CPreferencesUtil::PreferencesSetValue(const std::vector<PrefFileInfo>& records, bool overwrite) {
+  // The values of one file are gathered and the file written once, in the order the files were first named: a kill
+  // or a full disk leaves it with all of them or as it was, never with the first few alone.
+  struct Pending {
+    std::string path;
+    std::optional<PropertyList> dictionary;  // none: the file is not ours to write
+    bool changed = false;
+  };
+  std::vector<Pending> files;
   for (const PrefFileInfo& record : records) {
     const Kind kind = GetKeyClass(record.Type);
     const std::vector<std::string> components = Components(record.Key);
     if (kind == Kind::kUnknown || components.empty() || record.Path.empty()) continue;
-    struct stat info {};
-    PropertyList dictionary;
-    if (::lstat(record.Path.c_str(), &info) == 0) {
-      // A folder is never written, and neither a link nor another user's file is written through or replaced.
-      if (S_ISDIR(info.st_mode) || IsForeignOrLink(record.Path)) continue;
-      // A file of ours that others could have written (as older versions left it) or that has another name holds
-      // nothing to believe: it counts as none, and the new one takes its place.
-      if (!OthersMayChange(info)) {
-        std::optional<PropertyList> existing = ReadDictionary(record.Path);
-        if (existing) {
-          dictionary = std::move(*existing);
-        } else if (!overwrite) {
-          continue;
+    auto file = std::find_if(files.begin(), files.end(), [&](const Pending& each) { return each.path == record.Path; });
+    if (file == files.end()) {
+      file = files.insert(files.end(), Pending{record.Path, PropertyList()});
+      struct stat info {};
+      if (::lstat(record.Path.c_str(), &info) == 0) {
+        // A folder is never written, and neither a link nor another user's file is written through or replaced.
+        if (S_ISDIR(info.st_mode) || IsForeignOrLink(record.Path)) {
+          file->dictionary.reset();
+        } else if (!OthersMayChange(info)) {
+          // A file of ours that others could have written (as older versions left it) or that has another name
+          // holds nothing to believe: it counts as none, and the new one takes its place.
+          std::optional<PropertyList> existing = ReadDictionary(record.Path);
+          if (existing) {
+            file->dictionary = std::move(*existing);
+          } else if (!overwrite) {
+            file->dictionary.reset();
+          }
         }
       }
     }
+    if (!file->dictionary) continue;
+    PropertyList& dictionary = *file->dictionary;
     const PropertyList* current = dictionary.Find(components[0]);
     std::optional<PropertyList> value;
     if (components.size() >= 2 && components[1] == "0") {
@@ -157,7 +171,10 @@ void CPreferencesUtil::PreferencesSetValue(const std::vector<PrefFileInfo>& reco
     }
     if (!value) continue;
     dictionary.Set(components[0], std::move(*value));
-    WriteDictionary(record.Path, dictionary);
+    file->changed = true;
+  }
+  for (const Pending& file : files) {
+    if (file.changed) WriteDictionary(file.path, *file.dictionary);
   }
 }
 

@@ -176,6 +176,28 @@ TEST_F(Items, TemporaryFilesRefuseLinksAndOtherUsersFiles) {
   }
 }
 
+// The values that one step sets in a preference file are written in one piece: a full disk leaves none of them, not
+// the first of them alone.
+TEST_F(Items, PreferenceValuesOfOneFileAreWrittenTogether) {
+  const std::string path = (root_ / "prefs/p.plist").string();
+  const std::vector<PrefFileInfo> both{{path, "First", "STRING", "one"}, {path, "Second", "STRING", "two"}};
+  CPreferencesUtil util;
+  util.PreferencesSetValue({both.front()}, true);
+  const auto first = fs::file_size(path);
+  fs::remove(path);
+  {
+    // Room for the file with the first value, not for both.
+    const FullDisk full(first);
+    util.PreferencesSetValue(both, true);
+  }
+  EXPECT_FALSE(fs::exists(path)) << Read(path);
+  util.PreferencesSetValue(both, true);
+  const platform::Result<PropertyList> list = PropertyList::Read(platform::FileRef(path), ::test::kFileMostBytes);
+  ASSERT_EQ(list.error, platform::kNoErr);
+  EXPECT_EQ(*list.value.Find<std::string>("First"), "one");
+  EXPECT_EQ(*list.value.Find<std::string>("Second"), "two");
+}
+
 TEST_F(Items, PreferenceValues) {
   const std::string path = (root_ / "prefs/p.plist").string();
   CPreferencesUtil util;

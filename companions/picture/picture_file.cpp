@@ -43,6 +43,18 @@ Error SystemError(platform::OSErr error) {
   }
 }
 
+}  // namespace
+
+Error CannotWrite(const fs::path& file, std::int16_t error) {
+  return Error("cannot write " + file.string() + ": " + SystemError(error).what());
+}
+
+Error CannotWriteErrno(const fs::path& file, int cause) {
+  return Error("cannot write " + file.string() + ": " + SystemError(cause).what());
+}
+
+namespace {
+
 StartEncoder EncoderFor(const fs::path& file) {
   std::string extension = file.extension();
   std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return std::tolower(c); });

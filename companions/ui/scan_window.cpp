@@ -1,13 +1,14 @@
 #include "companions/ui/scan_window.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFile>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIODevice>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,7 +22,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -53,6 +56,35 @@ constexpr QSize kLeastPreview(200, 140);
 constexpr int kHintMargin = 12;
 // Good enough to read small print in a scanned page, a third the size of the best.
 constexpr int kJpegQuality = 90;
+
+// Qt's image writers straight into a draft's descriptor, keeping the errno of a write that failed: a full disk is
+// then told as one, not as a file that could not be written for no reason.
+class DescriptorSink : public QIODevice {
+ public:
+  explicit DescriptorSink(int descriptor) : descriptor_(descriptor) {
+    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+  }
+  int Cause() const { return cause_; }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 size) override {
+    for (qint64 done = 0; done < size;) {
+      const ssize_t wrote = ::write(descriptor_, data + done, static_cast<std::size_t>(size - done));
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) {
+        cause_ = wrote < 0 ? errno : ENOSPC;
+        return -1;
+      }
+      done += wrote;
+    }
+    return size;
+  }
+
+ private:
+  int descriptor_;
+  int cause_ = 0;
+};
 constexpr QSize kWindowSize(500, 720);
 // What a window manager adds around a window: its title bar and borders.
 constexpr QSize kFrameRoom(16, 48);
@@ -469,15 +501,16 @@ void ScanWindow::WriteImage(const picture::Picture& image, const std::string& fi
   }
   // Into a draft beside the file, which takes its name once it is whole on the disk: never through a link that stands
   // in the file's place, and never a half-written file under that name.
+  // Each failure says its cause as the PNG and TIFF writers do; only an encoder that fails of itself has none to give.
   platform::Result<platform::Draft> draft = platform::Draft::Begin(file);
-  const std::string failed = std::string("the ") + format + " file could not be written.";
-  if (!draft) throw picture::Error(failed);
-  QFile written;
-  if (!written.open(draft->Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle) ||
-      !out.save(&written, format, kJpegQuality) || !written.flush())
-    throw picture::Error(failed);
-  written.close();
-  if (draft->Commit() != platform::kNoErr) throw picture::Error(failed);
+  if (!draft) throw picture::CannotWrite(file, draft.error);
+  DescriptorSink written(draft->Descriptor());
+  if (!out.save(&written, format, kJpegQuality)) {
+    if (written.Cause() != 0) throw picture::CannotWriteErrno(file, written.Cause());
+    throw picture::Error(std::string("the ") + format + " file could not be written.");
+  }
+  if (const platform::OSErr committed = draft->Commit(); committed != platform::kNoErr)
+    throw picture::CannotWrite(file, committed);
 }
 
 void ScanWindow::KeepResponsive() { QApplication::processEvents(QEventLoop::AllEvents, 20); }

@@ -60,6 +60,12 @@ struct Error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Why a picture's file could not be written, as the writers here say it: "cannot write FILE: " and the cause, from the
+// file system's error word (a draft that could not be begun or committed) or from the errno of a failed write. A
+// writer of another format that keeps its files the same way says the same.
+Error CannotWrite(const std::filesystem::path& file, std::int16_t error);
+Error CannotWriteErrno(const std::filesystem::path& file, int cause);
+
 // Reads a PNG or binary PNM file, whatever its name. Throws Error.
 Picture Load(const std::filesystem::path& file);
 

@@ -293,6 +293,23 @@ wait_for '! running' 20 || fail "ScanStation did not end after the Multi-TIFF"
 program=
 cd "$OLVEX_HOME"
 
+# 4b. A launch folder on a disk that takes no writes: each format's status line gives that cause, as the PNG writer's
+# always did, and nothing is left there.
+mkdir -p "$OLVEX_HOME/locked"
+for format in 1:bmp 2:jpg 5:png; do
+  number=${format%:*} extension=${format#*:}
+  before=(unshare -m bash -c 'mount -t tmpfs -o ro tmpfs "$0" && exec "$@"' "$OLVEX_HOME/locked")
+  launch office "Sim Office" "$OLVEX_HOME/locked" "r$number-" 1 "$number"
+  lowest_resolution
+  keys_to "$scanner" alt+s
+  wait_said "The scan could not be saved: cannot write $OLVEX_HOME/locked/.r$number-.part.$extension: the disk is read-only" 60 ||
+    { shot locked-$number "$scanner"; fail "format $number on a read-only disk: $said"; }
+  "$probe" quit
+  wait_for '! running' 20 || fail "ScanStation did not end after format $number on a read-only disk"
+  program=
+done
+before=()
+
 # 5. A launch folder whose name is markup, as any file's name may be: the status line that names the saved file shows
 # it as it stands, in ScanStation with the markup probe loaded. (A folder of the launch has a name of 63 characters at
 # most.)

@@ -106,7 +106,7 @@ void SoftwareListRequest::Execute() {
     if (CancelRequested()) {
       // Its cancel told the error and emptied the table.
     } else if (!reply.Ok()) {
-      error = Failure(domainName, ExchangeFailureCode(reply), reply.message);
+      error = Failure(domainName, ListFailureCode(reply), reply.message);
     } else if (!IsUsableText(reply.response.body)) {
       error = Failure(domainName, 7, "the list is no UTF-8 text");
     } else {

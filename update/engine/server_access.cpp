@@ -126,6 +126,11 @@ int ExchangeFailureCode(const platform::http::Result& result) {
   return ExchangeFailureCode(result.error);
 }
 
+int ListFailureCode(const platform::http::Result& result) {
+  const int code = ExchangeFailureCode(result);
+  return result.error == platform::http::Error::kStatus && code != failure::kRedirected ? failure::kUnreadable : code;
+}
+
 std::optional<std::string> DownloadWithUrl(const std::optional<std::string>& url, std::optional<RequestError>& error,
                                            platform::http::Session* session, const std::atomic<bool>* cancel) {
   if (!url || url->empty()) {
@@ -140,7 +145,7 @@ std::optional<std::string> DownloadWithUrl(const std::optional<std::string>& url
     const platform::http::Result result = platform::http::Get(*url, options);
     if (!result.Ok()) {
       // A reply of no success is nobody's list: it is neither returned nor cached.
-      error = RequestError{std::string(domain::kModelList), ExchangeFailureCode(result), result.message};
+      error = RequestError{std::string(domain::kModelList), ListFailureCode(result), result.message};
       return std::nullopt;
     }
     return result.response.body;

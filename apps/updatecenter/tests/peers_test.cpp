@@ -467,8 +467,8 @@ TEST_F(Peers, BadServersEndWithTheirAlerts) {
                         // that nobody here trusts): not the same as unreachable.
                         {"wrong-name", 3003, "Main.Message.CheckErr"},
                         {"untrusted", 3003, "Main.Message.CheckErr"},
-                        // An error page is no list: the fetch failed, as if nothing had answered.
-                        {"error-page", 3000, "Main.Message.ConnectErr"},
+                        // An error page is no list: the server answered, so the network is not the cause.
+                        {"error-page", 3008, "Main.Message.CheckErr"},
                         // The one printer's block is broken: the list cannot be read, which is not "unsupported".
                         {"not-utf8", 3008, "Main.Message.CheckErr"}};
   // An authority of its own, which signed nothing that the server shows.
@@ -511,14 +511,14 @@ TEST_F(Peers, HostileListsEndWithTheirOwnAlerts) {
       // The broken block is another printer's: the sample printer's offer stands.
       {"not-utf8-name", std::nullopt, "Main.Message.UpDate"},
       // A list under a status of no success, however well-formed: a redirection is told as one, and is not
-      // followed; anything else is a fetch that failed.
+      // followed; anything else is the server's answer, and no list, never a network to check.
       {"status-301", 3007, "Main.Message.CheckErr"},
       {"status-302", 3007, "Main.Message.CheckErr"},
-      {"status-304", 3000, "Main.Message.ConnectErr"},
-      {"status-404", 3000, "Main.Message.ConnectErr"},
-      {"status-500", 3000, "Main.Message.ConnectErr"},
-      {"status-503", 3000, "Main.Message.ConnectErr"},
-      {"status-206", 3000, "Main.Message.ConnectErr"},
+      {"status-304", 3008, "Main.Message.CheckErr"},
+      {"status-404", 3008, "Main.Message.CheckErr"},
+      {"status-500", 3008, "Main.Message.CheckErr"},
+      {"status-503", 3008, "Main.Message.CheckErr"},
+      {"status-206", 3008, "Main.Message.CheckErr"},
   };
   MakePackage("Alpha");
   Offer("Alpha", "Alpha.pkg", 1, "/opt/olvex");

@@ -116,6 +116,10 @@ inline constexpr int kBusy = 25;
 // never followed: that is kRedirected.
 int ExchangeFailureCode(platform::http::Error error);
 int ExchangeFailureCode(const platform::http::Result& result);
+// The same for a list: a reply of no success that is no redirection came from a server that was reached, and is no
+// list, whatever it holds; it is kUnreadable, not kUnreachable, so that the person is not sent to check a network
+// that works.
+int ListFailureCode(const platform::http::Result& result);
 
 struct RequestError {
   std::string domain;

@@ -286,8 +286,8 @@ TEST_F(Flow, BadListsFailAsTheyShould) {
   };
   const std::string good = "[Sample Printer;MacI10]\nScannerDriver=Alpha\n";
   const Case cases[] = {
-      // An error page is no list, and a failed fetch.
-      {"error page", {500, "<html>Internal error</html>", ""}, 4, true, 3000},
+      // An error page is no list: the server was reached and sent none, which is not a network out of reach.
+      {"error page", {500, "<html>Internal error</html>", ""}, 7, true, 3008},
       {"not UTF-8", {200, "[A;MacI10]\nDriverVersion=\xFF\xFE\n", ""}, 7, true, 3008},
       // One block of broken text among good ones costs that block alone.
       {"one block not UTF-8", {200, "[Bad\xC3\x28;MacI10]\nScannerDriver=Beta\n" + good, ""}, std::nullopt, false},
@@ -307,8 +307,8 @@ TEST_F(Flow, BadListsFailAsTheyShould) {
 }
 
 // A hostile server answers one request of the check with the body that it would have sent, but under a status that
-// is no success, or cut short: that request fails as a failed fetch does, nothing of the body is taken, and no
-// redirection is followed. An information file's error page is unusable information, as an unreadable one is.
+// is no success, or cut short: that request fails, nothing of the body is taken, and no redirection is followed. An
+// error page, of a list or of an information file, is an unusable answer, as an unreadable one is.
 TEST_F(Flow, AReplyOfNoSuccessIsAFailedFetchAndTakesNothing) {
   const std::string models = kQuery + "PR=INK&PR=AIO&PR=SC&PR=LA&PR=LFP&CTI=60&LG2=EN";
   const std::string software = kQuery + "PR=SW&CTI=61&LG2=EN";
@@ -322,7 +322,7 @@ TEST_F(Flow, AReplyOfNoSuccessIsAFailedFetchAndTakesNothing) {
       const Delegate delegate = RunCheck();
       engine->Server().Spoil(path, std::nullopt);
       int code = testing::FetchFailureCode(spoiling);
-      if (path == information && code == failure::kUnreachable) code = failure::kUnreadable;
+      if (code == failure::kUnreachable) code = failure::kUnreadable;
       ASSERT_TRUE(delegate.failure) << what;
       EXPECT_EQ(delegate.failure->code, code) << what;
       EXPECT_FALSE(delegate.finished) << what;
@@ -349,7 +349,7 @@ TEST_F(Flow, AnErrorPageIsNeverCached) {
     engine->Server().Set(models, {status, "<html><body>Service unavailable</body></html>", ""});
     const Delegate failed = RunCheck();
     ASSERT_TRUE(failed.failure) << status;
-    EXPECT_EQ(failed.failure->code, failure::kUnreachable) << status;
+    EXPECT_EQ(failed.failure->code, failure::kUnreadable) << status;
     EXPECT_FALSE(CacheManager::Shared().IsCacheExist(*UrlQuery(Base() + models))) << status;
   }
   table.ResetForTests();

@@ -14,6 +14,7 @@
 #include "install/actions/shared_file.h"
 #include "install/script/api/inf_walk.h"
 #include "platform/core/api/clock.h"
+#include "platform/core/api/draft.h"
 #include "platform/core/api/files.h"
 #include "platform/ui/api/file_icon.h"
 
@@ -165,15 +166,21 @@ bool CFileUtil::CopyPath(const std::string& sourceFolder, const std::string& nam
   if (type == 2) return makeFolder();
   if (type == 0) return createWhenMissing && makeFolder();
   if (createParents) CreateFolderForPath(fs::path(target).parent_path().string(), permissions, createdFolders);
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+  // A file of that name stays as it was until the copy, laid beside it, is whole and takes its place: a kill or a
+  // full disk leaves the older one, not none. Anything but a file in its place goes first, as before.
+  struct stat standing {};
+  if (::lstat(target.c_str(), &standing) == 0 && !S_ISREG(standing.st_mode)) {
     std::error_code error;
     fs::remove(target, error);
-    if (platform::CopyFile(platform::FileRef(source), platform::FileRef(target)) == platform::kNoErr) {
+  }
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    platform::Result<platform::Draft> draft = platform::Draft::Reserve(target);
+    if (draft && platform::CopyFile(platform::FileRef(source), platform::FileRef(draft->Path())) == platform::kNoErr &&
+        draft->Commit() == platform::kNoErr) {
       ChangePermission(target, permissions, true, false, 0, 0, kOwnerUser, nullptr);
       if (copied) copied->push_back(target);
       return true;
     }
-    fs::remove(target, error);
     if (attempt + 1 < kAttempts) platform::SleepFor(kRetryPause);
   }
   return false;

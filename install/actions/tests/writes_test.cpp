@@ -9,6 +9,7 @@
 #include "install/actions/api/util.h"
 #include "install/actions/shared_file.h"
 #include "install/actions/tests/full_disk.h"
+#include "platform/core/api/clock.h"
 #include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
 
@@ -153,6 +154,27 @@ TEST_F(Writes, CopiesFoldersAndShortcuts) {
   const std::string missingIcon = (root_ / "none.png").string();
   EXPECT_FALSE(
       CFileUtil::CreateAlias((root_ / "alias2").string(), (root_ / "src/file").string(), &missingIcon, nullptr, false));
+}
+
+// A copy over an older file that the disk has no room for fails and leaves the older file as it was.
+TEST_F(Writes, ACopyThatFailsKeepsTheOlderFile) {
+  fs::create_directories(root_ / "src");
+  fs::create_directories(root_ / "dst");
+  Write(root_ / "src/file", std::string(4096, 'n'));
+  Write(root_ / "dst/file", "older");
+  platform::SetClockSpeed(50);  // the retries' pauses
+  {
+    const FullDisk full(1024);
+    EXPECT_FALSE(CFileUtil::CopyPath((root_ / "src").string(), "file", (root_ / "dst").string(), nullptr, nullptr,
+                                     false, false, 0644));
+  }
+  platform::SetClockSpeed(1);
+  EXPECT_EQ(Read(root_ / "dst/file"), "older");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "dst"), fs::directory_iterator()), 1) << "nothing left beside";
+  EXPECT_TRUE(CFileUtil::CopyPath((root_ / "src").string(), "file", (root_ / "dst").string(), nullptr, nullptr, false,
+                                  false, 0640));
+  EXPECT_EQ(Read(root_ / "dst/file"), std::string(4096, 'n'));
+  EXPECT_EQ(fs::status(root_ / "dst/file").permissions() & fs::perms::all, fs::perms(0640));
 }
 
 // A shortcut that cannot be written whole leaves the one it was to replace as it was, and where there was none, no

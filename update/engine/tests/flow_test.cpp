@@ -29,6 +29,7 @@
 #include "update/engine/api/software_table.h"
 #include "update/engine/api/text.h"
 #include "update/engine/api/values.h"
+#include "update/engine/tests/cache_hold.h"
 #include "update/engine/tests/fixture.h"
 
 namespace update {
@@ -335,6 +336,7 @@ TEST_F(Flow, AReplyOfNoSuccessIsAFailedFetchAndTakesNothing) {
 // With the response cache on, a model list answered with an error page is not cached: the next check asks the
 // server again and takes its sound answer, where a cached page would have stood for half a day.
 TEST_F(Flow, AnErrorPageIsNeverCached) {
+  const CacheHold hold;
   std::ofstream(MachinePath(kSettingFile)) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
                                               "<key>ServerURLPathKey</key><string>"
                                            << Base()

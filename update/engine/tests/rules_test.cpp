@@ -13,6 +13,7 @@
 #include "update/engine/api/software_table.h"
 #include "update/engine/api/text.h"
 #include "update/engine/api/values.h"
+#include "update/engine/tests/cache_hold.h"
 
 namespace update {
 namespace {
@@ -161,6 +162,7 @@ TEST(Settings, BuiltInServerWithoutSettingFile) {
 }
 
 TEST(Settings, CacheKeepsRepliesAndArrays) {
+  const CacheHold hold;
   CacheManager& cache = CacheManager::Shared();
   cache.CacheData(std::string(""), "PR=SW&CTI=61&LG2=EN");
   EXPECT_TRUE(cache.IsCacheExist("PR=SW&CTI=61&LG2=EN"));
@@ -178,6 +180,7 @@ TEST(Settings, CacheKeepsRepliesAndArrays) {
 // The cache lies in the installation, which may let others write: a reply that another user could have written
 // there is no reply of the server's. It counts as not cached, so that the server is asked again.
 TEST(Settings, CachedReplyThatOthersCouldWriteIsNotBelieved) {
+  const CacheHold hold;
   CacheManager& cache = CacheManager::Shared();
   const std::string name = "PR=INK&PR=AIO&PR=SC&CTI=60&LG2=EN";
   cache.CacheData(std::string("<plist/>"), name);

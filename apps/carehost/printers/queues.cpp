@@ -32,7 +32,19 @@ ppd_file_t* OpenQueuePpd(const std::string& path) {
     if (count <= 0) return nullptr;
     left = left.subspan(static_cast<std::size_t>(count));
   }
-  return lseek(memory.Get(), 0, SEEK_SET) == 0 ? ppdOpenFd(memory.Get()) : nullptr;
+  if (lseek(memory.Get(), 0, SEEK_SET) != 0) return nullptr;
+  // The parser's file closes the descriptor that it is given, so it gets a copy of its own: closing the one held here
+  // twice could close what another thread had opened in the meantime under the same number.
+  const int handed = dup(memory.Get());
+  if (handed < 0) return nullptr;
+  cups_file_t* file = cupsFileOpenFd(handed, "r");
+  if (!file) {
+    close(handed);
+    return nullptr;
+  }
+  ppd_file_t* ppd = ppdOpen2(file);
+  cupsFileClose(file);
+  return ppd;
 }
 
 std::optional<std::string> Attribute(ppd_file_t* ppd, const char* name) {

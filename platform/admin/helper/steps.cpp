@@ -93,10 +93,6 @@ struct BundleFacts {
   std::string name;
 };
 
-// Whether a root other than the machine's leads into the installation's own folders: it is the installation's own
-// folder, whose Applications and Library they are, or lies in one of them. A helper on such a root would change the
-// installation under a lock, a staging base and notes of its own, beside the helpers of the machine's root, so that
-// two could change it at once; and it would lay a package's other members in the installation.
 // Whether a root other than the machine's already is an installation's root: it holds the installation's two folders,
 // real folders that nobody but root (or the helper's own user) may change, made before the helper started. The
 // helper makes no such root out of another folder: a caller that names /etc, say, would otherwise have it made into
@@ -110,6 +106,10 @@ bool IsInstallationRoot(const std::string& root) {
   return true;
 }
 
+// Whether a root other than the machine's leads into the installation's own folders: it is the installation's own
+// folder, whose Applications and Library they are, or lies in one of them. A helper on such a root would change the
+// installation under a lock, a staging base and notes of its own, beside the helpers of the machine's root, so that
+// two could change it at once; and it would lay a package's other members in the installation.
 bool LeadsIntoTheInstallation(const std::string& root) {
   for (const char* folder : {"/Applications", "/Library"}) {
     const std::string own = Real(InstalledPathBelow("/", folder));

@@ -69,6 +69,12 @@ namespace {
 
 // The folder may be chosen where every user may write, who could have put a folder or a link of their own there
 // first. Only a folder itself, of this user's, is taken, and one that others could reach is closed to them.
+//
+// What decides is the mode that the folder shows once it has been closed, since that is what the system checks
+// others' access against, and not what the chmod answered. A disk that keeps no modes (a FAT stick mounted for its
+// user) shows the same mode for everything whatever a chmod says, and some such systems answer one with success
+// while changing nothing: mounted with umask=077 its folders show 0700 and are as private as any, mounted with
+// umask=022 they show 0755 and every user may read them, chmod or not.
 OSErr MakeWorkFolderPrivate(const FileRef& folder) {
   if (folder.Error()) return folder.Error();
   std::string path = folder.Path();
@@ -77,7 +83,10 @@ OSErr MakeWorkFolderPrivate(const FileRef& folder) {
   if (descriptor < 0) return errno == ENOENT ? kFileNotFound : kPermissionDenied;
   struct stat status {};
   bool ours = fstat(descriptor, &status) == 0 && status.st_uid == geteuid();
-  if (ours && (status.st_mode & 077) != 0) ours = fchmod(descriptor, kWorkFolderMode) == 0;
+  if (ours && (status.st_mode & 077) != 0) {
+    static_cast<void>(fchmod(descriptor, kWorkFolderMode));  // judged by what it did, below
+    ours = fstat(descriptor, &status) == 0 && status.st_uid == geteuid() && (status.st_mode & 077) == 0;
+  }
   close(descriptor);
   return ours ? kNoErr : kPermissionDenied;
 }

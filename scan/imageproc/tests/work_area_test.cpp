@@ -3,10 +3,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "tests/support/api/folders.h"
 
@@ -77,6 +86,73 @@ TEST_F(WorkArea, IsTheUsersAloneWhereEveryUserMayWrite) {
   EXPECT_NE(CreateTempFolder(&parent, &path, &folder), kNoErr);
   EXPECT_FALSE(CheckFileLocationFSSpec(&work));
   EXPECT_TRUE(std::filesystem::is_empty(shared / "OLVEXWorkTemp"));
+}
+
+// Runs `what` on a thread of its own whose chmod calls are not made but answered with `answer` (0: success), as a
+// disk that keeps no modes answers them. False where the system will not filter a thread's calls.
+bool WithChmodAnswered(int answer, const std::function<void()>& what) {
+  bool filtered = false;
+  std::thread([&] {
+    std::vector<sock_filter> program{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+    for (const long call : {
+#ifdef SYS_chmod
+             long{SYS_chmod},
+#endif
+#ifdef SYS_fchmodat2
+             long{SYS_fchmodat2},
+#endif
+             long{SYS_fchmod}, long{SYS_fchmodat}}) {
+      program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, 1));
+      program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(answer)));
+    }
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    // Both hold for this thread alone, and end with it.
+    filtered =
+        prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
+    if (filtered) what();
+  }).join();
+  return filtered;
+}
+
+// A work folder on a disk that keeps no modes, such as a FAT stick mounted for its user: its folders all show the
+// mount's mode, and a chmod is refused or answered with success and changes nothing. Such a folder is taken where
+// that mode keeps others out, and refused where it lets them in, whatever the chmod said.
+TEST_F(WorkArea, IsJudgedByTheModeItShowsWhereModesCannotBeSet) {
+  struct Case {
+    const char* disk;
+    unsigned mode;  // what every folder of the disk shows
+    int chmodAnswer;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"umask=077, chmod refused", 0700, EPERM, true},     {"umask=077, chmod a silent no-op", 0700, 0, true},
+      {"umask=022, chmod refused", 0755, EPERM, false},    {"umask=022, chmod a silent no-op", 0755, 0, false},
+      {"umask=000, chmod a silent no-op", 0777, 0, false},
+  };
+  const std::filesystem::path stick = test::Home() / "stick";
+  std::filesystem::create_directory(stick);
+  const FSSpec parent = *FSSpecFromPosixPath(stick.string());
+  const FSSpec work = *FSSpecFromPosixPath((stick / "OLVEXWorkTemp").string());
+  for (const Case& c : cases) {
+    std::filesystem::create_directory(stick / "OLVEXWorkTemp");
+    ASSERT_EQ(chmod((stick / "OLVEXWorkTemp").c_str(), c.mode), 0);
+    OSErr made = kNoErr;
+    bool checked = false;
+    const bool filtered = WithChmodAnswered(c.chmodAnswer, [&] {
+      Str255 path{};
+      FSSpec folder{};
+      made = CreateTempFolder(&parent, &path, &folder);
+      checked = CheckFileLocationFSSpec(&work);
+    });
+    if (!filtered) GTEST_SKIP() << "this system will not filter a thread's chmod calls";
+    EXPECT_EQ(made == kNoErr, c.taken) << c.disk;
+    EXPECT_EQ(checked, c.taken) << c.disk;
+    struct stat status {};
+    ASSERT_EQ(lstat((stick / "OLVEXWorkTemp").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.mode) << c.disk << ": the fake let a chmod through";
+    std::filesystem::remove(stick / "OLVEXWorkTemp");
+  }
 }
 
 TEST_F(WorkArea, APathThatDoesNotFitIsAnError) {

@@ -27,7 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kClass[] = "CFileUtil";
-constexpr std::uint32_t kKeepPermissions = 0xFFFF;
 constexpr OSType kApplicationType = 0x4150504C;  // 'APPL'
 constexpr char kAdminGroup[] = "sudo";
 

@@ -173,8 +173,17 @@ bool CFileUtil::CopyPath(const std::string& sourceFolder, const std::string& nam
     std::error_code error;
     fs::remove(target, error);
   }
+  // A new file has the permissions asked for, or its source's, before it takes its name; one that it replaces lends
+  // its own, as every replacement does, and only permissions asked for change them afterwards.
+  std::optional<unsigned> newMode;
+  if (struct stat origin{}; permissions != kKeepPermissions) {
+    newMode = permissions;
+  } else if (::stat(source.c_str(), &origin) == 0) {
+    newMode = origin.st_mode;
+  }
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     platform::Result<platform::Draft> draft = platform::Draft::Reserve(target);
+    if (draft && newMode) draft->SetNewFileMode(*newMode);
     if (draft && platform::CopyFile(platform::FileRef(source), platform::FileRef(draft->Path())) == platform::kNoErr &&
         draft->Commit() == platform::kNoErr) {
       ChangePermission(target, permissions, true, false, 0, 0, kOwnerUser, nullptr);

@@ -161,6 +161,7 @@ Draft& Draft::operator=(Draft&& other) noexcept {
   path_ = std::move(other.path_);
   target_ = std::move(other.target_);
   replaced_ = std::exchange(other.replaced_, std::nullopt);
+  newFileMode_ = std::exchange(other.newFileMode_, std::nullopt);
   reserved_ = std::exchange(other.reserved_, false);
   other.path_.clear();
   return *this;
@@ -174,10 +175,12 @@ OSErr Draft::Commit() {
       return error;
     }
   }
-  // A writer that creates its file may keep it private while it writes; a new file gets what creating it gives.
-  OSErr error = replaced_   ? KeepFromReplaced(descriptor_, *replaced_)
-                : reserved_ ? Check(fchmod(descriptor_, CreationMode()))
-                            : kNoErr;
+  // A writer that creates its file may keep it private while it writes; a new file gets what creating it gives,
+  // or the mode that the writer asked for.
+  OSErr error = replaced_      ? KeepFromReplaced(descriptor_, *replaced_)
+                : newFileMode_ ? Check(fchmod(descriptor_, *newFileMode_))
+                : reserved_    ? Check(fchmod(descriptor_, CreationMode()))
+                               : kNoErr;
   if (!error) error = Check(fsync(descriptor_));
   if (const OSErr closed = Check(close(std::exchange(descriptor_, -1))); !error) error = closed;
   if (!error && renameat(folder_, draftName_.c_str(), folder_, ownName_.c_str()) != 0)

@@ -36,6 +36,8 @@ using Strings = std::vector<std::string>;
 enum CommandLineCheckT : std::int32_t { kOptionWhole = 0, kOptionPrefix = 1 };
 // 1: the current user owns, with the sudo group for an administrator; anything else leaves owner and group.
 enum OwnerT : std::int32_t { kOwnerKeep = 0, kOwnerUser = 1 };
+// The permissions that ChangePermission, CopyPath and CreateFolderForPath leave as they are: a copy keeps its source's.
+inline constexpr std::uint32_t kKeepPermissions = 0xFFFF;
 enum FolderDomainT : std::int32_t { kSystemDomain = 1, kLocalDomain = 2, kUserDomain = 3 };
 // Other values select no domain.
 enum PreferencesFolderT : std::int32_t { kPrefAnyUserCurrentHost = 1, kPrefCurrentUserAnyHost = 2 };

@@ -1,10 +1,12 @@
 // Lines added to a section of a setup-script file, copies, aliases and internet shortcuts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "install/actions/api/util.h"
 #include "install/actions/shared_file.h"
@@ -175,6 +177,44 @@ TEST_F(Writes, ACopyThatFailsKeepsTheOlderFile) {
                                   false, 0640));
   EXPECT_EQ(Read(root_ / "dst/file"), std::string(4096, 'n'));
   EXPECT_EQ(fs::status(root_ / "dst/file").permissions() & fs::perms::all, fs::perms(0640));
+}
+
+// A new copy has the permissions asked for, or with none asked for its source's, an executable's included. A copy
+// that replaces a file keeps that file's mode unless permissions are asked for.
+TEST_F(Writes, ACopyHasItsSourcesModeOrTheOneItReplaces) {
+  struct Case {
+    const char* name;
+    unsigned source;
+    std::optional<unsigned> older;  // the mode of a file that the copy replaces
+    std::uint32_t asked;
+    unsigned after;
+  };
+  const Case cases[] = {
+      {"a new program", 0755, std::nullopt, kKeepPermissions, 0755},
+      {"a new private file", 0600, std::nullopt, kKeepPermissions, 0600},
+      {"a new file, permissions asked", 0755, std::nullopt, 0640, 0640},
+      {"over a private file", 0755, 0600, kKeepPermissions, 0600},
+      {"over a program", 0644, 0755, kKeepPermissions, 0755},
+      {"over a private file, permissions asked", 0600, 0600, 0644, 0644},
+  };
+  const mode_t umask = ::umask(022);
+  fs::create_directories(root_ / "src");
+  fs::create_directories(root_ / "dst");
+  for (const Case& c : cases) {
+    Write(root_ / "src/item", "new");
+    fs::permissions(root_ / "src/item", fs::perms(c.source));
+    fs::remove(root_ / "dst/item");
+    if (c.older) {
+      Write(root_ / "dst/item", "older");
+      fs::permissions(root_ / "dst/item", fs::perms(*c.older));
+    }
+    EXPECT_TRUE(CFileUtil::CopyPath((root_ / "src").string(), "item", (root_ / "dst").string(), nullptr, nullptr, false,
+                                    false, c.asked))
+        << c.name;
+    EXPECT_EQ(Read(root_ / "dst/item"), "new") << c.name;
+    EXPECT_EQ(fs::status(root_ / "dst/item").permissions() & fs::perms::mask, fs::perms(c.after)) << c.name;
+  }
+  ::umask(umask);
 }
 
 // A shortcut that cannot be written whole leaves the one it was to replace as it was, and where there was none, no

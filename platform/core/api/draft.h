@@ -46,6 +46,10 @@ class Draft {
   Draft& operator=(Draft&& other) noexcept;
   ~Draft() { Abandon(); }
 
+  // The mode that the file gets where it replaces none, in place of what creating a file gives: a copy's is its
+  // source's. A file that it replaces still lends its own.
+  void SetNewFileMode(unsigned mode) { newFileMode_ = mode & 0777; }
+
   bool IsOpen() const { return descriptor_ >= 0 || reserved_; }
   int Descriptor() const { return descriptor_; }
   const std::string& Path() const { return path_; }
@@ -73,6 +77,7 @@ class Draft {
   std::string draftName_, ownName_;  // the draft's and the target's names in it
   std::string path_, target_;
   std::optional<Replaced> replaced_;
+  std::optional<unsigned> newFileMode_;
   bool reserved_ = false;  // the writer creates the draft itself
 };
 

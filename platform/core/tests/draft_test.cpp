@@ -291,6 +291,16 @@ TEST(Draft, AReservedDraftTakesWhatItsWriterCreated) {
   const mode_t mask = umask(0);
   umask(mask);
   EXPECT_EQ(test::ModeOf(fresh), 0666u & ~mask);
+
+  // Or the mode that the writer asks for, a copy's of its source; a file that it replaces still lends its own.
+  ASSERT_EQ(chmod(fresh.c_str(), 0600), 0);
+  for (const auto& [name, expected] : {std::pair{"program", 0755u}, std::pair{"fresh.tif", 0600u}}) {
+    Draft copy = *Draft::Reserve(folder + "/" + name);
+    copy.SetNewFileMode(04755);
+    ASSERT_EQ(SaveFile(copy.Path(), AsBytes("copied"), 0600), kNoErr);
+    EXPECT_EQ(copy.Commit(), kNoErr) << name;
+    EXPECT_EQ(test::ModeOf(folder + "/" + name), expected) << name;
+  }
 }
 
 }  // namespace

@@ -243,9 +243,8 @@ bool NCInstallUtil::getPrefFileInfo(const std::string& list, std::vector<PrefFil
 void NCInstallUtil::createTempFile(std::vector<TempFileInfo>& files) {
   for (TempFileInfo& file : files) {
     if (isTempFileInfoForPrefFile(file)) {
-      CPreferencesUtil preferences;
-      preferences.DeletePrefFile(file.PrefFiles);
-      preferences.PreferencesSetValue(file.PrefFiles, true);
+      // Written anew, not deleted first: one that the user made private stays so.
+      CPreferencesUtil().ReplacePrefFile(file.PrefFiles);
       continue;
     }
     const std::string parent = fs::path(file.Path).parent_path().string();

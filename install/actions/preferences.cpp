@@ -121,13 +121,10 @@ bool WriteDictionary(const std::string& path, const PropertyList& dictionary) {
   return ReplaceFile(path, dictionary.ToXml(), kSharedFileMode, OwnerGroup());
 }
 
-}  // namespace
-
-CPreferencesUtil::CPreferencesUtil() = default;
-
-void CPreferencesUtil::PreferencesSetValue(const std::vector<PrefFileInfo>& records, bool overwrite) {
-  // The values of one file are gathered and the file written once, in the order the files were first named: a kill
-  // or a full disk leaves it with all of them or as it was, never with the first few alone.
+// The values of one file are gathered and the file written once, in the order the files were first named: a kill or
+// a full disk leaves it with all of them or as it was, never with the first few alone. `afresh` begins each file
+// empty, whatever it holds. Gives the files written.
+std::vector<std::string> SetValues(const std::vector<PrefFileInfo>& records, bool overwrite, bool afresh) {
   struct Pending {
     std::string path;
     std::optional<PropertyList> dictionary;  // none: the file is not ours to write
@@ -146,7 +143,7 @@ void CPreferencesUtil::PreferencesSetValue(const std::vector<PrefFileInfo>& reco
         // A folder is never written, and neither a link nor another user's file is written through or replaced.
         if (S_ISDIR(info.st_mode) || IsForeignOrLink(record.Path)) {
           file->dictionary.reset();
-        } else if (!OthersMayChange(info)) {
+        } else if (!afresh && !OthersMayChange(info)) {
           // A file of ours that others could have written (as older versions left it) or that has another name
           // holds nothing to believe: it counts as none, and the new one takes its place.
           std::optional<PropertyList> existing = ReadDictionary(record.Path);
@@ -173,17 +170,38 @@ void CPreferencesUtil::PreferencesSetValue(const std::vector<PrefFileInfo>& reco
     dictionary.Set(components[0], std::move(*value));
     file->changed = true;
   }
+  std::vector<std::string> written;
   for (const Pending& file : files) {
-    if (file.changed) WriteDictionary(file.path, *file.dictionary);
+    if (file.changed && WriteDictionary(file.path, *file.dictionary)) written.push_back(file.path);
   }
+  return written;
+}
+
+// Files only: never a folder, and neither a link nor another user's file.
+void RemovePrefFile(const std::string& path) {
+  struct stat info {};
+  if (path.empty() || ::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode) || IsForeignOrLink(path)) return;
+  ::unlink(path.c_str());
+}
+
+}  // namespace
+
+CPreferencesUtil::CPreferencesUtil() = default;
+
+void CPreferencesUtil::PreferencesSetValue(const std::vector<PrefFileInfo>& records, bool overwrite) {
+  SetValues(records, overwrite, false);
 }
 
 void CPreferencesUtil::DeletePrefFile(const std::vector<PrefFileInfo>& records) {
+  for (const PrefFileInfo& record : records) RemovePrefFile(record.Path);
+}
+
+void CPreferencesUtil::ReplacePrefFile(const std::vector<PrefFileInfo>& records) {
+  const std::vector<std::string> written = SetValues(records, true, true);
+  // What DeletePrefFile would have removed and no value has taken the place of: a file named without a value it can
+  // hold, or one that could not be written (a full disk), which would otherwise be read as this step's.
   for (const PrefFileInfo& record : records) {
-    struct stat info {};
-    if (record.Path.empty() || ::lstat(record.Path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
-    if (IsForeignOrLink(record.Path)) continue;
-    ::unlink(record.Path.c_str());
+    if (std::find(written.begin(), written.end(), record.Path) == written.end()) RemovePrefFile(record.Path);
   }
 }
 

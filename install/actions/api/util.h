@@ -155,6 +155,10 @@ class CPreferencesUtil {
   CPreferencesUtil();
   void PreferencesSetValue(const std::vector<PrefFileInfo>& records, bool overwrite);
   void DeletePrefFile(const std::vector<PrefFileInfo>& records);
+  // What DeletePrefFile and then PreferencesSetValue with overwrite leave, but each file is replaced whole in one
+  // step, keeping its mode: a private one stays private. A file that ends with no value, or cannot be written, is
+  // deleted.
+  void ReplacePrefFile(const std::vector<PrefFileInfo>& records);
   bool PreferencesGetValueForCopyAct(const PrefFileInfo& record, std::string& value);
   bool PreferencesSetValueForCopyAct(const PrefFileInfo& record, const std::string& value);
   bool PreferencesDeleteValueForCopyAct(const PrefFileInfo& record);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "install/actions/api/install_act.h"
@@ -174,6 +175,63 @@ TEST_F(Items, TemporaryFilesRefuseLinksAndOtherUsersFiles) {
   if (foreign) {
     EXPECT_EQ(Read(root_ / "foreign.txt"), "theirs");
   }
+}
+
+// Every file that an install step writes in place of one of the user's keeps that file's mode: a private one stays
+// private. A preference-file entry of the temporary files still begins its file anew.
+TEST_F(Items, AReplacedFileKeepsItsMode) {
+  const std::string prefs = (root_ / "prefs/p.plist").string();
+  const std::string text = (root_ / "t.txt").string();
+  const struct {
+    const char* writer;
+    std::string path;
+    std::function<void()> write;
+  } kWriters[] = {
+      {"a temporary file", text,
+       [&] {
+         std::vector<TempFileInfo> files{{1, text, "new", {}}};
+         NCInstallUtil::createTempFile(files);
+       }},
+      {"a preference value", prefs,
+       [&] {
+         CPreferencesUtil().PreferencesSetValue({{prefs, "New", "STRING", "new"}}, true);
+       }},
+      {"a temporary preference file", prefs,
+       [&] {
+         std::vector<TempFileInfo> files{{0, "", "", {{prefs, "New", "STRING", "new"}}}};
+         NCInstallUtil::createTempFile(files);
+       }},
+  };
+  fs::create_directories(root_ / "prefs");
+  for (const auto& [writer, path, write] : kWriters) {
+    for (const unsigned mode : {0600u, 0640u}) {
+      fs::remove(path);
+      CPreferencesUtil().PreferencesSetValue({{prefs, "Old", "STRING", "old"}}, true);
+      Write(text, "old");
+      ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+      write();
+      EXPECT_NE(Read(path).find("new"), std::string::npos) << writer;
+      EXPECT_EQ(::test::ModeOf(path), mode) << writer;
+    }
+  }
+  const auto value = [&](const char* key) {
+    const platform::Result<PropertyList> list = PropertyList::Read(platform::FileRef(prefs), ::test::kFileMostBytes);
+    return list.error == platform::kNoErr && list.value.Find(key);
+  };
+  EXPECT_FALSE(value("Old")) << "a temporary preference file begins anew";
+  EXPECT_TRUE(value("New"));
+
+  // One that cannot be written leaves no file, as before, and so does one named with no value that it could hold.
+  std::vector<TempFileInfo> files{{0, "", "", {{prefs, "Other", "STRING", "a value too long for the disk"}}}};
+  {
+    const FullDisk full(16);
+    NCInstallUtil::createTempFile(files);
+  }
+  EXPECT_FALSE(fs::exists(prefs)) << Read(prefs);
+  CPreferencesUtil().PreferencesSetValue({{prefs, "Old", "STRING", "old"}}, true);
+  files = {{0, "", "", {{prefs, "Flag", "BOOLEAN", "1"}}}};
+  NCInstallUtil::createTempFile(files);
+  EXPECT_FALSE(fs::exists(prefs)) << Read(prefs);
 }
 
 // The values that one step sets in a preference file are written in one piece: a full disk leaves none of them, not

@@ -352,9 +352,10 @@ void COVECMProbeInstance::startNext(COVECMNIFInfo* record, _OVECM_COMMAND next, 
 
 void COVECMProbeInstance::OnCheckUnicast(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, _OVECM_RESULT result,
                                          bool) try {
-  // A command that failed does not end the device's reading: a busy device, which refuses all but the search's
-  // question, is reported with what the search learnt of it.
-  if (record == nullptr || result == OVECM_RESULT_STOPPED || record->IsStopProbe()) return;
+  // Each link of the reading goes on only when the one before it succeeded. A device whose reading fails at any link
+  // (a time-out, an address that unicast does not reach, a busy device that refuses all but the search's question)
+  // is not reported: its record stays in the map and the list until the next search or its removal.
+  if (record == nullptr || result != OVECM_RESULT_SUCCESS || record->IsStopProbe()) return;
   startNext(record,
             getProbeOptionBoolean("Option.Probe.SkipGetSupportInformation") ? OVECM_COMMAND_GetListInfo
                                                                             : OVECM_COMMAND_GetSupportInformation,
@@ -365,14 +366,14 @@ void COVECMProbeInstance::OnCheckUnicast(COVECMNIFInfo* record, _OVECM_CONNECT_T
 
 void COVECMProbeInstance::OnGetSupportInformation(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type,
                                                   _OVECM_RESULT result) try {
-  if (record == nullptr || result == OVECM_RESULT_STOPPED || record->IsStopProbe()) return;
+  if (record == nullptr || result != OVECM_RESULT_SUCCESS || record->IsStopProbe()) return;
   startNext(record, OVECM_COMMAND_GetListInfo, type);
 } catch (...) {
   ovecm::ConvertAtBorder(kModule);
 }
 
 void COVECMProbeInstance::OnGetListInfo(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, _OVECM_RESULT result) try {
-  if (record == nullptr || result == OVECM_RESULT_STOPPED || record->IsStopProbe() || callback_ == nullptr) return;
+  if (record == nullptr || result != OVECM_RESULT_SUCCESS || record->IsStopProbe() || callback_ == nullptr) return;
   record->SetLANConnected(true);
   callback_->OnProbe(record, type, record->IsUnicast(type), false);
 } catch (...) {

@@ -347,23 +347,59 @@ TEST_F(Commands, ANetworkAnswerIsReportedOnceItsRecordHasBeenReadAndRepeatsAreMe
   EXPECT_TRUE(kept->IsLANConnected());
   EXPECT_EQ(kept->GetOwnerProbeInstance(), &probe);
 
-  // The same device again, an answer without an address, and a device whose settings list cannot be read.
+  // The same device again, and an answer without an address.
   probe.OnProbe(manager.GetOVECMApi(), nullptr, Answer(manager, list, "00:00:5E:00:53:01"), &info);
   probe.OnProbe(manager.GetOVECMApi(), nullptr, Answer(manager, list, nullptr), &info);
-  probe.OnProbe(manager.GetOVECMApi(), nullptr,
-                Answer(manager, list, "00:00:5E:00:53:02",
-                       [](const std::string& call) {
-                         if (call.find("GetListInfo") != std::string::npos) net::Throw<EOVTimeoutException>(kHere);
-                       }),
-                &info);
-  // The device whose list cannot be read is reported all the same, with what the search learnt of it.
-  ASSERT_TRUE(test::WaitFor([&] { return host.Seen().size() == 2; }, 5s));
+
+  // Devices whose reading fails at each link in turn: one that no form of the unicast check reaches, one whose support
+  // information does not come in time, and one that refuses its settings list as a busy device does. The reading goes
+  // no further than the failed link, nothing is reported, and each record stays where the search put it.
+  const struct {
+    const char* mac;
+    const char* failing;  // the packet list of the failing link
+    bool refused;         // the device's own refusal, else a time-out
+  } failures[] = {{"00:00:5E:00:53:02", "CheckUnicast", false},
+                  {"00:00:5E:00:53:03", "GetSupportInformation", false},
+                  {"00:00:5E:00:53:04", "GetListInfo", true}};
+  for (const auto& f : failures) {
+    const std::string failing = f.failing;
+    const bool refused = f.refused;
+    probe.OnProbe(manager.GetOVECMApi(), nullptr,
+                  Answer(manager, list, f.mac,
+                         [failing, refused](const std::string& call) {
+                           if (call.find("/" + failing + "_") == std::string::npos) return;
+                           if (refused) net::Throw<EOVErrorResultException>(kHere, "OVPC(00-0010 Q)", 0xF003);
+                           net::Throw<EOVTimeoutException>(kHere);
+                         }),
+                  &info);
+  }
+  const auto failedCall = [&](const char* mac, const std::string& failing) {
+    auto* record = dynamic_cast<ScriptedRecord*>(probe.GetNIFInfo(mac));
+    if (record == nullptr) return std::string();
+    for (const std::string& call : record->Calls()) {
+      if (call.find("/" + failing + "_") != std::string::npos) return call;
+    }
+    return std::string();
+  };
+  for (const auto& f : failures) {
+    EXPECT_TRUE(test::WaitFor([&] { return !failedCall(f.mac, f.failing).empty(); }, 5s)) << f.mac;
+  }
+  // Time for a link that wrongly went on, or a report that wrongly came, to show.
   std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(host.Seen().size(), 2u);
-  EXPECT_NE(host.Seen().back().find("00:00:5E:00:53:02"), std::string::npos);
-  EXPECT_NE(probe.GetNIFInfo("00:00:5E:00:53:02"), nullptr);
+  EXPECT_EQ(host.Seen(), std::vector<std::string>{"Probe 00:00:5E:00:53:01:0:unicast"});
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.mac);
+    auto* record = dynamic_cast<ScriptedRecord*>(probe.GetNIFInfo(f.mac));
+    ASSERT_NE(record, nullptr);
+    EXPECT_FALSE(record->IsLANConnected());
+    EXPECT_FALSE(record->IsProbeCallbackCompletion());
+    const std::vector<std::string> calls = record->Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_NE(calls.back().find(std::string("/") + f.failing + "_"), std::string::npos) << calls.back();
+    EXPECT_NE(record->GetCommandResult(), OVECM_RESULT_SUCCESS);
+  }
   EXPECT_EQ(probe.GetNIFInfo("00:00:5E:00:53:01"), kept);
-  EXPECT_EQ(list->GetCount(), 2);
+  EXPECT_EQ(list->GetCount(), 4);
 
   EXPECT_EQ(probe.CreateDummyNIFInfo("00:00:5E:00:53:01"), nullptr);
   COVECMNIFInfo* dummy = probe.CreateDummyNIFInfo("00:00:5E:00:53:09");

@@ -390,17 +390,46 @@ TEST_F(LanSearch, BadPeersChangeNothingThatTheDevicesSaid) {
   manager.StopProbe();
 }
 
-// A busy device answers the search and refuses every further question: it is still reported, with what the search
-// learnt of it, where before it dropped out of the search without a word.
-TEST_F(LanSearch, ABusyDeviceIsStillReported) {
-  lan_->SetFaults(sim::NetFaults{.busy = true});
-  const std::vector<std::string> reports = Search(3);
-  ASSERT_EQ(reports.size(), 3u);
-  for (const char* mac : {kWords, kStream, kPlain}) {
-    EXPECT_EQ(std::ranges::count_if(reports, [&](const std::string& line) { return line.find(mac) != line.npos; }), 1)
-        << mac;
-    EXPECT_NE(manager.GetNIFInfo(mac), nullptr) << mac;
+// A busy device answers the search, and its unicast check, which asks what the search asks, and refuses every further
+// question. Its support information is read as far as it goes, as for a device that refuses it, and its reading ends
+// at the settings list: it is not reported, and its record stays known, as one that unicast reaches and that is not
+// connected, until the next search. The devices beside it are read and reported as ever, and once it is free again
+// the next search reports it too.
+TEST_F(LanSearch, ABusyDeviceIsNotReportedAndItsRecordStaysUntilTheNextSearch) {
+  lan_->WithDevice(2, [](sim::SetupDevice& d) { d.SetBusy(true); });
+  EXPECT_THAT(Search(3, 5s),
+              ElementsAre(std::string("Probe ") + kWords + " unicast", std::string("Probe ") + kStream + " unicast"));
+  COVECMNIFInfo* busy = manager.GetNIFInfo(kPlain);
+  ASSERT_NE(busy, nullptr);
+  EXPECT_TRUE(test::WaitFor([&] {
+    return busy->GetCommand() == OVECM_COMMAND_GetListInfo && busy->GetCommandResult() != OVECM_RESULT_SUCCESS;
+  })) << busy->GetCommand()
+      << " " << busy->GetCommandResult();
+  // Nothing more comes of it: no report.
+  EXPECT_EQ(host.Next(1500ms), "");
+  EXPECT_EQ(busy->GetCommand(), OVECM_COMMAND_GetListInfo);
+  EXPECT_EQ(busy->GetCommandResult(), OVECM_RESULT_DEVICE_ERROR);
+  EXPECT_EQ(manager.GetNIFInfo(kPlain), busy);
+  EXPECT_EQ(manager.GetNIFInfoList()->GetCount(), 3);
+  EXPECT_TRUE(busy->IsUnicast(OVECM_CONNECT_TYPE_OVPC));
+  EXPECT_FALSE(busy->IsLANConnected());
+  EXPECT_FALSE(busy->IsProbeCallbackCompletion());
+  for (const char* mac : {kWords, kStream}) {
+    const COVECMNIFInfo* read = manager.GetNIFInfo(mac);
+    ASSERT_NE(read, nullptr) << mac;
+    EXPECT_TRUE(read->IsLANConnected()) << mac;
   }
+  manager.StopProbe();
+  EXPECT_EQ(manager.GetNIFInfo(kPlain), busy) << "a stop keeps what the search found";
+
+  lan_->WithDevice(2, [](sim::SetupDevice& d) { d.SetBusy(false); });
+  EXPECT_THAT(Search(3),
+              ElementsAre(std::string("Probe ") + kWords + " unicast", std::string("Probe ") + kStream + " unicast",
+                          std::string("Probe ") + kPlain + " unicast"));
+  EXPECT_EQ(manager.GetNIFInfoList()->GetCount(), 3);
+  const COVECMNIFInfo* free = manager.GetNIFInfo(kPlain);
+  ASSERT_NE(free, nullptr);
+  EXPECT_TRUE(free->IsLANConnected());
   manager.StopProbe();
 }
 

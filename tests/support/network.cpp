@@ -1,5 +1,6 @@
 #include "tests/support/api/network.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
@@ -14,11 +15,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -100,6 +103,23 @@ void AwaitLinks(const std::vector<std::string>& names, std::chrono::milliseconds
   const auto late = std::find_if_not(names.begin(), names.end(), running);
   throw std::runtime_error("the link " + (late == names.end() ? names.front() : *late) + " was not running within " +
                            std::to_string(limit.count()) + " ms of being set up");
+}
+
+bool ConnectWaits(const std::string& address, std::uint16_t port) {
+  in_addr peer{};
+  if (inet_pton(AF_INET, address.c_str(), &peer) != 1) throw std::invalid_argument("no IPv4 address: " + address);
+  // The table shows an address as the number that its bytes make in memory, and the port as a plain number.
+  char wanted[16] = {};
+  std::snprintf(wanted, sizeof wanted, "%08X:%04X", peer.s_addr, port);
+  std::ifstream table("/proc/thread-self/net/tcp");
+  constexpr std::string_view kSynSent = "02";
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (remote == wanted && state == kSynSent) return true;
+  }
+  return false;
 }
 
 int Run(const std::string& command) {

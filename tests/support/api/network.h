@@ -34,6 +34,11 @@ int Run(const std::string& command);
 // own namespace.
 void AwaitLinks(const std::vector<std::string>& names, std::chrono::milliseconds limit = kPatience);
 
+// Whether a TCP connect from the calling thread's network namespace to the IPv4 address and port waits for its first
+// answer now. A case that breaks off such a connect waits for this first, so that it breaks off the wait itself and
+// not what comes before it.
+bool ConnectWaits(const std::string& address, std::uint16_t port);
+
 // A program started with its arguments and this process's environment, with the variables given set anew, in a
 // process group of its own; ended (SIGTERM, after 2 s SIGKILL) when this goes, if it still runs. Its output goes to the
 // file when one is named. Throws when it cannot start. Signals reach it through a process descriptor, never by its id,

@@ -311,12 +311,18 @@ _OVECM_RESULT COCSSTCPConnection::Open() {
                                      std::chrono::ceil<std::chrono::milliseconds>(exchange_->Remaining()).count()));
     } catch (EOVCommunicationException* thrown) {
       const net::ExceptionPtr error(thrown);
+      // An abort shuts the socket down, which ends the connect as a reset would: it is told as the stop it is.
+      if (Aborted()) throw OVECM_RESULT_STOPPED;
       if (exchange_->Passed()) throw OVECM_RESULT_TIMEOUT;
       throw OVECM_RESULT_COMMUNICATION;
     }
-    const std::lock_guard lock(abortSync_);
-    if (aborted_) throw OVECM_RESULT_STOPPED;
+    if (Aborted()) throw OVECM_RESULT_STOPPED;
   });
+}
+
+bool COCSSTCPConnection::Aborted() {
+  const std::lock_guard lock(abortSync_);
+  return aborted_;
 }
 
 _OVECM_RESULT COCSSTCPConnection::Close() {
@@ -339,7 +345,13 @@ _OVECM_RESULT COCSSTCPConnection::Write(const std::uint8_t* data, std::int32_t l
     written = 0;
     if (data == nullptr || length <= 0) throw OVECM_RESULT_INVALID_ARGUMENT;
     if (!socket_.IsOpen()) throw OVECM_RESULT_NOT_INITIALIZED;
-    socket_.Send(data, length);
+    try {
+      socket_.Send(data, length);
+    } catch (EOVException* thrown) {
+      if (!Aborted()) throw;
+      thrown->Destroy();
+      throw OVECM_RESULT_STOPPED;
+    }
     written = length;
   });
 }
@@ -373,6 +385,8 @@ _OVECM_RESULT COCSSTCPConnection::Read(std::uint8_t* buffer, std::int32_t size, 
       receivedAt_ += static_cast<std::size_t>(got);
     } catch (EOVException* thrown) {
       const net::ExceptionPtr error(thrown);
+      // The shut-down socket of an abort reads as a peer that has left.
+      if (Aborted()) throw OVECM_RESULT_STOPPED;
       if (dynamic_cast<EOVTimeoutException*>(thrown) != nullptr || dynamic_cast<EOVOpenException*>(thrown) != nullptr)
         throw OVECM_RESULT_INTERNAL;
       throw OVECM_RESULT_COMMUNICATION;

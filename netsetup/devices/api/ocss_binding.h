@@ -138,7 +138,8 @@ class COCSSTCPConnection : public IOCSSConnectionIF {
   // costs no system call per byte. What is left over when the connection closes is dropped.
   _OVECM_RESULT Read(std::uint8_t* buffer, std::int32_t size, std::int32_t& got, bool& end) override;
   void Destroy() override { delete this; }
-  // Shuts the socket, which ends a wait in Read at once; every later Open answers 17.
+  // Shuts the socket, which ends a connect, a send or a wait in Read at once; each of them, and every later Open,
+  // answers 17.
   void Abort() override;
 
   static constexpr std::int32_t kReadTimeout = 30000;
@@ -152,6 +153,8 @@ class COCSSTCPConnection : public IOCSSConnectionIF {
   std::vector<std::uint8_t> received_ = std::vector<std::uint8_t>(2048);
   std::size_t receivedAt_ = 0;
   std::size_t receivedEnd_ = 0;
+  bool Aborted();
+
   std::mutex abortSync_;
   bool aborted_ = false;
 };

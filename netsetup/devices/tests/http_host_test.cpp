@@ -453,7 +453,7 @@ TEST_F(HttpDevice, AStopEndsAReadAtOnceAndReportsNothing) {
   const auto began = std::chrono::steady_clock::now();
   record->StopCommand();
   EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);  // a third of the read's time-out
-  EXPECT_EQ(record->GetCommandResult(), OVECM_RESULT_INTERNAL);
+  EXPECT_EQ(record->GetCommandResult(), OVECM_RESULT_STOPPED);
   EXPECT_EQ(host.Wait(OVECM_COMMAND_GetDetail, 500ms), -1);
   service->Release();
 }
@@ -538,28 +538,60 @@ TEST_F(HostileHttpDevice, ATricklingAnswerEndsAtTheExchangesTimeLimit) {
 }
 
 // A device whose port 80 listens and never accepts, its one place in the queue taken: the system drops the first packet
-// of the connection and retries it for two minutes. The connect shares the exchange's time.
+// of every further connection and retries it for two minutes.
+class FullListener {
+ public:
+  explicit FullListener(test::SecondNetwork& network) {
+    network.Inside([&] {
+      listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      queued_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(80), .sin_addr = {}};
+      inet_pton(AF_INET, kDevice, &address.sin_addr);
+      const auto* at = reinterpret_cast<const sockaddr*>(&address);
+      ready_ = bind(listener_, at, sizeof address) == 0 && listen(listener_, 0) == 0 &&
+               connect(queued_, at, sizeof address) == 0;
+    });
+  }
+  ~FullListener() {
+    close(queued_);
+    close(listener_);
+  }
+  bool Ready() const { return ready_; }
+
+ private:
+  int listener_ = -1;
+  int queued_ = -1;
+  bool ready_ = false;
+};
+
+// The connect shares the exchange's time.
 TEST_F(HttpDevice, AConnectionThatIsNeverAcceptedEndsAtTheExchangesTimeLimit) {
   Start();
   server.reset();
-  int listener = -1, queued = -1;
-  network->Inside([&] {
-    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    queued = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(80), .sin_addr = {}};
-    inet_pton(AF_INET, kDevice, &address.sin_addr);
-    const auto* at = reinterpret_cast<const sockaddr*>(&address);
-    ASSERT_EQ(bind(listener, at, sizeof address), 0);
-    ASSERT_EQ(listen(listener, 0), 0);
-    ASSERT_EQ(connect(queued, at, sizeof address), 0);
-  });
+  const FullListener peer(*network);
+  ASSERT_TRUE(peer.Ready());
   // A hundred times fast: the exchange's 90 s are 0.9 real seconds.
   platform::SetClockSpeed(100.0);
   const auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(Run(OVECM_COMMAND_CheckPassword), OVECM_RESULT_TIMEOUT);
   EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);
-  close(queued);
-  close(listener);
+}
+
+// A stop while the connect waits for the device's first answer ends it at once, and the command ends as stopped, as
+// in a read: not as a failure of the connection.
+TEST_F(HttpDevice, AStopEndsAConnectAtOnceAndIsToldAsAStop) {
+  platform::SetClockSpeed(1.0);  // the exchange's own time would be 90 real seconds
+  Start();
+  server.reset();
+  const FullListener peer(*network);
+  ASSERT_TRUE(peer.Ready());
+  ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OCSS_HTTP, nullptr), OVECM_RESULT_SUCCESS);
+  ASSERT_TRUE(test::WaitFor([] { return test::ConnectWaits(kDevice, 80); }, 10s));
+  const auto began = std::chrono::steady_clock::now();
+  record->StopCommand();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
+  EXPECT_EQ(record->GetCommandResult(), OVECM_RESULT_STOPPED);
+  EXPECT_EQ(host.Wait(OVECM_COMMAND_GetDetail, 500ms), -1);
 }
 
 }  // namespace

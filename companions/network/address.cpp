@@ -13,12 +13,12 @@
 namespace netpipe {
 namespace {
 
-int ConnectOne(const addrinfo& address, platform::Duration timeout, ConnectFailure& failure) {
+int ConnectOne(const addrinfo& address, platform::Duration timeout, ConnectFailure& failure, int wake) {
   const int socket = ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (socket < 0) return -1;
   const int on = 1;
   setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  const int error = platform::ConnectWithin(socket, address.ai_addr, address.ai_addrlen, timeout);
+  const int error = platform::ConnectWithin(socket, address.ai_addr, address.ai_addrlen, timeout, wake);
   if (error == 0) return socket;
   failure = error == ECANCELED      ? ConnectFailure::kCancelled
             : error == ETIMEDOUT    ? ConnectFailure::kTimedOut
@@ -53,7 +53,7 @@ std::optional<Endpoint> ParseAddress(std::string_view text) {
   return endpoint;
 }
 
-int Connect(const Endpoint& endpoint, platform::Duration timeout, ConnectFailure& failure) {
+int Connect(const Endpoint& endpoint, platform::Duration timeout, ConnectFailure& failure, int wake) {
   failure = ConnectFailure::kNoRoute;
   const addrinfo hints{.ai_flags = AI_NUMERICSERV, .ai_family = AF_UNSPEC, .ai_socktype = SOCK_STREAM};
   addrinfo* found = nullptr;
@@ -61,7 +61,7 @@ int Connect(const Endpoint& endpoint, platform::Duration timeout, ConnectFailure
   int socket = -1;
   for (const addrinfo* candidate = found; candidate && socket < 0 && failure != ConnectFailure::kCancelled;
        candidate = candidate->ai_next) {
-    socket = ConnectOne(*candidate, timeout, failure);
+    socket = ConnectOne(*candidate, timeout, failure, wake);
   }
   freeaddrinfo(found);
   if (socket >= 0) failure = ConnectFailure::kNone;

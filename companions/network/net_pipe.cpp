@@ -6,7 +6,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -76,7 +78,10 @@ std::string FindAddress(const RegInfo& reg) {
 
 class Pipe {
  public:
-  ~Pipe() { Close(); }
+  ~Pipe() {
+    Close();
+    if (wake_ >= 0) close(wake_);
+  }
 
   void Init(const RegInfo* reg) {
     Close();
@@ -90,16 +95,25 @@ class Pipe {
     if (!initialized_) return Fail(kNotReady);
     const auto endpoint = netpipe::ParseAddress(address_);
     if (!endpoint) return Fail(kNoRoute);
-    netpipe::ConnectFailure failure = netpipe::ConnectFailure::kNone;
-    const int socket = netpipe::Connect(*endpoint, kSilence, failure);
-    if (socket < 0) {
-      // A connect that the user broke off reads as a broken-off transfer, not as a scanner that cannot be reached.
-      return Fail(failure == netpipe::ConnectFailure::kRefused     ? kRefused
-                  : failure == netpipe::ConnectFailure::kTimedOut  ? kTimedOut
-                  : failure == netpipe::ConnectFailure::kCancelled ? kLost
-                                                                   : kNoRoute);
+    {
+      // From here on an abort ends this open; one that came before does not.
+      const std::lock_guard lock(mutex_);
+      aborted_ = false;
+      eventfd_t stale = 0;
+      if (wake_ >= 0) eventfd_read(wake_, &stale);
     }
+    netpipe::ConnectFailure failure = netpipe::ConnectFailure::kNone;
+    const int socket = netpipe::Connect(*endpoint, kSilence, failure, wake_);
     const std::lock_guard lock(mutex_);
+    if (socket >= 0 && aborted_) close(socket);
+    if (socket < 0 || aborted_) {
+      // A connect that the user or the driver broke off reads as a broken-off transfer, not as a scanner that cannot
+      // be reached or does not answer.
+      return Fail(aborted_ || failure == netpipe::ConnectFailure::kCancelled ? kLost
+                  : failure == netpipe::ConnectFailure::kRefused             ? kRefused
+                  : failure == netpipe::ConnectFailure::kTimedOut            ? kTimedOut
+                                                                             : kNoRoute);
+    }
     socket_ = socket;
     error_ = kNoError;
     broken_ = kNoError;
@@ -114,11 +128,13 @@ class Pipe {
     aborted_ = false;
   }
 
-  // Another thread may wait in a transfer: shutting the socket down wakes it, and it fails.
+  // Another thread may wait in a transfer: shutting the socket down wakes it, and it fails. One that waits in a
+  // connect has no socket here yet: the wake ends its wait.
   void Abort() {
     const std::lock_guard lock(mutex_);
     aborted_ = true;
     if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
+    if (wake_ >= 0) eventfd_write(wake_, 1);
   }
 
   bool Read(std::uint8_t* buffer, std::int32_t length) {
@@ -214,6 +230,7 @@ class Pipe {
   std::string address_;
   bool initialized_ = false;
   bool aborted_ = false;
+  const int wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);  // readable after an abort, for a connect under way
   std::atomic<std::int16_t> error_ = kNoError;
   std::atomic<PipeError> broken_ = kNoError;
 };

@@ -10,7 +10,9 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -107,7 +109,10 @@ struct Record {
 class Connection {
  public:
   explicit Connection(std::vector<std::string> addresses) : addresses_(std::move(addresses)) {}
-  ~Connection() { Close(); }
+  ~Connection() {
+    Close();
+    if (release_ >= 0) close(release_);
+  }
 
   std::uint32_t Open(std::uint32_t discTimer, std::uint32_t* flags, isd::UserInfoList* users) {
     const std::lock_guard opening(openMutex_);
@@ -121,8 +126,9 @@ class Connection {
       const auto endpoint = netpipe::ParseAddress(address);
       if (!endpoint) continue;
       netpipe::ConnectFailure failure;
-      const int socket = netpipe::Connect(*endpoint, std::chrono::seconds(discTimer), failure);
-      // The user who cancels a connect waits for no further address, and is not told that the scanner is unreachable.
+      const int socket = netpipe::Connect(*endpoint, std::chrono::seconds(discTimer), failure, release_);
+      // The user who cancels a connect, or the host that closes the handle meanwhile, waits for no further address,
+      // and is not told that the scanner is unreachable or silent: the connection was given up here.
       if (socket < 0 && failure == netpipe::ConnectFailure::kCancelled) return isd::kConnectionLost;
       if (socket < 0) {
         error = failure == netpipe::ConnectFailure::kRefused    ? isd::kCannotConnect
@@ -170,6 +176,8 @@ class Connection {
       const std::lock_guard lock(mutex_);
       released_ = true;
     }
+    // A connect under way has no socket yet for Close to shut down: this ends its wait, and every later one's.
+    if (release_ >= 0) eventfd_write(release_, 1);
     Close();
   }
 
@@ -434,6 +442,8 @@ class Connection {
   std::uint32_t ended_ = isd::kOk;    // why the reader stopped, for the reads after it
   std::atomic<bool> closed_ = false;  // by Close; read without the lock by a transfer that failed
   bool released_ = false;             // by the host's close, for good
+  // Readable once the host has closed the handle, which ends a connect that waits for an answer.
+  const int release_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   std::size_t queued_ = 0;
   std::uint32_t offersImages_ = 0;
   bool takesTimeout_ = false;

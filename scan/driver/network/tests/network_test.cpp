@@ -281,6 +281,55 @@ TEST_P(NetworkFailure, AnAbortWakesAWaitingRead) {
   bench.ExpectAFreshOpenScans();
 }
 
+// A scanner's port that listens and never accepts, its one place in the queue taken: the system drops the first packet
+// of every further connection and retries it for minutes.
+class FullListener {
+ public:
+  FullListener() {
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    socklen_t size = sizeof address;
+    auto* at = reinterpret_cast<sockaddr*>(&address);
+    ready_ = bind(listener_, at, size) == 0 && listen(listener_, 0) == 0 && getsockname(listener_, at, &size) == 0 &&
+             connect(queued_, at, size) == 0;
+    port = ntohs(address.sin_port);
+  }
+  ~FullListener() {
+    close(queued_);
+    close(listener_);
+  }
+  bool Ready() const { return ready_; }
+  std::uint16_t port = 0;
+
+ private:
+  int listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int queued_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  bool ready_ = false;
+};
+
+// IPMAbort, from another thread, ends a connect that waits for the scanner's first answer at once, and the start fails
+// as an exchange broken off does, not as a scanner that cannot be reached or does not answer.
+TEST_P(NetworkFailure, AnAbortEndsAConnectThatWaits) {
+  NetBench bench({.protocol = GetParam()});
+  const FullListener stalled;
+  ASSERT_TRUE(stalled.Ready());
+  PointAt(bench.driver, "127.0.0.1:" + std::to_string(stalled.port));
+  std::atomic<std::chrono::steady_clock::time_point> aborted{};
+  std::thread aborter([&] {
+    if (!WaitFor([&] { return ConnectWaits("127.0.0.1", stalled.port); }, 10s)) return;
+    aborted = std::chrono::steady_clock::now();
+    bench.driver->IPMAbort();
+  });
+  EXPECT_FALSE(bench.driver.Init());
+  const auto ended = std::chrono::steady_clock::now();
+  aborter.join();
+  ASSERT_NE(aborted.load(), std::chrono::steady_clock::time_point{}) << "the connect never waited";
+  EXPECT_LT(ended - aborted.load(), 2s);
+  EXPECT_EQ(bench.driver.Error(), kPMErrNetTimeOut) << std::hex << bench.driver.Error();
+  PointAt(bench.driver, AddressOf(bench.server));
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  bench.ExpectWholePageScans();
+}
+
 TEST_P(NetworkFailure, ABusyScannerNamesItsHolder) {
   NetBench bench({.protocol = GetParam()});
   bench.server.SetInUse(true);

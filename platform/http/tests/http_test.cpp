@@ -12,9 +12,11 @@
 #include <Poco/Net/SSLManager.h>
 #include <Poco/Net/SecureServerSocket.h>
 #include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/StreamSocket.h>
 #include <Poco/StreamCopier.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -459,6 +461,35 @@ TEST_F(HttpTest, TellsAFailedExchangeByItsKind) {
   options.stallTimeout = platform::kForever;
   options.timeout = std::chrono::seconds(30);
   EXPECT_EQ(platform::http::Get(server->Url("/stall"), options).error, Error::kTimedOut);
+}
+
+// A server whose port listens and never accepts, its one place in the queue taken: the system drops the first packet
+// of every further connection and retries it for minutes. A cancel while the connect waits ends it at once, and the
+// exchange is told as cancelled, not as a server out of reach or one that took too long.
+TEST_F(HttpTest, ACancelWhileTheConnectWaitsIsToldAsACancel) {
+  Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0), 0);
+  Poco::Net::StreamSocket queued;
+  queued.connect(listener.address());
+  const std::string url = "https://localhost:" + std::to_string(listener.address().port()) + "/hello";
+  for (const bool download : {false, true}) {
+    SCOPED_TRACE(download ? "a download" : "a reply");
+    std::atomic<bool> cancel = false;
+    platform::http::Options options;
+    options.cancel = &cancel;
+    std::atomic<std::chrono::steady_clock::time_point> raised{};
+    std::thread raise([&] {
+      test::WaitFor([&] { return test::ConnectWaits("127.0.0.1", listener.address().port()); },
+                    std::chrono::seconds(10));
+      raised = std::chrono::steady_clock::now();
+      cancel = true;
+    });
+    const fs::path file = test::Home() / "never.bin";
+    const auto result = download ? platform::http::Download(url, file, options) : platform::http::Get(url, options);
+    const auto ended = std::chrono::steady_clock::now();
+    raise.join();
+    EXPECT_EQ(result.error, Error::kCancelled) << result.message;
+    EXPECT_LT(ended - raised.load(), std::chrono::seconds(5));
+  }
 }
 
 TEST_F(HttpTest, DownloadsToAPrivateFileWithProgress) {

@@ -194,24 +194,58 @@ std::string DownloadFolderPath() {
 
 namespace {
 
-// The copies of the engine that a user runs at once share the download folder. Each that has used it holds a shared
-// lock of a file beside it for as long as it runs, and the folder is removed only under the exclusive lock, which
-// nobody else's shared one leaves to be had. The file lies in the user's private temporary folder.
-int DownloadFolderLock() {
-  static std::mutex mutex;
-  static int descriptor = -1;
-  const std::lock_guard lock(mutex);
-  if (descriptor < 0) {
-    const std::string folder = PrivateTemporaryFolder();
-    if (folder.empty()) return -1;
-    const std::string path = JoinPath(folder, "OlvexSmartFetchwiseTmp.lock");
-    descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor >= 0 && TEMP_FAILURE_RETRY(flock(descriptor, LOCK_SH)) != 0) {
-      close(descriptor);
-      descriptor = -1;
-    }
+// The copies of the engine that a user runs at once share the download folder. A copy that has a download or an
+// install in it holds a shared lock of a file beside it, and the folder is removed only under the exclusive lock, which
+// nobody else's shared one leaves to be had. A copy that only tried to remove the folder holds nothing afterwards: it
+// has nothing in there to keep, and must not keep another copy from removing what it left. The file lies in the
+// user's private temporary folder.
+class DownloadFolderLock {
+ public:
+  // From the first use of the folder until this copy removes it.
+  bool Share() {
+    const std::lock_guard lock(mutex_);
+    if (!Opened()) return false;
+    if (!shared_ && TEMP_FAILURE_RETRY(flock(descriptor_, LOCK_SH)) != 0) return false;
+    shared_ = true;
+    return true;
   }
-  return descriptor;
+
+  // Runs `remove` under the exclusive lock, when no other copy holds the shared one. Afterwards this copy holds the
+  // shared lock again only when it used the folder before and the folder is still there.
+  template <typename Remove>
+  bool RemoveAlone(Remove remove) {
+    const std::lock_guard lock(mutex_);
+    if (!Opened()) return false;
+    const bool removed = flock(descriptor_, LOCK_EX | LOCK_NB) == 0 && remove();
+    // A conversion that fails may have dropped the shared lock already, so it is taken again either way.
+    shared_ = shared_ && !removed && TEMP_FAILURE_RETRY(flock(descriptor_, LOCK_SH)) == 0;
+    if (!shared_) flock(descriptor_, LOCK_UN);
+    return removed;
+  }
+
+ private:
+  // The lock file of the folder that the settings name now; a new home gives a new folder and its own lock.
+  bool Opened() {
+    const std::string folder = PrivateTemporaryFolder();
+    if (folder.empty()) return false;
+    const std::string path = JoinPath(folder, "OlvexSmartFetchwiseTmp.lock");
+    if (descriptor_ >= 0 && path == path_) return true;
+    if (descriptor_ >= 0) close(descriptor_);
+    shared_ = false;
+    path_ = path;
+    descriptor_ = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return descriptor_ >= 0;
+  }
+
+  std::mutex mutex_;
+  std::string path_;
+  int descriptor_ = -1;
+  bool shared_ = false;
+};
+
+DownloadFolderLock& TheDownloadFolderLock() {
+  static DownloadFolderLock lock;
+  return lock;
 }
 
 }  // namespace
@@ -219,20 +253,14 @@ int DownloadFolderLock() {
 bool RemoveUnusedDownloadFolder() {
   const std::string folder = DownloadFolderPath();
   if (folder.empty() || !PathExists(folder)) return true;
-  const int lock = DownloadFolderLock();
-  if (lock < 0) return false;
-  const bool alone = flock(lock, LOCK_EX | LOCK_NB) == 0;
-  const bool removed = alone && RemoveTree(folder);
-  // A conversion that fails may have dropped the shared lock already: it is taken again either way.
-  TEMP_FAILURE_RETRY(flock(lock, LOCK_SH));
-  return removed;
+  return TheDownloadFolderLock().RemoveAlone([&] { return RemoveTree(folder); });
 }
 
 std::string UsableDownloadFolder() {
   const std::string folder = DownloadFolderPath();
   if (folder.empty()) return "";
   // From here on this copy uses the folder: no other removes it under it.
-  if (DownloadFolderLock() < 0) return "";
+  if (!TheDownloadFolderLock().Share()) return "";
   mkdir(folder.c_str(), 0700);
   struct stat info {};
   if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) return "";

@@ -66,8 +66,9 @@ std::string DownloadFolderPath();
 // is not a real folder of this user's that nobody else may write (a link, a file, another user's folder).
 std::string UsableDownloadFolder();
 // Removes the download folder with all in it, unless another copy of the engine of this user's (a second
-// UpdateCenter, an installer's FetchKit) has used it and still runs: that one's downloads and installs are left alone.
-// True when the folder was removed, or there was none.
+// UpdateCenter, an installer's FetchKit) has a download or an install in it: that one's are left alone. True when the
+// folder was removed, or there was none. This copy's own use of the folder ends with its removal, and a copy that had
+// none keeps no hold on the folder either way.
 bool RemoveUnusedDownloadFolder();
 
 }  // namespace update

@@ -1,5 +1,6 @@
 // Tables of cases for the information files, the driver lists, the usage log and the setting file's trust.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +70,44 @@ TEST(DownloadFolder, IsRemovedOnlyWhenNoOtherCopyUsesIt) {
   EXPECT_FALSE(UsableDownloadFolder().empty());
   EXPECT_TRUE(RemoveUnusedDownloadFolder());
   EXPECT_FALSE(std::filesystem::exists(DownloadFolderPath()));
+}
+
+// What this copy holds, as another copy meets it: that one's removal takes the lock file's exclusive lock.
+bool AnotherCopyCouldRemove() {
+  const std::string path = PrivateTemporaryFolder() + "/OlvexSmartFetchwiseTmp.lock";
+  const int other = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const bool alone = other >= 0 && flock(other, LOCK_EX | LOCK_NB) == 0;
+  if (other >= 0) close(other);
+  return alone;
+}
+
+// An UpdateCenter that removed what an earlier run left, as it starts, has nothing in the folder: an installer's
+// FetchKit that downloads after it may still remove the folder when it ends, and so may a second UpdateCenter.
+TEST(DownloadFolder, ARemovalLeavesNoHoldOnTheFolder) {
+  std::filesystem::create_directories(DownloadFolderPath());
+  EXPECT_TRUE(RemoveUnusedDownloadFolder());
+  EXPECT_TRUE(AnotherCopyCouldRemove());
+  // A removal that another copy's use prevents holds nothing either.
+  std::filesystem::create_directories(DownloadFolderPath());
+  const int user = open((PrivateTemporaryFolder() + "/OlvexSmartFetchwiseTmp.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(user, 0);
+  ASSERT_EQ(flock(user, LOCK_SH), 0);
+  EXPECT_FALSE(RemoveUnusedDownloadFolder());
+  close(user);
+  EXPECT_TRUE(AnotherCopyCouldRemove());
+
+  // A download of this copy's keeps the folder from the others until this copy is done with it, also when its own
+  // removal failed meanwhile.
+  ASSERT_FALSE(UsableDownloadFolder().empty());
+  EXPECT_FALSE(AnotherCopyCouldRemove());
+  const int other = open((PrivateTemporaryFolder() + "/OlvexSmartFetchwiseTmp.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_SH), 0);
+  EXPECT_FALSE(RemoveUnusedDownloadFolder());
+  close(other);
+  EXPECT_FALSE(AnotherCopyCouldRemove());
+  EXPECT_TRUE(RemoveUnusedDownloadFolder());
+  EXPECT_TRUE(AnotherCopyCouldRemove());
 }
 
 TEST(Information, LanguageAndRequiredKeys) {

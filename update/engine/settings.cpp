@@ -339,14 +339,15 @@ bool CacheManager::IsNeedCacheUpdate(std::string_view name) const {
   return IsStaleAge(static_cast<long long>(now - info.st_mtime));
 }
 
-// A cached list is a reply kept: no larger than a reply may be. The cache is ours, and one past that is set aside.
+// A cached list is a reply kept: no larger than a reply may be.
 constexpr std::uint64_t kCacheMostBytes = platform::http::kMaxReplyBytes;
 
 std::optional<std::string> CacheManager::DataFromCache(std::string_view name) const {
   if (!IsSafeComponent(name)) return std::nullopt;
   const platform::FileRef file(CachePath(name));
   const platform::Result<platform::Bytes> read = platform::ReadTrustedFile(file, kCacheMostBytes);
-  // Only one of this user's own is moved aside.
+  // One past the bound is set aside when it is this user's own, so that the next reply is kept afresh; one of root's
+  // is left where it is, and each read refuses it again.
   if (read.error == platform::kDamagedFile) platform::SetAsideFile(file);
   if (!read) return std::nullopt;
   return std::string(platform::AsText(*read));

@@ -294,11 +294,27 @@ program=
 cd "$OLVEX_HOME"
 
 # 4b. A launch folder on a disk that takes no writes: each format's status line gives that cause, as the PNG writer's
-# always did, and nothing is left there.
+# always did, and nothing is left there. The disk is a read-only tmpfs in a mount namespace of ScanStation's own: the
+# system's as root, otherwise one in a user namespace of this user's, where ScanStation runs as this user and without
+# the namespace's capabilities. Where neither can be made, the case is skipped, and says so.
 mkdir -p "$OLVEX_HOME/locked"
+read_only='mount -t tmpfs -o ro tmpfs "$0" && exec setpriv --inh-caps=-all --ambient-caps=-all "$@"'
+namespace=()
+for made in "unshare -m" "unshare --map-current-user --keep-caps -m"; do
+  read -ra words <<<"$made"
+  if "${words[@]}" bash -c "$read_only" "$OLVEX_HOME/locked" true 2>/dev/null; then
+    namespace=("${words[@]}")
+    break
+  fi
+done
+if ((${#namespace[@]} == 0)); then
+  echo "SKIPPED: a launch folder on a read-only disk: no mount namespace can be made here" \
+    "(no privilege, and no user namespace of this user's)" >&2
+fi
 for format in 1:bmp 2:jpg 5:png; do
+  ((${#namespace[@]} > 0)) || break
   number=${format%:*} extension=${format#*:}
-  before=(unshare -m bash -c 'mount -t tmpfs -o ro tmpfs "$0" && exec "$@"' "$OLVEX_HOME/locked")
+  before=("${namespace[@]}" bash -c "$read_only" "$OLVEX_HOME/locked")
   launch office "Sim Office" "$OLVEX_HOME/locked" "r$number-" 1 "$number"
   lowest_resolution
   keys_to "$scanner" alt+s

@@ -124,7 +124,12 @@ std::optional<RequestError> Outcome(int result, int code, const std::string& wha
   // What the helper unpacks itself (a package, a tar) is bounded as the updater's own unpacking is, and told alike.
   if (result == kPrivilegedTooLarge)
     return InstallError(unpack::kTooLarge, what + ": the archive unpacks past its bounds");
-  if (result == kPrivilegedNoRoom) return InstallError(unpack::kNoRoom, what + ": the disk has no room to unpack it");
+  // But its disks are not the temporary folder's: a full one is told as the installation's or the helper's own.
+  if (result == kPrivilegedNoRoom) {
+    WriteLog("*** " + what + ": the disk of the installation or of the administrator helper's folder has no room " +
+             "for it, so nothing was changed.");
+    return InstallError(install::kNoRoom, what + ": the helper's disk has no room for it");
+  }
   if (result == kPrivilegedOlder) {
     WriteLog("*** " + what + ": it is an older version than the one installed, and was refused.");
     return InstallError(install::kOlderRefused, what + ": an older version than the installed one was refused");
@@ -271,6 +276,10 @@ std::optional<RequestError> InstallWithInstaller(const std::string& package) {
     case kInstallerNoStaging:
       WriteLog("*** [" + package + "] was not installed: the administrator helper has no staging folder.");
       return InstallError(install::kNoStaging, "the installer's helper has no staging folder");
+    case kInstallerNoRoom:
+      WriteLog("*** [" + package + "] was not installed: the disk of the installation or of the administrator " +
+               "helper's folder has no room for it.");
+      return InstallError(install::kNoRoom, "the installer's helper found no room on its disk");
     default: return InstallError(13, "the installer did not install the package (" + std::to_string(*status) + ")");
   }
 }

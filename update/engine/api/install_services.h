@@ -15,8 +15,10 @@ inline constexpr int kAuthorizationOk = 0;
 inline constexpr int kAuthorizationDenied = -60005;
 inline constexpr int kAuthorizationCanceled = -60006;
 inline constexpr int kAuthorizationMissing = -60008;
-// The helper's own unpacking would write past its bounds, or the disk has no room for it.
+// The helper's own unpacking would write past its bounds.
 inline constexpr int kPrivilegedTooLarge = 5;
+// A disk of the helper's (the installation's, or that of its staging folder) has no room for what the step copies,
+// unpacks or lays: nothing changed.
 inline constexpr int kPrivilegedNoRoom = 6;
 // What the step brings would put an older version of an installed application in its place: the helper laid nothing.
 inline constexpr int kPrivilegedOlder = 7;
@@ -36,6 +38,7 @@ inline constexpr int kInstallerCancelled = 2;  // the person declined, or gave n
 inline constexpr int kInstallerOlder = 3;      // the package is older than the installed version: nothing was laid
 inline constexpr int kInstallerBusy = 4;       // another installation held the helper too long: nothing was laid
 inline constexpr int kInstallerNoStaging = 5;  // the helper had no folder to check the package in: nothing was laid
+inline constexpr int kInstallerNoRoom = 6;     // a disk of the helper's had no room for the package: nothing was laid
 
 struct PrivilegedStep {
   enum Kind {

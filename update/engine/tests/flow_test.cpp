@@ -754,6 +754,7 @@ TEST_F(Installs, APackageInTheInstallerEndsAsTheInstallerSays) {
       {kInstallerOlder, install::kOlderRefused, 5005},
       {kInstallerBusy, install::kBusy, 5007},
       {kInstallerNoStaging, install::kNoStaging, 5006},
+      {kInstallerNoRoom, install::kNoRoom, 5008},
       {kInstallerFailed, 13, 5001},
       {139, 13, 5001},
   };
@@ -774,8 +775,9 @@ TEST_F(Installs, APackageInTheInstallerEndsAsTheInstallerSays) {
 
 // What the administrator helper refuses on its own is told as such: an item older than the installed one (a package
 // it installs, an application it moves in) has its own alert, so has a helper that could make no staging folder to
-// check the item in, and one that found another installation running too long, and an image that it finds to be
-// another model's is the updater's own refusal of one.
+// check the item in, one that found another installation running too long, and one whose disks (the installation's,
+// its staging folder's) had no room, which is not the temporary folder's; and an image that it finds to be another
+// model's is the updater's own refusal of one.
 TEST_F(Installs, TheHelpersOwnRefusalsAreToldAsSuch) {
   engine->services.perform = [](const PrivilegedStep& step) {
     const bool lays = step.kind == PrivilegedStep::kPackageInstall || step.kind == PrivilegedStep::kMove;
@@ -789,17 +791,25 @@ TEST_F(Installs, TheHelpersOwnRefusalsAreToldAsSuch) {
     EXPECT_TRUE(table.Entry(name)) << file;
   }
   engine->services.perform = nullptr;
-  engine->services.answer = kPrivilegedNoStaging;
-  Entry("Alpha", "Alpha.pkg", 1);
-  const auto unstaged = Install("Alpha");
-  EXPECT_EQ(unstaged ? unstaged->code : 0, install::kNoStaging);
-  EXPECT_EQ(ServerAccessAgent::AlertMessageTypeWithError(unstaged), 5006);
-  EXPECT_TRUE(table.Entry("Alpha"));
-  engine->services.answer = kPrivilegedBusy;
-  const auto busy = Install("Alpha");
-  EXPECT_EQ(busy ? busy->code : 0, install::kBusy);
-  EXPECT_EQ(ServerAccessAgent::AlertMessageTypeWithError(busy), 5007);
-  EXPECT_TRUE(table.Entry("Alpha"));
+  const struct {
+    int answer;
+    int code;
+    int alert;
+  } refusals[] = {
+      {kPrivilegedNoStaging, install::kNoStaging, 5006},
+      {kPrivilegedBusy, install::kBusy, 5007},
+      {kPrivilegedNoRoom, install::kNoRoom, 5008},
+  };
+  for (const auto& [answer, code, alert] : refusals) {
+    engine->services.answer = answer;
+    for (const auto& [name, file, mode] : {std::tuple{"Alpha", "Alpha.pkg", 1}, std::tuple{"Moved", "Moved.app", 2}}) {
+      Entry(name, file, mode);
+      const auto refused = Install(name);
+      EXPECT_EQ(refused ? refused->code : 0, code) << file << " " << answer;
+      EXPECT_EQ(ServerAccessAgent::AlertMessageTypeWithError(refused), alert) << file << " " << answer;
+      EXPECT_TRUE(table.Entry(name)) << file << " " << answer;
+    }
+  }
   engine->services.answer = kAuthorizationOk;
   const auto described = Described(kUpdaterRcx);
   ASSERT_TRUE(described);

@@ -1,5 +1,6 @@
 // installer -pkg PACKAGE -target /: the installer's command line. It installs the package below the administrator
-// helper's target root without asking, and ends with 0 when it was installed, 1 otherwise.
+// helper's target root without asking, and ends with 0 when it was installed, 1 when it failed, and with the statuses
+// of package.h when the helper refused it on its own (older, busy, no staging folder, no room).
 #include <cstdio>
 #include <string>
 
@@ -45,6 +46,13 @@ int main(int argc, char** argv) {
                  "installer: The administrator helper could make no folder to check the package in; nothing "
                  "was installed.\n");
     return installer::kNoStaging;
+  }
+  if (result == installer::kNoRoom) {
+    std::fprintf(stderr,
+                 "installer: The disk that the software is installed on, or the one that holds the administrator "
+                 "helper's folder /var/lib/olvex-admin, has no room for the package; nothing was changed. Free some "
+                 "space on it, then try again.\n");
+    return installer::kNoRoom;
   }
   if (result != installer::kInstalled) {
     std::fprintf(stderr, "installer: The install failed.\n");

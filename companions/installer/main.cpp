@@ -59,9 +59,11 @@ int main(int argc, char** argv) {
                              : result == installer::kOlder     ? "Older"
                              : result == installer::kBusy      ? "Busy"
                              : result == installer::kNoStaging ? "NoStaging"
+                             : result == installer::kNoRoom    ? "NoRoom"
                                                                : "Failed"),
                         result == installer::kInstalled ? installer::Outcome::kDone
-                        : result == installer::kCancelled || result == installer::kOlder || result == installer::kBusy
+                        : result == installer::kCancelled || result == installer::kOlder ||
+                                result == installer::kBusy || result == installer::kNoRoom
                             ? installer::Outcome::kNothingDone
                             : installer::Outcome::kFailed);
   return result;

@@ -44,6 +44,7 @@ int Install(const Package& package) {
   if (result == platform::admin::kOlder) return kOlder;
   if (result == platform::admin::kBusy) return kBusy;
   if (result == platform::admin::kNoStaging) return kNoStaging;
+  if (result == platform::admin::kNoRoom) return kNoRoom;
   return platform::admin::IsRefusal(result) ? kCancelled : kFailed;
 }
 

@@ -13,6 +13,7 @@ inline constexpr int kCancelled = 2;
 inline constexpr int kOlder = 3;      // an older version than the installed one, which the helper refused
 inline constexpr int kBusy = 4;       // another installation held the helper for longer than it waits: nothing done
 inline constexpr int kNoStaging = 5;  // the helper could make no folder of its own to check the package in
+inline constexpr int kNoRoom = 6;     // the disk of the installation or of the helper's folder had no room for it
 
 struct Package {
   std::string path;
@@ -27,7 +28,8 @@ Package OpenPackage(const std::string& path);
 
 // Installs through the administrator helper, then gives the rights back. kCancelled when the person refused them,
 // kOlder when the helper refused the package as older than what is installed, kBusy when another installation kept it
-// waiting too long, kNoStaging when it had no folder to check the package in.
+// waiting too long, kNoStaging when it had no folder to check the package in, kNoRoom when the disk that it lays the
+// package on, or that of its own folder, had no room for it. In each of those nothing was changed.
 int Install(const Package& package);
 
 // Unpacks the package's own resources, and nothing else, into `folder`, which must exist, and gives the folder that

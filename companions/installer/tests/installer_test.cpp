@@ -1,14 +1,21 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "companions/installer/package.h"
 #include "platform/admin/api/admin.h"
 #include "platform/archive/api/archive.h"
 #include "platform/core/api/bundle.h"
+#include "platform/core/api/folders.h"
 #include "platform/events/api/child_process.h"
 #include "platform/events/api/programs.h"
 #include "platform/signature/api/signature.h"
@@ -106,6 +113,61 @@ TEST_F(Installer, TellsAHelperWithoutItsStagingFolderByItsOwnStatus) {
   EXPECT_FALSE(fs::exists(installed));
   fs::remove(staging);
   EXPECT_EQ(installer::Install(installer::OpenPackage(package)), installer::kInstalled);
+}
+
+// A package larger than the disk that it is laid on ends in its own status, which the updater reads and the window
+// tells, not as a plain failure; the application that was there stays whole. Both the program's library and its
+// command line, which the install actions run, are asked. The disk is a small file system in a mount namespace of a
+// child's own, so only root can make it.
+TEST_F(Installer, TellsADiskWithoutRoomByItsOwnStatus) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small file system that the helper's checks trust";
+  const fs::path contents = test::Home() / "large";
+  fs::remove_all(contents);
+  const fs::path app = contents / "Applications/Olvex Software/Large.app/Contents";
+  fs::create_directories(app / "Resources");
+  std::ofstream(app / "Info.plist") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                       "<key>CFBundleIdentifier</key><string>com.example.large</string>"
+                                       "<key>CFBundleShortVersionString</key><string>2.0</string></dict></plist>\n";
+  // Of bytes that do not pack, and larger than the disk below.
+  std::mt19937 bytes(45);
+  for (int file = 0; file < 12; ++file) {
+    std::string block(512 << 10, '\0');
+    for (char& byte : block) byte = static_cast<char>(bytes());
+    std::ofstream(app / "Resources" / ("part" + std::to_string(file)), std::ios::binary) << block;
+  }
+  const fs::path large = test::Home() / "Large.pkg";
+  ASSERT_EQ(platform::signature::SignArchive(large.string(), contents.string(), DevelopmentKey()), platform::kNoErr);
+  const fs::path applications = platform::admin::InstalledPath("/Applications");
+  const fs::path command = platform::FolderPath(platform::Folder::kInstallation) + "/bin/installer";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // A disk of 4 MB of its own for the installation's applications, that nobody outside this child sees.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", applications.c_str(), "tmpfs", 0, "size=4m,mode=0755") != 0) {
+      ::_exit(255);
+    }
+    int faults = 0;
+    if (installer::Install(installer::OpenPackage(large)) != installer::kNoRoom) faults |= 1;
+    const fs::path told = test::Home() / "installer.err";
+    platform::ChildProcess::Options options;
+    options.error = ::open(told.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const platform::RunResult run =
+        platform::RunToEnd({command, "-pkg", large.string(), "-target", "/"}, 120s, false, options);
+    ::close(options.error);
+    if (!run.status || *run.status != platform::ExitStatus{true, installer::kNoRoom}) faults |= 2;
+    std::stringstream message;
+    message << std::ifstream(told).rdbuf();
+    if (message.str().find("has no room for the package") == std::string::npos) faults |= 4;
+    std::error_code error;
+    if (fs::exists(applications / "Olvex Software/Large.app", error)) faults |= 8;
+    ::_exit(faults);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  if (WEXITSTATUS(status) == 255) GTEST_SKIP() << "no file system of its own can be mounted here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the library's status not no room, 2: the command line's, 4: its message, "
+                                       "8: something of the package was left";
 }
 
 TEST_F(Installer, IsThePackagesApplicationAndCancelsUnattended) {

@@ -33,6 +33,10 @@ std::string InstallFailure(int result) {
   if (result == platform::admin::kOlder) {
     return "The package was not installed: it is older than the version that is installed.";
   }
+  if (result == platform::admin::kNoRoom) {
+    return "The package was not installed: the disk that the software is installed on, or the one that holds the "
+           "administrator helper's folder /var/lib/olvex-admin, has no room for it. Nothing was changed.";
+  }
   if (platform::admin::IsRefusal(result)) return "The package was not installed: the rights to install were not given.";
   return "The package was not installed (" + std::to_string(result) + ").";
 }

@@ -359,7 +359,8 @@ TEST(SilentInstall, HandsASignedPackageToTheNavigator) {
   platform::NotificationCenter::Default().Post(kLaunchFinishNotification, nullptr);
   EXPECT_EQ(delegate.heard, (std::vector<std::string>{"finish"}));
   // A navigator that says how the install ended: a package that the helper refused, one older than the installed
-  // version among them, was not installed, and is told so; one that it installed finishes.
+  // version among them, or one that a disk of the helper's had no room for, was not installed, and is told so; one
+  // that it installed finishes.
   const auto finish = [&](int result) {
     PropertyList info;
     info.Set(kLaunchResultKey, PropertyList(std::int64_t{result}));
@@ -368,6 +369,10 @@ TEST(SilentInstall, HandsASignedPackageToTheNavigator) {
   finish(platform::admin::kOlder);
   EXPECT_EQ(delegate.heard, (std::vector<std::string>{"finish", "fail"}));
   EXPECT_NE(delegate.why.find("older"), std::string::npos) << delegate.why;
+  finish(platform::admin::kNoRoom);
+  EXPECT_EQ(delegate.heard.back(), "fail");
+  EXPECT_NE(delegate.why.find("has no room"), std::string::npos) << delegate.why;
+  EXPECT_NE(delegate.why.find("/var/lib/olvex-admin"), std::string::npos) << delegate.why;
   finish(platform::admin::kStepFailed);
   EXPECT_EQ(delegate.heard.back(), "fail");
   finish(platform::admin::kOk);

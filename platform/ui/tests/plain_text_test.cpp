@@ -5,11 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <set>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QComboBox>
@@ -27,7 +24,7 @@
 #include "platform/ui/api/page_view.h"
 #include "platform/ui/controls/choices.h"
 #include "platform/ui/testing/markup_probe.h"
-#include "tests/support/api/folders.h"
+#include "tests/support/api/opener.h"
 
 namespace {
 
@@ -148,16 +145,11 @@ TEST(PlainText, AMarkedPopUpsListDrawsAnAmpersandAsItStands) {
 
 namespace {
 
-// A page from a server in its view: a link to the web or to a mail address goes to the desktop's opener, which
-// writes down what it is handed; a link to a file of this machine, or of another program's scheme, goes nowhere.
+// A page from a server in its view: a link to the web or to a mail address goes to the desktop's opener, once each
+// time it is followed; a link to a file of this machine, or of another program's scheme, goes nowhere.
 TEST(PageView, OpensOnlyTheWebAndMailLinksOfAPageFromOutside) {
   ASSERT_TRUE(platform::StartWindowSystem());
-  const std::filesystem::path opener = test::Home() / "page-opener";
-  std::filesystem::create_directories(opener);
-  std::ofstream(opener / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >>\"$0.seen\"\n";
-  std::filesystem::permissions(opener / "xdg-open", std::filesystem::perms::owner_all);
-  const std::string path = std::getenv("PATH");
-  setenv("PATH", (opener.string() + ":" + path).c_str(), 1);
+  const test::FakeOpener opener("page-opener");
   QWidget window;
   QTextBrowser* page = platform::NewPageView(&window);
   (new QVBoxLayout(&window))->addWidget(page);
@@ -165,26 +157,24 @@ TEST(PageView, OpensOnlyTheWebAndMailLinksOfAPageFromOutside) {
       QStringLiteral("<a href=\"file:///etc/passwd\">a</a> <a href=\"https://example.invalid/more\">b</a> "
                      "<a href=\"smb://example.invalid/share\">c</a> <a href=\"mailto:help@example.invalid\">d</a>"));
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   page->setFocus();
+  // Without the keyboard, Return would follow the first link each time.
+  ASSERT_TRUE(page->hasFocus());
   // Tab goes from link to link, and Return follows the one that has the focus.
-  for (int link = 0; link < 4; ++link) {
+  for (const QString link : {"a", "b", "c", "d"}) {
     QTest::keyClick(page, Qt::Key_Tab);
+    EXPECT_EQ(page->textCursor().selectedText(), link);
     QTest::keyClick(page, Qt::Key_Return);
   }
-  // Each link starts an opener of its own, so the two that go may write in either order.
-  const std::filesystem::path seen = opener / "xdg-open.seen";
-  const auto opened = [&seen] {
-    std::ifstream in(seen);
-    std::set<std::string> links;
-    for (std::string line; std::getline(in, line);) links.insert(line);
-    return links;
-  };
-  const std::set<std::string> wanted{"https://example.invalid/more", "mailto:help@example.invalid"};
-  EXPECT_TRUE(QTest::qWaitFor([&] { return opened().size() >= wanted.size(); }, 5000));
-  QTest::qWait(300);
-  EXPECT_EQ(opened(), wanted);
-  setenv("PATH", path.c_str(), 1);
+  // Each link that goes starts an opener of its own, and they run side by side. Once none runs any more, every link
+  // that went has been written down, also one that should not have.
+  const std::vector<std::string> wanted{"https://example.invalid/more", "mailto:help@example.invalid"};
+  EXPECT_TRUE(QTest::qWaitFor([&] { return opener.Settled(wanted.size()); }, 5000));
+  // What the page might still have waiting in the event loop.
+  QTest::qWait(100);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !opener.Running(); }, 5000));
+  EXPECT_EQ(opener.Opened(), wanted);
 }
 
 }  // namespace

@@ -20,9 +20,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <vector>
 
 #include "apps/scanprefs/device_control.h"
 #include "apps/scanprefs/help_pages.h"
@@ -41,6 +40,7 @@
 #include "platform/ui/api/desktop.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
+#include "tests/support/api/opener.h"
 #include "tests/support/api/waiting.h"
 
 namespace {
@@ -582,33 +582,17 @@ TEST_F(Windows, ASettingsDialogThatCannotShowSaysWhatHappened) {
 
 // The window help opens its page in the browser; the trouble assistant, of which no book is installed, answers 0 and
 // opens nothing, while its place can be named.
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST_F(Windows, HelpOpensItsPageAndAMissingTroubleAssistantShowsNothing) {
-  const std::filesystem::path opener = test::Home() / "opener";
-  std::filesystem::create_directories(opener);
-  const std::filesystem::path seen = opener / "seen";
-  {
-    std::ofstream script(opener / "xdg-open");
-    script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" << seen.native() << "'\n";
-  }
-  std::filesystem::permissions(opener / "xdg-open", std::filesystem::perms::owner_all);
-  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", (opener.native() + ":" + path).c_str(), 1);
-
+  const test::FakeOpener opener;
   EXPECT_TRUE(IsTwHelpFile());
   EXPECT_EQ(ShowTWHelpWindow(1), 0);
   ShowHelpWindow(16);
-  const bool launched = test::WaitFor([&] { return std::filesystem::exists(seen) && !ReadText(seen).empty(); });
-  setenv("PATH", path.c_str(), 1);
-  ASSERT_TRUE(launched);
-  const std::string opened = ReadText(seen);
-  EXPECT_NE(opened.find("/Help/Help/Contents/Resources/"), std::string::npos) << opened;
-  EXPECT_NE(opened.find("/pages/settings.html\n"), std::string::npos) << opened;
-  EXPECT_EQ(std::count(opened.begin(), opened.end(), '\n'), 1) << opened;
+  // Once no opener runs any more, every page that went has been written down, also one too many.
+  ASSERT_TRUE(test::WaitFor([&] { return opener.Settled(1); }));
+  const std::vector<std::string> opened = opener.Opened();
+  ASSERT_EQ(opened.size(), 1u) << testing::PrintToString(opened);
+  EXPECT_NE(opened[0].find("/Help/Help/Contents/Resources/"), std::string::npos) << opened[0];
+  EXPECT_TRUE(opened[0].ends_with("/pages/settings.html")) << opened[0];
   EXPECT_EQ(ShowHelpWindow(99), 0);
 }
 

@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "install/servicekit/api/setup_service_kit.h"
 #include "platform/core/api/bundle.h"
@@ -24,6 +26,7 @@
 #include "platform/ui/api/desktop.h"
 #include "platform/ui/testing/markup_probe.h"
 #include "tests/support/api/folders.h"
+#include "tests/support/api/opener.h"
 #include "tests/support/api/waiting.h"
 
 namespace servicekit {
@@ -45,13 +48,8 @@ class Framework : public ::testing::Test {
     window->resize(720, 520);
     container = new QWidget(window.get());
     container->setGeometry(10, 10, 700, 440);
-    // A browser that writes down what it is asked to open.
-    const fs::path opener = test::Home() / "opener";
-    fs::create_directories(opener);
-    std::ofstream(opener / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >>\"$0.seen\"\n";
-    fs::permissions(opener / "xdg-open", fs::perms::owner_all);
-    setenv("PATH", (opener.string() + ":" + std::getenv("PATH")).c_str(), 1);
-    seen = opener / "xdg-open.seen";
+    // A browser that writes down what it is asked to open, afresh for each case.
+    opener.emplace();
   }
   void TearDown() override {
     if (controller) destroy(controller);
@@ -84,12 +82,6 @@ class Framework : public ::testing::Test {
       (what ? what : window.get())->grab().save(QString(folder) + "/" + name);
     }
   }
-  static std::string Read(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
 
   platform::BundlePtr bundle;
   GdsFrameworkControllerCreate* create = nullptr;
@@ -97,7 +89,7 @@ class Framework : public ::testing::Test {
   GdsFrameworkController* controller = nullptr;
   std::unique_ptr<QWidget> window;
   QWidget* container = nullptr;
-  fs::path seen;
+  std::optional<test::FakeOpener> opener;
 };
 
 long StatusOf(const PropertyList& answer) { return *answer.Find("status")->Find<std::int64_t>("code"); }
@@ -187,10 +179,12 @@ TEST_F(Framework, OpensTheMakersHomePageInPreviewMode) {
   EXPECT_EQ(StatusOf(*controller->statusInfo(request)), 1000);
   ASSERT_TRUE(Run());
   QTest::mouseClick(View()->findChild<QPushButton*>("registButton"), Qt::LeftButton);
-  // The browser runs on its own, as the program it is, however slow the machine.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !Read(seen).empty(); },
+  // The browser runs on its own, as the program it is, however slow the machine; the page opens once.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return opener->Settled(1); },
                               static_cast<int>(std::chrono::milliseconds(test::kPatience).count())));
-  EXPECT_EQ(Read(seen), "https://www.olvex.example/\n");
+  QTest::qWait(100);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !opener->Running(); }));
+  EXPECT_EQ(opener->Opened(), std::vector<std::string>{"https://www.olvex.example/"});
 }
 
 // Every view and the sheet, in preview mode so that no server is needed, for the pictures.

@@ -57,8 +57,11 @@ struct Window {
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
+  // Pressed, and only once: a second press would come as late after the key as the first.
   bool PressedOnce() {
-    return QTest::qWaitFor([this] { return pressed > 0; }, 2000) && pressed == 1;
+    if (!QTest::qWaitFor([this] { return pressed > 0; }, 2000)) return false;
+    QTest::qWait(300);
+    return pressed == 1;
   }
 };
 
@@ -129,8 +132,11 @@ struct Controls {
     // A press of the default comes a moment after the key, as its button is seen to go down and up.
     QTest::qWait(300);
   }
+  // Pressed, and only once: a second press would come as late after the key as the first.
   bool PressedOnce() {
-    return QTest::qWaitFor([this] { return pressed > 0; }, 2000) && pressed == 1;
+    if (!QTest::qWaitFor([this] { return pressed > 0; }, 2000)) return false;
+    QTest::qWait(300);
+    return pressed == 1;
   }
 };
 

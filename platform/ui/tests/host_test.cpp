@@ -2,6 +2,7 @@
 #include <qtestkeyboard.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QVBoxLayout>
@@ -103,6 +104,8 @@ TEST_F(Host, WindowsArePlacedAndFoundByClass) {
   palette.reset();
   EXPECT_FALSE(IsValidWindow(window));
 
+  // The clipboard is the process's: an earlier run of this case in it left its text there.
+  QApplication::clipboard()->clear();
   EXPECT_EQ(ClipboardText(), std::nullopt);
   ASSERT_TRUE(SetClipboardText("größer"));
   EXPECT_EQ(ClipboardText(), "größer");

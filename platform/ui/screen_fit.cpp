@@ -21,17 +21,23 @@ namespace {
 constexpr char kAskedSize[] = "olvexAskedSize";
 // The size that the screen left it.
 constexpr char kBoundedSize[] = "olvexBoundedSize";
+// Shown, and not yet active since.
+constexpr char kFirstActivation[] = "olvexFirstActivation";
 
-bool IsFixedWindow(const QWidget& window) {
+// The kinds of window that a program places and sizes; menus, tool tips and the like are placed by Qt.
+bool IsPlaceable(const QWidget& window) {
   if (!window.isWindow()) return false;
   switch (window.windowType()) {
     case Qt::Window:
     case Qt::Dialog:
     case Qt::Sheet:
-    case Qt::Tool: break;
+    case Qt::Tool: return true;
     default: return false;
   }
-  return window.minimumSize() == window.maximumSize();
+}
+
+bool IsFixedWindow(const QWidget& window) {
+  return IsPlaceable(window) && window.minimumSize() == window.maximumSize();
 }
 
 // The dialogs of numbered items bound themselves: their input takes another way.
@@ -134,9 +140,28 @@ void Wrap(QWidget& window, QSize asked) {
   content->show();
 }
 
+void MoveTo(QWidget& window, QPoint topLeft) {
+  if (topLeft != window.geometry().topLeft()) window.move(topLeft - (window.geometry().topLeft() - window.pos()));
+}
+
+// A window that its program placed itself, at a place saved on another screen perhaps, and that can be resized: kept
+// on this screen, no larger than it as far as the window allows.
+void FitPlaced(QWidget& window) {
+  const QRect wanted = window.geometry();
+  const QRect room = ScreenRoom(window, wanted);
+  if (room.isEmpty() || room.contains(wanted)) return;
+  const QSize size = wanted.size().boundedTo(room.size()).expandedTo(window.minimumSize());
+  if (size != wanted.size()) window.resize(size);
+  MoveTo(window, MovedInside(QRect(wanted.topLeft(), size), room));
+}
+
 void Fit(QWidget& window) {
   const bool wrapped = window.property(kAskedSize).isValid();
-  if (!wrapped && (!IsFixedWindow(window) || BoundsItself(window))) return;
+  if (!wrapped && BoundsItself(window)) return;
+  if (!wrapped && !IsFixedWindow(window)) {
+    if (IsPlaceable(window) && window.testAttribute(Qt::WA_Moved)) FitPlaced(window);
+    return;
+  }
   const QSize asked = wrapped ? window.property(kAskedSize).toSize() : window.size();
   const QRect wanted(window.geometry().topLeft(), asked);
   const QRect room = ScreenRoom(window, wanted);
@@ -148,15 +173,15 @@ void Fit(QWidget& window) {
       window.setProperty(kBoundedSize, asked);
       window.setFixedSize(asked);
     }
+    // Where its program put it, unless that is partly off this screen: a place saved on a larger one, say.
+    MoveTo(window, MovedInside(wanted, room));
     return;
   }
   if (!wrapped) Wrap(window, asked);
   const QRect place = BoundedPlace(wanted, room);
   window.setProperty(kBoundedSize, place.size());
   window.setFixedSize(place.size());
-  if (place.topLeft() != window.geometry().topLeft()) {
-    window.move(place.topLeft() - (window.geometry().topLeft() - window.pos()));
-  }
+  MoveTo(window, place.topLeft());
 }
 
 // Lives as long as the application it filters.
@@ -181,9 +206,13 @@ class ScreenFit final : public QObject {
     if (!window.isWindow()) return false;
     if (type == QEvent::Show) {
       Fit(window);
+      window.setProperty(kFirstActivation, true);
     } else if (type == QEvent::WindowActivate) {
-      // Only once it is shown does a window manager's frame show how much room the window really has.
-      if (window.property(kAskedSize).isValid()) Fit(window);
+      // Only once it is shown does a window manager's frame show how much room the window really has. Its place is
+      // looked at once more then; afterwards it is where the person put it.
+      const bool first = window.property(kFirstActivation).toBool();
+      window.setProperty(kFirstActivation, QVariant());
+      if (first || window.property(kAskedSize).isValid()) Fit(window);
     } else if (window.property(kAskedSize).isValid() && window.size() != window.property(kBoundedSize).toSize()) {
       // The program gave its window a new size: that is what the content now asks for.
       window.setProperty(kAskedSize, window.size());
@@ -233,6 +262,15 @@ QRect BoundedPlace(const QRect& wanted, const QRect& room) {
   const auto [left, width] = along(wanted.left(), wanted.width(), room.left(), room.width());
   const auto [top, height] = along(wanted.top(), wanted.height(), room.top(), room.height());
   return {left, top, width, height};
+}
+
+QPoint MovedInside(const QRect& wanted, const QRect& room) {
+  // A window larger than the room keeps its left or top edge at the room's.
+  const auto along = [](int start, int length, int roomStart, int roomLength) {
+    return std::max(roomStart, std::min(start, roomStart + roomLength - length));
+  };
+  return {along(wanted.left(), wanted.width(), room.left(), room.width()),
+          along(wanted.top(), wanted.height(), room.top(), room.height())};
 }
 
 QRect ScreenRoom(const QWidget& window, const QRect& wanted) {

@@ -33,6 +33,8 @@ void ScrollDialog(const QObject& window, QWheelEvent& wheel);
 QMargins FrameOf(const QWidget& window);
 // The available area of the screen that a window would stand on at `wanted`, less its frame.
 QRect ScreenRoom(const QWidget& window, const QRect& wanted);
+// Where a window of `wanted`'s size goes, moved no further than it must to lie inside `room`.
+QPoint MovedInside(const QRect& wanted, const QRect& room);
 // Where a window that asks for `wanted` goes, and how large it is, so that it lies inside `room`.
 QRect BoundedPlace(const QRect& wanted, const QRect& room);
 

@@ -92,6 +92,58 @@ TEST(FixedWindow, LargerThanTheScreenStaysInsideItAndScrollsToEachButton) {
   }
 }
 
+// A window that its program puts where a larger screen had it, a place saved there, opens whole on this screen: moved
+// in no further than it must, and one that may be resized is no larger than the screen. One put where it fits stays.
+TEST(PlacedWindow, AtAPlaceSavedOnALargerScreenOpensWholeOnThisOne) {
+  ASSERT_TRUE(StartWindowSystem());
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const QSize asked(520, 460);
+  // Where the window's frame ends up: against the screen's far corner, against its near one, or where it was put.
+  enum Expected { kFarCorner, kNearCorner, kWherePut };
+  struct Case {
+    const char* name;
+    QPoint at;
+    QSize size;
+    Expected expected;
+  };
+  const Case cases[] = {
+      {"past the right and bottom", screen.bottomRight() - QPoint(100, 100), asked, kFarCorner},
+      {"above and left of the screen", screen.topLeft() - QPoint(300, 200), asked, kNearCorner},
+      {"where it fits", screen.topLeft() + QPoint(40, 30), asked, kWherePut},
+      {"larger than the screen", screen.topLeft() + QPoint(200, 100), screen.size() + QSize(100, 80), kNearCorner},
+  };
+  // A fixed window larger than the screen scrolls, as the tests above show.
+  for (const bool fixed : {true, false}) {
+    for (const Case& each : cases) {
+      if (fixed && each.size != asked) continue;
+      SCOPED_TRACE(testing::Message() << (fixed ? "fixed, " : "resizable, ") << each.name);
+      QWidget window;
+      new QPushButton("OK", &window);
+      if (fixed) {
+        window.setFixedSize(each.size);
+      } else {
+        window.resize(each.size);
+      }
+      window.move(each.at);
+      window.show();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+      EXPECT_TRUE(screen.contains(window.frameGeometry())) << "the window spills off the screen";
+      switch (each.expected) {
+        case kFarCorner: EXPECT_EQ(window.frameGeometry().bottomRight(), screen.bottomRight()); break;
+        // Offscreen, Qt places a window's own frame of two pixels once more when it first shows.
+        case kNearCorner: EXPECT_LE((window.frameGeometry().topLeft() - screen.topLeft()).manhattanLength(), 4); break;
+        case kWherePut: EXPECT_EQ(window.pos(), each.at); break;
+      }
+      if (each.size == asked) {
+        EXPECT_EQ(window.size(), asked) << "a window that fits keeps its size";
+      } else {
+        EXPECT_EQ(window.frameGeometry(), screen) << "a window that may be resized fills the screen";
+        EXPECT_EQ(window.findChild<QScrollArea*>(), nullptr) << "and needs no scrolling";
+      }
+    }
+  }
+}
+
 // A window that the screen bounds keeps its menu bar at its top, whatever its content scrolls to, and opens showing
 // its content from the top left even when the focus starts in a control further down; one whose menu bar its layout
 // holds and one that placed it by hand alike.

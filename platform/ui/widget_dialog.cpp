@@ -127,6 +127,7 @@ class WidgetDialog final : public Dialog {
     std::erase(Dialogs(), this);
     Dialogs().push_back(this);
     if (!window_->focusWidget()) FocusFirstField();
+    StayAboveOwner();
     window_->show();
     window_->activateWindow();
   }
@@ -292,6 +293,23 @@ class WidgetDialog final : public Dialog {
       if (contains && ToQt(control.Bounds()).contains(ToQt(bounds))) return control;
     }
     return *root_;
+  }
+
+  // A modal dialog belongs to the window that was in front when it opened, and the window manager keeps it above that
+  // one, even when that window is brought forward.
+  void StayAboveOwner() {
+    if (class_ != WindowClass::kModal && class_ != WindowClass::kAlert) return;
+    // A modal dialog of ours that is up stops every other window, so the new one opens from it.
+    QWindow* owner = nullptr;
+    for (const WidgetDialog* each : Dialogs()) {
+      const bool modal = each->class_ == WindowClass::kModal || each->class_ == WindowClass::kAlert;
+      if (each != this && modal && each->IsVisible()) owner = each->window_->windowHandle();
+    }
+    if (!owner) owner = QGuiApplication::focusWindow();
+    if (!owner && QApplication::activeWindow()) owner = QApplication::activeWindow()->windowHandle();
+    window_->winId();
+    QWindow* native = window_->windowHandle();
+    if (owner && native && owner != native && owner->isVisible()) native->setTransientParent(owner);
   }
 
   void FocusFirstField() {

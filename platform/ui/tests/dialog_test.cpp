@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QTest>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/events/api/run_loop.h"
@@ -390,6 +392,29 @@ TEST_F(ModalDialog, BoundedByTheScreenOpensOnTheTopLeftOfItsFace) {
   const Rect window = dialog_->Bounds();
   EXPECT_EQ(dialog_->GetPort().LocalToGlobal({0, 0}), (Point{window.top, window.left}))
       << "it opened scrolled to the focus";
+}
+
+// A modal dialog is kept above the window that was in front when it opened, and so is an alert above that dialog;
+// one that opens with no window in front belongs to none.
+TEST_F(ModalDialog, StaysAboveTheWindowThatWasInFrontWhenItOpened) {
+  const auto native = [](const Dialog& dialog) {
+    return reinterpret_cast<QWidget*>(static_cast<std::uintptr_t>(dialog.Window()))->windowHandle();
+  };
+  dialog_->Show();
+  EXPECT_EQ(native(*dialog_)->transientParent(), nullptr);
+  dialog_->Hide();
+
+  QWidget owner;
+  owner.resize(300, 200);
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+  dialog_->Show();
+  EXPECT_EQ(native(*dialog_)->transientParent(), owner.windowHandle());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(native(*dialog_)));
+  const std::unique_ptr<Dialog> alert = Dialog::Load(kAlert);
+  ASSERT_NE(alert, nullptr);
+  alert->Show();
+  EXPECT_EQ(native(*alert)->transientParent(), native(*dialog_));
 }
 
 TEST_F(ModalDialog, PollingReturnsWithoutAHitAndFlushedKeysAreGone) {

@@ -234,6 +234,7 @@ void ArrangeDialog::Initialize() {
   SyncScrollBar();
   UpdateButtonStatus();
   dialog_->Show();
+  dialog_->Item(table_)->Focus();
 }
 
 void ArrangeDialog::LocalizeUI() {

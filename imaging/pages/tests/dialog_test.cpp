@@ -23,13 +23,16 @@ namespace {
 // Items of the dialog, in the order of its layout, and of the message box.
 enum Item : std::int16_t {
   kTable = 2,
-  kOk = 4,
-  kCancel = 5,
-  kOdd = 6,
-  kTurnLeft = 9,
-  kTurnRight = 10,
-  kDelete = 11,
-  kDuplex = 12,
+  kOdd = 4,
+  kEven,
+  kAll,
+  kTurnLeft,
+  kTurnRight,
+  kDelete,
+  kDuplex,
+  kHelp,
+  kCancel,
+  kOk,
 };
 constexpr std::int16_t kFirstAnswer = 1, kSecondAnswer = 2;
 
@@ -266,7 +269,7 @@ TEST(ArrangeDialog, ScrollsByItsBarAndKeys) {
   host.format = kFormatPDF;
   host.withDialog = true;
   host.SetName("Scan", 1, "pdf");
-  constexpr std::int16_t kScrollBar = 13;
+  constexpr std::int16_t kScrollBar = 3;
   ::test::ScriptedUser user;
   user.ClickAt({520, 629});  // low on the bar: a page down, to the last row
   user.Then([](platform::Dialog& d) { ::test::SaveScreenshot(d, Shot("dialog-scrolled")); });
@@ -371,6 +374,29 @@ TEST(ArrangeDialog, ReturnAndEnterPressOk) {
     bool checked = false;
     EXPECT_EQ(ReadPdf(host.out / "Scan001.pdf", checked).size(), 7u);
   }
+}
+
+// The dialog opens with the keyboard in the page list, which shows it; Tab goes through the controls in the order they
+// stand, the column beside the pages and then the row below, past those that cannot be pressed, and back to the list.
+TEST(ArrangeDialog, TabGoesThroughTheControlsInTheOrderTheyStand) {
+  Host host;
+  host.AddPages(SevenPages());
+  host.format = kFormatPDF;
+  host.withDialog = true;
+  host.SetName("Scan", 1, "pdf");
+  ::test::ScriptedUser user;
+  std::vector<std::int16_t> focused;
+  const auto note = [&](platform::Dialog& d) {
+    for (std::int16_t item = 1; item <= d.ItemCount(); ++item) {
+      if (d.Item(item)->HasFocus()) focused.push_back(item);
+    }
+  };
+  user.Then(Pause).Then(note).Then([](platform::Dialog& d) { ::test::SaveScreenshot(d, Shot("dialog-focus")); });
+  for (int i = 0; i < 7; ++i) user.Press(platform::kTabChar).Then(note);
+  user.Press(platform::kReturnChar);
+  ASSERT_EQ(host.Call(), 0);
+  EXPECT_TRUE(user.IsDone());
+  EXPECT_EQ(focused, (std::vector<std::int16_t>{kTable, kOdd, kEven, kAll, kHelp, kCancel, kOk, kTable}));
 }
 
 // The progress window's Cancel, with its question: confirmed, the old file comes back as it was; declined, the save

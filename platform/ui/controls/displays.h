@@ -3,6 +3,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QStyle>
 #include <algorithm>
@@ -60,6 +61,39 @@ class ProgressControl final : public ControlOf<QProgressBar> {
   }
 
   bool indeterminate_ = false;
+};
+
+// The owner draws a user item itself. One that the owner gives the keyboard becomes a Tab stop, and shows that it has
+// the keyboard by a ring around it.
+class UserItemView final : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ private:
+  void paintEvent(QPaintEvent*) override {
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRect(rect().adjusted(1, 1, -1, -1));
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    update();
+    QWidget::focusInEvent(event);
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    update();
+    QWidget::focusOutEvent(event);
+  }
+};
+
+class UserItemControl final : public ControlOf<UserItemView> {
+ public:
+  using ControlOf::ControlOf;
+
+  void Focus() override {
+    View().setFocusPolicy(Qt::StrongFocus);
+    View().setFocus(Qt::OtherFocusReason);
+  }
 };
 
 // An icon or a picture.

@@ -27,7 +27,7 @@ WidgetControl* NewControl(ControlKind kind, QWidget& window) {
     case ControlKind::kClock: return new ClockControl(kind, window);
     case ControlKind::kList: return new ListControl(kind, window);
     case ControlKind::kBevelButton: return new BevelButtonControl(kind, window);
-    case ControlKind::kUserItem: break;
+    case ControlKind::kUserItem: return new UserItemControl(kind, window);
   }
   return new ControlOf<QWidget>(kind, window);
 }

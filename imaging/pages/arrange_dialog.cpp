@@ -67,7 +67,8 @@ constexpr std::uint32_t kScrollTicks = 12;
 constexpr std::int16_t kThumbnailSide = 120;       // The frame of a thumbnail in its cell,
 constexpr std::int16_t kSmallThumbnailSide = 105;  // and on a screen lower than this:
 constexpr std::int32_t kLargeScreenHeight = 644;
-constexpr std::uint32_t kRestTicks = 119;  // Before the magnifier shows the page under the pointer.
+constexpr int kLeastRowHeight = kSmallThumbnailSide + 30;  // A thumbnail, its number and a margin.
+constexpr std::uint32_t kRestTicks = 119;                  // Before the magnifier shows the page under the pointer.
 constexpr std::int16_t kDragSlop = 4;
 constexpr std::int32_t kOutOfMemoryError = -108;
 constexpr std::int32_t kResourceNotFoundError = -192;
@@ -130,6 +131,7 @@ class ArrangeDialog {
   void Initialize();
   void LocalizeUI();
   void UpdateButtonStatus();
+  void FitToScreen();
   void SetCountLabel(bool opening);
   Rect TableRect() const { return dialog_->Item(table_)->Bounds(); }
   Rect CellRect(std::size_t position) const;
@@ -242,6 +244,7 @@ void ArrangeDialog::LocalizeUI() {
   const Rect screen = platform::MainScreenRect();
   if (screen.bottom - screen.top < kLargeScreenHeight) thumbnailSide_ = kSmallThumbnailSide;
   CUtilityFunction::CenteringWindow(dialog_.get(), false);
+  FitToScreen();
   dialog_->SetTitle(String(1));
   dialog_->Item(ItemOf(*dialog_, kHelpButton))->SetTitle(String(5));
   dialog_->Item(ItemOf(*dialog_, kOkButton))->SetTitle(String(3));
@@ -265,6 +268,33 @@ void ArrangeDialog::LocalizeUI() {
   } else if (app->GetTargetFileType() != kFormatPDF) {
     Throw(platform::kBadParameter);
   }
+}
+
+// Where the screen is lower than the layout, the page list gives up the height that is missing, so that the buttons
+// below it stay in view and only the pages scroll; it keeps at least its rows of the smaller thumbnails.
+void ArrangeDialog::FitToScreen() {
+  const Rect room = dialog_->ScreenRoom(), at = dialog_->Bounds();
+  const Rect table = TableRect();
+  const int height = at.bottom - at.top;
+  const int missing = std::min(height - (room.bottom - std::max(at.top, room.top)),
+                               table.bottom - table.top - kVisibleRows * kLeastRowHeight);
+  if (room.bottom <= room.top || missing <= 0) return;
+  const auto shift = static_cast<std::int16_t>(missing);
+  for (std::int16_t item = 1; item <= dialog_->ItemCount(); ++item) {
+    platform::Control& control = *dialog_->Item(item);
+    Rect bounds = control.Bounds();
+    if (bounds.top >= table.bottom) {
+      bounds.top -= shift;
+      bounds.bottom -= shift;
+    } else if (bounds.bottom == table.bottom) {
+      bounds.bottom -= shift;  // The list and its scroll bar.
+    } else {
+      continue;
+    }
+    control.SetBounds(bounds);
+  }
+  // Its top stays: the centre of a screen this low lies above the least top that the centring keeps.
+  dialog_->Resize(static_cast<std::int16_t>(at.right - at.left), static_cast<std::int16_t>(height - missing));
 }
 
 void ArrangeDialog::SetCountLabel(bool opening) {
@@ -530,6 +560,10 @@ bool ArrangeDialog::Filter(platform::EventRecord& event) {
   }
   const Point local = dialog_->GetPort().GlobalToLocal(event.where);
   switch (event.what) {
+    case platform::kActivateEvent:
+      // Only a window that is shown tells how much of the screen its frame takes.
+      if ((event.modifiers & platform::kActiveFlag) && event.dialog == dialog_.get()) FitToScreen();
+      return false;
     case platform::kNullEvent: {
       Rest(local, event.when);
       const auto start = std::chrono::steady_clock::now();

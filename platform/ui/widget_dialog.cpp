@@ -144,6 +144,9 @@ class WidgetDialog final : public Dialog {
   }
   Rect Bounds() const override { return FromQt(window_->geometry()); }
   Rect FrameBounds() const override { return FromQt(window_->frameGeometry()); }
+  Rect ScreenRoom() const override {
+    return FromQt(platform::ScreenRoom(*window_, QRect(window_->geometry().topLeft(), window_->Surface().size())));
+  }
   void MoveTo(Point topLeft) override {
     window_->setGeometry({ToQt(topLeft), window_->size()});
     window_->Fit();

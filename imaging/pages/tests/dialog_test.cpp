@@ -226,6 +226,17 @@ TEST(ArrangeDialog, OnALowScreenItsTopStaysInReachAndItsThumbnailsShrink) {
     EXPECT_EQ(d.Bounds().left, (1024 - 800) / 2);
     EXPECT_EQ(d.GetPort().Pixel({110, 20}), platform::kWhite);
     EXPECT_EQ(d.GetPort().Pixel({110, 27}), platform::kBlack);
+    ::test::SaveScreenshot(d, Shot("dialog-low-screen"));
+    // Below that top the dialog is only as high as the screen leaves it: the page list gives up what is missing, and
+    // the buttons stand whole below it, with nothing to scroll to.
+    const Rect room = d.ScreenRoom(), at = d.Bounds();
+    EXPECT_LE(at.bottom, room.bottom);
+    EXPECT_EQ(d.GetPort().LocalToGlobal({0, 0}), (Point{at.top, at.left})) << "the dialog's face scrolls";
+    for (const std::int16_t button : {kHelp, kCancel, kOk}) {
+      EXPECT_LE(d.Item(button)->Bounds().bottom + 20, at.bottom - at.top);
+      EXPECT_GE(d.Item(button)->Bounds().top, d.Item(kTable)->Bounds().bottom);
+    }
+    EXPECT_GE(d.Item(kTable)->Bounds().bottom - d.Item(kTable)->Bounds().top, 3 * 135);
   });
   user.Click(kCancel).Click(kFirstAnswer);
   EXPECT_EQ(host.Call(), kCancelled);

@@ -80,6 +80,8 @@ class Dialog {
   // On the screen: the contents, and the contents with the window's frame.
   virtual Rect Bounds() const = 0;
   virtual Rect FrameBounds() const = 0;
+  // The part of the screen that the contents may fill where the dialog stands: the available area, less the frame.
+  virtual Rect ScreenRoom() const = 0;
   virtual void MoveTo(Point topLeft) = 0;
   virtual void Resize(std::int16_t width, std::int16_t height) = 0;
   // Centres it on another dialog; on the main screen for null, or a pointer that is no living dialog.

@@ -35,6 +35,9 @@ constexpr double kPreviewDpi = 50;
 // How the source chooses the scan's tone tables (the second LUT), and whether the scanner lays its display curve
 // under them (the first).
 constexpr std::uint32_t kTablesIdentity = 1, kTablesFromHost = 2, kTablesAlone = 0;
+// Whether the source takes a scan for a preview. A preview from a feeder takes one sheet and sends it out, where a
+// scan goes on to the next sheet until the feeder is empty.
+constexpr std::uint32_t kFinalScan = 0, kPreviewScan = 1;
 constexpr double kResolutions[] = {50, 75, 100, 150, 200, 300, 400, 600, 800, 1200};
 
 std::string ProductName(const TW_IDENTITY* identity) {
@@ -416,7 +419,7 @@ class ScanUI final : public IScanUI {
   }
 
   // Sets what the window shows; false, with the reason shown, when the scanner refuses.
-  bool Apply(double dpi, std::uint32_t type, Selection selection) {
+  bool Apply(double dpi, std::uint32_t type, Selection selection, bool preview = false) {
     tag_EF_RANGE resolution{.CurrentValue = dpi};
     const double width = glass_.Right - glass_.Left, height = glass_.Bottom - glass_.Top;
     tag_EF_RECT area{glass_.Left + selection.left * width, glass_.Top + selection.top * height,
@@ -427,7 +430,8 @@ class ScanUI final : public IScanUI {
     const bool set = iif_->CapDocumentSource(kSet, ByValue(window_->Source())) &&
                      iif_->CapImageType(kSet, ByValue(type)) && iif_->CapXResolution(kSet, &resolution) &&
                      iif_->CapYResolution(kSet, &resolution) && iif_->CapScanArea(kSet, &area, TWUN_INCHES) &&
-                     iif_->CapIndicators(kSet, &off);
+                     iif_->CapIndicators(kSet, &off) &&
+                     iif_->CapExposuremode(kSet, ByValue(preview ? kPreviewScan : kFinalScan));
     if (!set) window_->ShowStatus(Explain(iif_->GetLastError(), "setting up of the scan"), true);
     return set;
   }
@@ -506,7 +510,7 @@ class ScanUI final : public IScanUI {
   void Preview() {
     if (!MayScan()) return;
     const Busy busy(busy_);
-    if (!Apply(previewDpi_, kImageColor | 8, {})) return;
+    if (!Apply(previewDpi_, kImageColor | 8, {}, true)) return;
     PlainTones();
     if (auto image = Acquire("preview")) {
       // The window shows the preview as the adjustments make it.
@@ -519,7 +523,12 @@ class ScanUI final : public IScanUI {
         return window_ ? window_->PickPreviewPoint() : std::optional<std::pair<double, double>>();
       };
       window_->SetPreview(scanui::Apply(preview_, tone_.Tables()));
-      window_->ShowStatus("Drag across the preview to choose the area to scan.");
+      // The sheet that the feeder took for the preview has come out: the scan begins with the next one.
+      const std::uint32_t source = CodeClass(window_->Source());
+      window_->ShowStatus(source == kDocFeeder || source == kDocPhotoFeeder
+                              ? "Drag across the preview to choose the area to scan. The previewed sheet has left the "
+                                "feeder: put it back to scan it."
+                              : "Drag across the preview to choose the area to scan.");
     }
   }
 

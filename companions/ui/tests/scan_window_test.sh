@@ -2,7 +2,8 @@
 # The scan window under Xvfb, by keyboard and mouse, on what can go wrong around a scan: every way of closing or
 # quitting a window that is scanning ends the scan as Cancel does, in ScanStation and in olvex-scan --show-ui, and
 # nothing else can be pressed meanwhile; a scanner that is only a feeder, and a film scanner, preview and scan from
-# the sources that they start on, and the empty preview says what fits the source; each file format of ScanStation's
+# the sources that they start on, a preview from a feeder takes one sheet and the scan after it the rest, and the
+# empty preview says what fits the source; each file format of ScanStation's
 # launch is written as that format, and the files open; a folder whose name is markup is named as it stands; at a
 # scale of 2 on a screen of 1024 by 600 the window stays on the screen. Screenshots are kept in $SCAN_WINDOW_SHOTS when that is set.
 set -euo pipefail
@@ -170,10 +171,11 @@ grep -q "Nothing was scanned." "$OLVEX_HOME/host.log" || fail "olvex-scan did no
 
 # 3. A scanner that is only a feeder starts on its feeder, and a film scanner previews at the least resolution that it
 # has: neither preview is refused. A feeder's scan of both sides keeps both.
+fed="Drag across the preview to choose the area to scan. The previewed sheet has left the feeder: put it back to scan it."
 launch feeder "Sim Feeder"
 shot feeder-window "$scanner"
 keys_to "$scanner" alt+p
-wait_said "Drag across the preview to choose the area to scan." 60 || fail "the feeder's preview failed: $said"
+wait_said "$fed" 60 || fail "the feeder's preview failed: $said"
 shot feeder-preview "$scanner"
 "$probe" quit
 wait_for '! running' 20 || fail "ScanStation did not end after the feeder"
@@ -204,6 +206,19 @@ wait_said "Saved as $OLVEX_HOME/Desktop/Scan003.png" 60 || fail "the feeder's on
 "$probe" halves "$OLVEX_HOME/Desktop/Scan003.png" || fail "the feeder's one side does not hold the page"
 "$probe" quit
 wait_for '! running' 20 || fail "ScanStation did not end after the feeder's one side"
+program=
+# A preview from the feeder takes one sheet and sends it out; the scan after it takes the sheets that are left.
+launch feeder "Sim Feeder" -- --page "$OLVEX_HOME/page.png" --page "$OLVEX_HOME/page.png"
+keys_to "$scanner" alt+r Home alt+p
+wait_said "$fed" 60 || fail "the preview of three sheets: $said"
+keys_to "$scanner" alt+s
+wait_said "Saved 2 files, the last as $OLVEX_HOME/Desktop/Scan005.png" 60 ||
+  { shot feeder-preview-scan "$scanner"; fail "the scan after a preview of three sheets: $said"; }
+for sheet in 4 5; do
+  "$probe" halves "$OLVEX_HOME/Desktop/Scan00$sheet.png" || fail "sheet $sheet after the preview does not hold the page"
+done
+"$probe" quit
+wait_for '! running' 20 || fail "ScanStation did not end after the preview of three sheets"
 program=
 
 # The empty preview says what fits the source, as the source changes: the glass of a flatbed, the feeder of a scanner

@@ -124,6 +124,7 @@ struct Gathering {
   std::function<bool(picture::Picture& image)> taken;
   std::size_t images = 0;  // ended
   bool skipping = false;   // an image after the first, which is not kept
+  bool begun = false;      // an image has started to arrive
 };
 Gathering* g_gathering = nullptr;
 
@@ -140,6 +141,7 @@ bool TakeStrip(StripCode code, void* a, void* b) {
   if (g->cancel) return false;
   switch (code) {
     case StripCode::kImageStart: {
+      g->begun = true;
       const auto& info = *static_cast<const tag_EF_IMAGEINFO*>(a);
       const int channels = info.SamplesPerPixel == 3 ? 3 : 1;
       const int depth = info.BitsPerSample[0];
@@ -492,6 +494,11 @@ class ScanUI final : public IScanUI {
       return std::nullopt;
     }
     if (done && (pages || (gathering.taken && gathering.images > 0))) return picture::Picture();
+    if (!done && error == kIFCancelled && !gathering.begun) {
+      // The scan engine has said why (an empty feeder, a jam, an open cover) before any of the image came.
+      window_->ShowStatus(std::strcmp(doing, "preview") == 0 ? "No preview was made." : "Nothing was scanned.", true);
+      return std::nullopt;
+    }
     if (!done || !gathering.image) {
       window_->ShowStatus(Explain(error != kIFNoError ? error : kIFUnknown, doing), true);
       return std::nullopt;

@@ -207,7 +207,8 @@ wait_said "Saved as $OLVEX_HOME/Desktop/Scan003.png" 60 || fail "the feeder's on
 "$probe" quit
 wait_for '! running' 20 || fail "ScanStation did not end after the feeder's one side"
 program=
-# A preview from the feeder takes one sheet and sends it out; the scan after it takes the sheets that are left.
+# A preview from the feeder takes one sheet and sends it out; the scan after it takes the sheets that are left, and
+# after the only sheet went to the preview, the scan finds the feeder truly empty and says that nothing was scanned.
 launch feeder "Sim Feeder" -- --page "$OLVEX_HOME/page.png" --page "$OLVEX_HOME/page.png"
 keys_to "$scanner" alt+r Home alt+p
 wait_said "$fed" 60 || fail "the preview of three sheets: $said"
@@ -219,6 +220,19 @@ for sheet in 4 5; do
 done
 "$probe" quit
 wait_for '! running' 20 || fail "ScanStation did not end after the preview of three sheets"
+program=
+launch feeder "Sim Feeder"
+keys_to "$scanner" alt+r Home alt+p
+wait_said "$fed" 60 || fail "the preview of the only sheet: $said"
+keys_to "$scanner" alt+s
+wait_for '[[ -n $(window "Olvex Scan") ]]' 30 || fail "the scan after the only sheet's preview did not say the feeder is empty"
+alert=$(window "Olvex Scan")
+picture_still "$shots/feeder-empty-alert.png" "$alert" || true
+keys_to "$alert" Return
+wait_said "Nothing was scanned." 30 || fail "after the feeder was found empty the window says: $said"
+[[ ! -e $OLVEX_HOME/Desktop/Scan006.png ]] || fail "the scan of an empty feeder saved a file"
+"$probe" quit
+wait_for '! running' 20 || fail "ScanStation did not end after the empty feeder"
 program=
 
 # The empty preview says what fits the source, as the source changes: the glass of a flatbed, the feeder of a scanner

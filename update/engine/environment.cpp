@@ -229,10 +229,13 @@ class DownloadFolderLock {
     const std::string folder = PrivateTemporaryFolder();
     if (folder.empty()) return false;
     const std::string path = JoinPath(folder, "OlvexSmartFetchwiseTmp.lock");
-    if (descriptor_ >= 0 && path == path_) return true;
+    if (descriptor_ >= 0 && path == path_ && owner_ == getpid()) return true;
+    // A lock belongs to the opened file, which a forked child shares: the child is another copy and opens its own.
+    // Closing the inherited descriptor leaves the parent's lock as it was; unlocking it would not.
     if (descriptor_ >= 0) close(descriptor_);
     shared_ = false;
     path_ = path;
+    owner_ = getpid();
     descriptor_ = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     return descriptor_ >= 0;
   }
@@ -240,6 +243,7 @@ class DownloadFolderLock {
   std::mutex mutex_;
   std::string path_;
   int descriptor_ = -1;
+  pid_t owner_ = -1;  // the process that opened the descriptor
   bool shared_ = false;
 };
 

@@ -35,8 +35,10 @@ std::string Plist(const std::string& body) {
 // A second UpdateCenter that starts, or an installer's FetchKit that ends, while another copy downloads leaves that
 // one's download folder alone; the last one out removes it.
 TEST(DownloadFolder, IsRemovedOnlyWhenNoOtherCopyUsesIt) {
-  // The other copy is a process of its own, forked before this one has used the folder: a lock taken before the fork
-  // would be the child's as well.
+  // The other copy is a process of its own, forked after this one has used the folder and removed it again: what it
+  // inherits of this copy's lock is not its own.
+  ASSERT_FALSE(UsableDownloadFolder().empty());
+  ASSERT_TRUE(RemoveUnusedDownloadFolder());
   int ready[2] = {-1, -1};
   int done[2] = {-1, -1};
   ASSERT_EQ(pipe(ready), 0);

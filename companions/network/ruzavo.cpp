@@ -644,8 +644,10 @@ std::string HostPart(const char* text) {
 OLVEX_EXPORT std::uint32_t ISDOpenScanner(std::uint32_t handle, std::uint32_t discTimer, std::uint32_t* flags,
                                           isd::UserInfoList* users) {
   return platform::ExportGuard(isd::kNoMemory, [&]() -> std::uint32_t {
+    if (!flags || !users) return isd::kBadArgument;
+    // A handle that the host closed on another thread, as the open began, answers as every transfer on it does.
     const auto connection = Find(handle);
-    if (!connection || !flags || !users) return isd::kBadArgument;
+    if (!connection) return isd::kConnectionLost;
     return connection->Open(std::max<std::uint32_t>(discTimer, 1), flags, users);
   });
 }

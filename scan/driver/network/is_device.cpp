@@ -23,6 +23,10 @@ namespace {
 constexpr std::uint32_t kDefaultDiscTimer = 30;  // seconds
 constexpr std::uint32_t kTransferTimeout = 300;
 constexpr std::uint32_t kAfterFailure = 5;
+// What a transfer or the job's start answers once the handle is gone: an abort on another thread, or a failed
+// transfer, closed it here. The driver bundle answers the same for a handle that it has closed, so a close a moment
+// earlier or later is told alike, as a connection broken off, not as a scanner that failed.
+constexpr std::uint32_t kClosedHere = PMDD::net::kConnectionLost;
 constexpr char kNoAddress[] = "127.0.0.1";
 constexpr std::size_t kLongestTempKey = 31;
 
@@ -180,13 +184,15 @@ bool CNetDeviceIS::Reconnect() {
 }
 
 std::uint32_t CNetDeviceIS::SendJobStartCommand(std::uint32_t timeout) {
-  if (!Loaded() || handle_ == 0) return net::kFailed;
+  if (!Loaded()) return net::kFailed;
+  if (handle_ == 0) return kClosedHere;
   std::uint32_t seconds = timeout == 0 ? kTransferTimeout : timeout;
   return ConvISDErrToPM(isd_.startJob(handle_, GetDiscTimer(), &seconds), true);
 }
 
 std::uint32_t CNetDeviceIS::Read(bool noWait, isd::ReadData* record, std::uint32_t* rest) {
-  if (!Loaded() || handle_ == 0 || !record || !record->buffer || !rest) return net::kFailed;
+  if (!Loaded() || !record || !record->buffer || !rest) return net::kFailed;
+  if (handle_ == 0) return kClosedHere;
   std::uint32_t error = isd_.read(handle_, noWait ? 0 : kTransferTimeout, record, rest);
   if (noWait && error == isd::kTimedOut) error = isd::kOk;
   if (error == isd::kOk) return net::kOk;
@@ -195,7 +201,8 @@ std::uint32_t CNetDeviceIS::Read(bool noWait, isd::ReadData* record, std::uint32
 }
 
 std::uint32_t CNetDeviceIS::Write(const isd::WriteData* record) {
-  if (!Loaded() || handle_ == 0 || !record) return net::kFailed;
+  if (!Loaded() || !record) return net::kFailed;
+  if (handle_ == 0) return kClosedHere;
   const std::uint32_t error = isd_.write(handle_, kTransferTimeout, record);
   if (error == isd::kOk) return net::kOk;
   isd_.close(handle_.exchange(0), kAfterFailure);

@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -326,6 +328,41 @@ TEST_P(NetworkFailure, AnAbortEndsAConnectThatWaits) {
   EXPECT_LT(ended - aborted.load(), 2s);
   EXPECT_EQ(bench.driver.Error(), kPMErrNetTimeOut) << std::hex << bench.driver.Error();
   PointAt(bench.driver, AddressOf(bench.server));
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  bench.ExpectWholePageScans();
+}
+
+int OpenDescriptors() {
+  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
+// An abort that meets an open at any point, before its connect, as it ends or in the greeting after it, ends it as
+// broken off, never as a scanner that failed; and it leaves no socket behind, nor costs the next open anything. Aborts
+// with no open under way cost nothing either.
+TEST_P(NetworkFailure, AnAbortThatMeetsAnOpenIsToldAsBrokenOff) {
+  NetBench bench({.protocol = GetParam()});
+  ASSERT_TRUE(bench.driver.Init()) << std::hex << bench.driver.Error();
+  bench.driver->IPMCloseScanner();
+  // The first open's connection check may stay until the next open: what is counted is what an open leaves.
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  bench.driver->IPMCloseScanner();
+  const int descriptors = OpenDescriptors();
+  std::minstd_rand delays(7);
+  for (int i = 0; i < 200; ++i) {
+    const auto delay = std::chrono::microseconds(delays() % 1500);
+    std::thread aborter([&] {
+      std::this_thread::sleep_for(delay);
+      bench.driver->IPMAbort();
+    });
+    const bool opened = bench.driver.Open();
+    aborter.join();
+    EXPECT_TRUE(opened || bench.driver.Error() == kPMErrNetTimeOut) << std::hex << bench.driver.Error() << " " << i;
+    bench.driver->IPMCloseScanner();
+  }
+  // The simulated scanner, in this process too, lets go of its ends in its own time.
+  EXPECT_TRUE(WaitFor([&] { return OpenDescriptors() <= descriptors; }, 5s))
+      << OpenDescriptors() << " > " << descriptors;
+  for (int i = 0; i < 3; ++i) bench.driver->IPMAbort();
   ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
   bench.ExpectWholePageScans();
 }

@@ -273,9 +273,10 @@ void ArrangeDialog::LocalizeUI() {
 // Where the screen is lower than the layout, the page list gives up the height that is missing, so that the buttons
 // below it stay in view and only the pages scroll; it keeps at least its rows of the smaller thumbnails.
 void ArrangeDialog::FitToScreen() {
-  const Rect room = dialog_->ScreenRoom(), at = dialog_->Bounds();
+  // The window may be bounded already, its face scrolling inside it: what counts is the face.
+  const Rect room = dialog_->ScreenRoom(), at = dialog_->Bounds(), face = dialog_->GetPort().Bounds();
   const Rect table = TableRect();
-  const int height = at.bottom - at.top;
+  const int height = face.bottom - face.top;
   const int missing = std::min(height - (room.bottom - std::max(at.top, room.top)),
                                table.bottom - table.top - kVisibleRows * kLeastRowHeight);
   if (room.bottom <= room.top || missing <= 0) return;
@@ -294,7 +295,7 @@ void ArrangeDialog::FitToScreen() {
     control.SetBounds(bounds);
   }
   // Its top stays: the centre of a screen this low lies above the least top that the centring keeps.
-  dialog_->Resize(static_cast<std::int16_t>(at.right - at.left), static_cast<std::int16_t>(height - missing));
+  dialog_->Resize(static_cast<std::int16_t>(face.right - face.left), static_cast<std::int16_t>(height - missing));
 }
 
 void ArrangeDialog::SetCountLabel(bool opening) {

@@ -173,8 +173,9 @@ void Fit(QWidget& window) {
       window.setProperty(kBoundedSize, asked);
       window.setFixedSize(asked);
     }
-    // Where its program put it, unless that is partly off this screen: a place saved on a larger one, say.
-    MoveTo(window, MovedInside(wanted, room));
+    // Where its program put it, unless that is partly off this screen: a place saved on a larger one, say. One that
+    // its program did not place, Qt places later, a dialog over its parent.
+    if (window.testAttribute(Qt::WA_Moved)) MoveTo(window, MovedInside(wanted, room));
     return;
   }
   if (!wrapped) Wrap(window, asked);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "platform/ui/api/dialog.h"
 #include "platform/ui/api/event_queue.h"
@@ -19,6 +20,14 @@ constexpr std::int16_t kNormalAlert = 5000, kOptionAlert = 5001, kNotice = 5003;
 constexpr std::int16_t kMessages = 5000, kButtonTitles = 5001, kOptionMessages = 5003;
 constexpr int kNoticeMessage = 87;
 constexpr std::uint32_t kNoticeReference = 'HOST';
+// ScanPrefsTool opens a source only to hold it while it talks to the driver itself, and tells the person in its own
+// words why the scanner could not be had: an alert of ours at the opening would say it a second time, and otherwise.
+constexpr std::string_view kSettingUtilityIdentifier = "com.olvex.scan.settingutility";
+
+bool HostTellsOpeningFailures() {
+  const platform::BundlePtr host = platform::MainBundle();
+  return host && host->Identifier() == kSettingUtilityIdentifier;
+}
 
 enum ButtonTitle { kOkTitle = 1, kCancelTitle, kContinueTitle, kStopTitle };
 enum NormalItem : std::int16_t { kStopIcon = 3, kMessageText, kCautionIcon, kNoteIcon };
@@ -211,6 +220,10 @@ void CErrorMsg::SetLastButtonType(std::int16_t item) {
 
 bool CErrorMsg::Report(ScErrCode code, const char* text, bool notice) {
   if (Suppresses(code)) return true;
+  if (notice && HostTellsOpeningFailures()) {
+    SetLastButtonType(0);
+    return true;
+  }
   const platform::ResFileGuard resources(resRefNum_);
   const bool unreachable = IsOneOf(code, {kScOpenFailed, kScNetBadAddress, kScNetTimeOut});
   return notice && unreachable ? CallHtmlHelp(code) : CallNormalErrMsgDlg(code, text);

@@ -22,8 +22,9 @@ class CErrorMsg {
 
   bool Init(std::uint32_t interfaceType);
 
-  // A modal alert. `text` fills the gap in those messages that name a computer. With `notice`, a scanner that cannot
-  // be reached gets the longer advice. False only when the alert cannot be made; many codes have no message.
+  // A modal alert. `text` fills the gap in those messages that name a computer. With `notice`, for the opening of a
+  // scanner, one that cannot be reached gets the longer advice, and a host that tells its own failures to open gets
+  // no alert at all. False only when the alert cannot be made; many codes have no message.
   bool Report(ScErrCode code, const char* text, bool notice);
   bool Report(ScErrCode code, bool notice) { return Report(code, nullptr, notice); }
   Button GetLastButtonType() const { return lastButtonType_; }

@@ -213,8 +213,17 @@ bool TwainMutex::initialize(std::string_view productName) {
 }
 
 TW_UINT16 TwainMutex::lockDS() {
+  heldElsewhere_ = false;
   const TW_UINT16 result = DSM_Entry(&application_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source_);
-  if (result == TWRC_SUCCESS) locked_ = true;
+  if (result == TWRC_SUCCESS) {
+    locked_ = true;
+    return result;
+  }
+  // The source manager keeps the reason of a refused open for the application to ask.
+  TW_STATUS status{};
+  if (DSM_Entry(&application_, nullptr, DG_CONTROL, DAT_STATUS, MSG_GET, &status) == TWRC_SUCCESS) {
+    heldElsewhere_ = status.ConditionCode == TWCC_MAXCONNECTIONS;
+  }
   return result;
 }
 

@@ -164,6 +164,9 @@ class TwainMutex {
   TW_UINT16 lockDS();
   TW_UINT16 unlockDS();
   bool IsLocked() const { return locked_; }
+  // Whether the last lockDS failed because another connection has the data source open; any other failure is one of
+  // the data source or its scanner, which could not be set up.
+  bool HeldElsewhere() const { return heldElsewhere_; }
 
  private:
   bool getDsIdWithProductName(std::string_view name, TW_IDENTITY* identity);
@@ -171,6 +174,7 @@ class TwainMutex {
   TW_IDENTITY application_{};
   TW_IDENTITY source_{};
   bool locked_ = false;
+  bool heldElsewhere_ = false;
   bool managerOpen_ = false;
 };
 

@@ -61,6 +61,22 @@ outcome_shown() {
     END { exit coloured < 20 }'
 }
 
+# icon_colour WINDOW: which icon that alert or message shows in its top left corner, by its colour: red for the stop
+# sign, yellow for the caution and blue for the note; nothing when none of them has twenty pixels of its own there.
+icon_colour() {
+  picture_pnm "$1" 2>/dev/null | pamcut 0 0 80 80 2>/dev/null | pnmtoplainpnm 2>/dev/null | python3 -c '
+import sys
+values = sys.stdin.read().split()[4:]
+counts = {"red": 0, "yellow": 0, "blue": 0}
+for i in range(0, len(values) - 2, 3):
+    r, g, b = int(values[i]), int(values[i + 1]), int(values[i + 2])
+    if r > 180 and g < 90 and b < 90: counts["red"] += 1
+    elif r > 180 and g > 150 and b < 90: counts["yellow"] += 1
+    elif b > 150 and r < 90: counts["blue"] += 1
+colour, most = max(counts.items(), key=lambda item: item[1])
+print(colour if most >= 20 else "")'
+}
+
 # hold_data_source HOLDER: HOLDER opens the office scanner's data source beside the simulator and keeps it until
 # release_data_source; its pid is in `held`, and what it said once it held the source in `answer`. The holder and the
 # simulator start under the sanitizers, which a loaded machine takes a while for: `holder_start` seconds at most.

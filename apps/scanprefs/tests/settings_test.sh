@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The power-saving and maintenance dialogs under Xvfb, on the simulated office scanner, with a DevCommand that serves
 # the timers and runs: the timers come clamped and go back by the sleep rule, a run polls until it is done, a run that
-# the driver refuses is not polled, and a held data source lets nothing through. $OLVEX_HOME/standin.log is what the
+# the driver refuses is not polled, a held data source lets nothing through, and a held or an unreachable scanner is
+# told as such, once. $OLVEX_HOME/standin.log is what the
 # driver was asked. A driver without the hardware query is passed by: the scanner is tested through the byte pipe, and
 # the dialogs say that what they would show is not to be had. Screenshots are kept in $SCANPREFS_SHOTS when that is set.
 set -euo pipefail
@@ -103,7 +104,8 @@ wait_for "grep -q '^29 0 30$' \"\$log\"" 10 || fail "the sleep time did not foll
 # message: the program's window over its main window, such as a run's message or an alert.
 message() { windows ScanPrefsTool | grep -vx "$w" | tail -1; }
 
-# While another program holds the scanner, neither dialog opens: an alert says so instead of blaming the connection.
+# While another program holds the scanner, neither dialog opens: an alert says so instead of blaming the connection,
+# with the caution sign of that outcome, and so does the test's message.
 hold_data_source "$holder"
 [[ $answer == held ]] || fail "the holder says $answer"
 for button in 250 400; do
@@ -112,9 +114,18 @@ for button in 250 400; do
   sleep 0.5
   [[ $(count Maintenance) == 0 && $(count "Power Saving") == 0 ]] || fail "a dialog opened on the held scanner"
   shot "held-$button" "$(message)"
+  [[ $(icon_colour "$(message)") == yellow ]] || fail "the held scanner's alert at $button has no caution sign"
   answer "$(message)"
   wait_for '[[ $(count) == 1 ]]' 10 || fail "the held scanner's alert stayed"
 done
+click "$w" 100 108
+wait_for '[[ $(count) == 2 ]]' 30 || fail "no test message for the held scanner"
+test_message=$(message)
+wait_for 'outcome_shown "$test_message"' 20 || fail "no outcome of the held scanner's test"
+shot held-test "$test_message"
+[[ $(icon_colour "$test_message") == yellow ]] || fail "the held scanner's test was told as a failed connection"
+answer "$test_message"
+wait_for '[[ $(count) == 1 ]]' 10 || fail "the held scanner's test message stayed"
 release_data_source
 # A power-off time that the scanner does not give is a setting that could not be read.
 quit
@@ -176,6 +187,7 @@ wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no run message"
 run=$(message)
 wait_for 'outcome_shown "$run"' 20 || fail "no outcome of the run with the data source held"
 shot cleaning-held "$run"
+[[ $(icon_colour "$run") == yellow ]] || fail "the run on the held scanner has no caution sign"
 answer "$run"
 wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the run message stayed"
 [[ $(served 12) == "$before" && $(served 14) == 4 ]] || fail "the held data source let the run through"
@@ -222,9 +234,29 @@ scanprefs_installation "Sim Feeder"
 source_dir=$(data_source "Sim Feeder")
 mv "$source_dir/Contents/PlugIns/DevCommand.bundle" "$source_dir/Contents/PlugIns/DevCommandReal.bundle"
 cp -r "$standin" "$source_dir/Contents/PlugIns/DevCommand.bundle"
-printf 'bSpare7 = 1\n' >"$OLVEX_HOME/sleep-timer.txt"
+# The feeder's own USB product, as the build gives its description, and a sleep timer.
+printf 'wUsbDriverIO = 0x0104\nbSpare7 = 1\n' >"$OLVEX_HOME/sleep-timer.txt"
 "$compiler" description "$source_dir/Contents/Resources/wxsys/OLVEX Scan Sim Feeder HRD" "$feeder_description" \
   "$OLVEX_HOME/sleep-timer.txt" || fail "the feeder's description was not compiled"
+# With only the office scanner there, the feeder cannot be reached: Power Saving and Test each tell a failed connection
+# once, with the stop sign, and the scan engine, which the held data source opens, adds no alert of its own.
+start
+for button in 400 100; do
+  click "$w" $button 108
+  wait_for '[[ $(count) == 2 || $(count "Olvex Scan") != 0 ]]' 30 || fail "nothing told of the feeder at $button"
+  sleep 0.5
+  [[ $(count "Olvex Scan") == 0 ]] || fail "the scan engine told of the unreachable feeder at $button"
+  alert=$(message)
+  [[ $button == 400 ]] || wait_for 'outcome_shown "$alert"' 20 || fail "no outcome of the unreachable feeder's test"
+  shot "unreachable-$button" "$alert"
+  [[ $(icon_colour "$alert") == red ]] || fail "the unreachable feeder at $button was not told as a failed connection"
+  answer "$alert"
+  wait_for '[[ $(count) == 1 ]]' 10 || fail "the unreachable feeder's alert at $button stayed"
+  sleep 1
+  [[ $(count) == 1 && $(count "Olvex Scan") == 0 ]] || fail "a second alert followed at $button"
+done
+quit
+rm -f "$log"
 sim_model=feeder
 start OLVEX_STANDIN_ERP=0
 click "$w" 400 108

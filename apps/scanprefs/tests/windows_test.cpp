@@ -529,13 +529,16 @@ TEST_F(Windows, AlertsBeepAndAnswerByTheirButtons) {
   EXPECT_EQ(shown.toStdString(), ProgramString(kAlertTextsList, 10));
 }
 
-// Each way in which a power-saving or maintenance dialog cannot show what it is for says what happened, with its icon:
-// the connection failed, another program holds the scanner, the scanner lacks the function, or the setting could not
-// be read. A device status of 1 is a function that is not there; any other failure one that could not be read.
-TEST_F(Windows, ASettingsDialogThatCannotShowSaysWhatHappened) {
+// Each way in which a button cannot do what it is for says what happened, with the icon of that outcome whichever
+// button met it: the connection failed, another program holds the scanner, the scanner lacks the function, or the
+// setting could not be read. A device status of 1 is a function that is not there; any other failure one that could
+// not be read. A data source that could not be held is held elsewhere only when the source manager says so.
+TEST_F(Windows, EachOutcomeIsToldInItsOwnWordsAndWithItsOwnIconOnEveryButton) {
   EXPECT_EQ(OutcomeOfStatus(kDevNotAvailable), SettingsOutcome::kLacking);
   EXPECT_EQ(OutcomeOfStatus(kDevCallFailed), SettingsOutcome::kUnreadable);
   EXPECT_EQ(OutcomeOfStatus(kDevNoEntry), SettingsOutcome::kUnreadable);
+  EXPECT_EQ(OutcomeOfHold(true), SettingsOutcome::kHeld);
+  EXPECT_EQ(OutcomeOfHold(false), SettingsOutcome::kConnectionFailed);
   struct Case {
     SettingsDialog dialog;
     SettingsOutcome outcome;
@@ -543,15 +546,29 @@ TEST_F(Windows, ASettingsDialogThatCannotShowSaysWhatHappened) {
     const char* text;
   };
   using enum SettingsOutcome;
+  using enum SettingsDialog;
+  constexpr const char* kHeldText = "Another program is using the scanner. Quit it, then try again.";
   const Case cases[] = {
-      {SettingsDialog::kPowerSaving, kConnectionFailed, QMessageBox::Critical, "The connection to the scanner failed"},
-      {SettingsDialog::kPowerSaving, kHeld, QMessageBox::Warning, "Another program is using the scanner."},
-      {SettingsDialog::kPowerSaving, kLacking, QMessageBox::Information, "This scanner has no power-saving settings."},
-      {SettingsDialog::kPowerSaving, kUnreadable, QMessageBox::Critical, "power-saving settings could not be read"},
-      {SettingsDialog::kMaintenance, kConnectionFailed, QMessageBox::Critical, "The connection to the scanner failed"},
-      {SettingsDialog::kMaintenance, kHeld, QMessageBox::Warning, "Another program is using the scanner."},
-      {SettingsDialog::kMaintenance, kLacking, QMessageBox::Information, "This scanner has no counters"},
-      {SettingsDialog::kMaintenance, kUnreadable, QMessageBox::Critical, "counters could not be read"},
+      {kTest, kConnectionFailed, QMessageBox::Critical, "The scanner could not be reached."},
+      {kTest, kHeld, QMessageBox::Warning, kHeldText},
+      {kPowerSaving, kConnectionFailed, QMessageBox::Critical,
+       "The connection to the scanner failed, so its power-saving settings cannot be shown."},
+      {kPowerSaving, kHeld, QMessageBox::Warning, kHeldText},
+      {kPowerSaving, kLacking, QMessageBox::Information, "This scanner has no power-saving settings."},
+      {kPowerSaving, kUnreadable, QMessageBox::Critical, "power-saving settings could not be read"},
+      {kMaintenance, kConnectionFailed, QMessageBox::Critical,
+       "The connection to the scanner failed, so its counters cannot be shown."},
+      {kMaintenance, kHeld, QMessageBox::Warning, kHeldText},
+      {kMaintenance, kLacking, QMessageBox::Information, "This scanner has no counters"},
+      {kMaintenance, kUnreadable, QMessageBox::Critical, "counters could not be read"},
+      {kClean, kConnectionFailed, QMessageBox::Critical,
+       "The connection to the scanner failed, so it could not be cleaned."},
+      {kClean, kHeld, QMessageBox::Warning, kHeldText},
+      {kClean, kUnreadable, QMessageBox::Critical, "The scanner could not be cleaned."},
+      {kCalibrate, kConnectionFailed, QMessageBox::Critical,
+       "The connection to the scanner failed, so it could not be calibrated."},
+      {kCalibrate, kHeld, QMessageBox::Warning, kHeldText},
+      {kCalibrate, kUnreadable, QMessageBox::Critical, "The scanner could not be calibrated."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -571,11 +588,16 @@ TEST_F(Windows, ASettingsDialogThatCannotShowSaysWhatHappened) {
     EXPECT_NE(shown.toStdString().find(c.text), std::string::npos) << shown.toStdString();
     EXPECT_EQ(icon, c.icon);
     EXPECT_EQ(buttons, 1);
+    // A progress message shows the same outcome with the same icon: the note, the caution or the stop sign.
+    const SettingsAlert alert = AlertOf(c.dialog, c.outcome);
+    const QMessageBox::Icon levels[] = {QMessageBox::Information, QMessageBox::Warning, QMessageBox::Critical};
+    EXPECT_EQ(levels[MessageLevelOf(alert.icon) - 1], c.icon);
+    EXPECT_EQ(QString::fromStdString(alert.text).replace('\r', '\n'), shown);
   }
   // Only a test that went wrong says anything.
   bool alerted = false;
   QTimer::singleShot(0, [&] { alerted = QApplication::activeModalWidget() != nullptr; });
-  ShowSettingsOutcome(nullptr, SettingsDialog::kPowerSaving, kShown);
+  ShowSettingsOutcome(nullptr, kPowerSaving, kShown);
   RunFor(20ms);
   EXPECT_FALSE(alerted);
 }

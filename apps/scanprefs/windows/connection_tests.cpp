@@ -19,7 +19,6 @@ namespace {
 
 // The text of a test that could not start.
 constexpr int kNoTestText = 10;
-constexpr unsigned kFailureLevel = 3;
 
 }  // namespace
 
@@ -37,19 +36,20 @@ void CControlPanel::OnLocalTestClick() {
 }
 
 void CControlPanel::StartLocalTest() {
-  bool notHeld = false;
-  if (OnLocalTest(&notHeld)) return;
-  // A data source that another program holds gives the test's failure text; a test that could not start at all (no
-  // driver loads, or its thread gets no memory) says so.
-  if (notHeld) {
-    DisplayTestResultFailed();
+  SettingsOutcome unheld = SettingsOutcome::kShown;
+  if (OnLocalTest(&unheld)) return;
+  // A data source that could not be held says why: another program has it, or its scanner could not be reached. A
+  // test that could not start at all (no driver loads, or its thread gets no memory) says so.
+  if (unheld != SettingsOutcome::kShown) {
+    const SettingsAlert alert = AlertOf(SettingsDialog::kTest, unheld);
+    SetLStatusMessage(MessageLevelOf(alert.icon), alert.text);
   } else {
     SetLStatusMessage(3, Alert(kNoTestText));
   }
 }
 
-bool CControlPanel::OnLocalTest(bool* notHeld) {
-  if (notHeld) *notHeld = false;
+bool CControlPanel::OnLocalTest(SettingsOutcome* unheld) {
+  if (unheld) *unheld = SettingsOutcome::kShown;
   FSSpec user{};
   FSSpec machine{};
   if (!PerUserSettingsFile(Current().dsId.View(), true, &user)) return false;
@@ -67,7 +67,7 @@ bool CControlPanel::OnLocalTest(bool* notHeld) {
     FreeMemoryAtOpenDSError(execName);
     RestoreUseNet(user, machine);
     testRunning_ = false;
-    if (notHeld) *notHeld = true;
+    if (unheld) *unheld = OutcomeOfHold(twain_.HeldElsewhere());
     return false;
   }
   ResetLoadedDriver();
@@ -284,11 +284,6 @@ std::shared_ptr<IDevControl> CControlPanel::LoadDevice(ConnectType type, bool he
   return old;
 }
 
-void CControlPanel::DisplayTestResultFailed() {
-  SetLStatusMessage(kFailureLevel, LocalTestText(false, 0, 0));
-  testRunning_ = false;
-}
-
 void CControlPanel::SetBreakEnabled(bool enable) {
   // A settings dialog's test has no Stop of its own; the dialog's Cancel waits for it.
   if (message_ && !settingsDlgOpen_) message_->SetBreakFlagEnabled(enable);
@@ -304,18 +299,19 @@ void CControlPanel::OnTestThreadEnd(bool network) {
   if (message_) message_->ConnectionDone();
   testThread_.reset();
   const bool succeeded = (openErr_ & 0xFFFF) == 0;
-  std::string text = LocalTestText(false, 0, 0);
-  bool passed = false;
+  // A failure is told as every button tells a connection that failed; the note is for a scanner that answered.
+  const SettingsAlert failed = AlertOf(SettingsDialog::kTest, SettingsOutcome::kConnectionFailed);
+  std::string text = failed.text;
+  unsigned level = MessageLevelOf(failed.icon);
   if (testDevice_) {
     if (succeeded) {
       text = LocalTestText(true, testDevice_->GetInterfaceType(), testDevice_->GetOptionSupport());
-      passed = true;
+      level = 1;
     }
     testDevice_->Close();
     testDevice_.reset();
   }
-  // A failure shows the stop sign; the note is for a scanner that answered.
-  SetLStatusMessage(passed ? 1 : kFailureLevel, text);
+  SetLStatusMessage(level, text);
   FSSpec user{};
   FSSpec machine{};
   if (PerUserSettingsFile(Current().dsId.View(), true, &user)) {

@@ -79,9 +79,9 @@ SettingsOutcome CControlPanel::RunSettingsTest(int type) {
   // Over the network the dialog's button keeps the time-out, as the test button does for the window's own test.
   if (type == 0) testTimer_.start(platform::RealMilliseconds(std::chrono::seconds(TimeoutValue())));
   bool started = false;
-  bool notHeld = false;
+  SettingsOutcome unheld = SettingsOutcome::kShown;
   try {
-    started = type == 1 ? OnLocalTest(&notHeld) : OnProbeAndNetworktestClick();
+    started = type == 1 ? OnLocalTest(&unheld) : OnProbeAndNetworktestClick();
   } catch (...) {
     testTimer_.stop();
     SetBusyCursor(nullptr);
@@ -100,8 +100,8 @@ SettingsOutcome CControlPanel::RunSettingsTest(int type) {
   SetBusyCursor(nullptr);
   RethrowLoopFailure();
   if (started && settingsTestOk_ && testDevice_) return SettingsOutcome::kShown;
-  // A data source that another program holds is no failed connection: the person is told which program to quit.
-  return notHeld ? SettingsOutcome::kHeld : SettingsOutcome::kConnectionFailed;
+  // A data source that another program holds is no failed connection: the person is told to quit that program.
+  return unheld != SettingsOutcome::kShown ? unheld : SettingsOutcome::kConnectionFailed;
 }
 
 void CControlPanel::EndSettingsDialog(int type) {
@@ -177,13 +177,22 @@ void CControlPanel::RunPowerOffDialog(PowerOffDlg& dialog, int type) {
   }
   if (!powerOffRead) dialog.DisablePowerOff();
   if (dialog.exec() != QDialog::Accepted) return;
-  const bool written = LocalWrite([&] {
-    if (powerOffRead && (!testDevice_ || testDevice_->SetPowerOffTime(dialog.GetPowerOffTimeFromUI()) != 0)) {
-      return false;
-    }
-    return !sleepRead || (testDevice_ && testDevice_->SetSleepTime(dialog.GetSleepTimeFromUI()) == 0);
-  });
-  if (!written) PowerOffMessage(1);
+  SettingsOutcome unheld = SettingsOutcome::kShown;
+  const bool written = LocalWrite(
+      [&] {
+        if (powerOffRead && (!testDevice_ || testDevice_->SetPowerOffTime(dialog.GetPowerOffTimeFromUI()) != 0)) {
+          return false;
+        }
+        return !sleepRead || (testDevice_ && testDevice_->SetSleepTime(dialog.GetSleepTimeFromUI()) == 0);
+      },
+      &unheld);
+  if (written) return;
+  // Another program that took the scanner meanwhile is named as such; anything else is a write that failed.
+  if (unheld == SettingsOutcome::kHeld) {
+    ShowSettingsOutcome(this, SettingsDialog::kPowerSaving, unheld);
+  } else {
+    PowerOffMessage(1);
+  }
 }
 
 bool CControlPanel::CheckErPSupportInfo(bool* supported) {
@@ -268,13 +277,15 @@ std::uint16_t CControlPanel::ReadCounters() {
 
 // The scanner's data source held open for a write or a run: the driver that the dialog's test left open hears of it
 // first, as the data source sets up a driver of its own.
-bool CControlPanel::LockDS() {
+SettingsOutcome CControlPanel::LockDS() {
   if (testDevice_) testDevice_->SettingUtlLockDS(true);
-  return twain_.initialize(Current().ShownName()) && twain_.lockDS() == 0;
+  if (!twain_.initialize(Current().ShownName())) return SettingsOutcome::kConnectionFailed;
+  return twain_.lockDS() == 0 ? SettingsOutcome::kShown : OutcomeOfHold(twain_.HeldElsewhere());
 }
 
 template <class Write>
-bool CControlPanel::LocalWrite(const Write& write) {
+bool CControlPanel::LocalWrite(const Write& write, SettingsOutcome* unheld) {
+  *unheld = SettingsOutcome::kShown;
   FSSpec user{};
   FSSpec machine{};
   const bool local = interface_ == 0 || Current().netCapability == kLocalOnly;
@@ -285,7 +296,8 @@ bool CControlPanel::LocalWrite(const Write& write) {
     OlGetResSettingUseNet(&machine, &old);
     savedUseNet_ = old;
     SetUseNet(user, machine, 0, old);
-    if (!LockDS()) {
+    *unheld = LockDS();
+    if (*unheld != SettingsOutcome::kShown) {
       FreeMemoryAtOpenDSError(Current().dsExecName.String());
       RestoreUseNet(user, machine);
       return false;
@@ -313,16 +325,23 @@ bool CControlPanel::LocalWrite(const Write& write) {
 bool CControlPanel::OnResetPickRoller() {
   bool reset = false;
   bool valid = true;
-  if (!LocalWrite([&] {
-        reset = testDevice_ && testDevice_->Reset_PickRoller() == 0;
-        if (reset && !RefreshValuesForMaintenanceDlg()) {
-          MaintenanceMessage(0);
-          valid = false;
-        }
-        return reset;
-      }) ||
+  SettingsOutcome unheld = SettingsOutcome::kShown;
+  if (!LocalWrite(
+          [&] {
+            reset = testDevice_ && testDevice_->Reset_PickRoller() == 0;
+            if (reset && !RefreshValuesForMaintenanceDlg()) {
+              MaintenanceMessage(0);
+              valid = false;
+            }
+            return reset;
+          },
+          &unheld) ||
       !reset) {
-    MaintenanceMessage(1);
+    if (unheld == SettingsOutcome::kHeld) {
+      ShowSettingsOutcome(maintenance_, SettingsDialog::kMaintenance, unheld);
+    } else {
+      MaintenanceMessage(1);
+    }
     // Nothing was set back: the counter that stands must be the scanner's, not the 0 that the dialog put up.
     valid = RefreshValuesForMaintenanceDlg();
   }
@@ -332,13 +351,15 @@ bool CControlPanel::OnResetPickRoller() {
 void CControlPanel::OnMaintenanceRun(std::uint32_t mode) {
   MessageDlg message(maintenance_, true);
   message.SetParams(kButtonNone, 0, Q(Alert(mode == 0 ? 21 : 24)));
+  const SettingsDialog run = mode == 0 ? SettingsDialog::kClean : SettingsDialog::kCalibrate;
   std::uint32_t result = 0;
   bool ended = false;
+  SettingsOutcome unheld = SettingsOutcome::kShown;
   QTimer::singleShot(0, &message, [&] {
     const bool local = interface_ == 0 || Current().netCapability == kLocalOnly;
-    if (local && !LockDS()) {
+    if (local) unheld = LockDS();
+    if (unheld != SettingsOutcome::kShown) {
       FreeMemoryAtOpenDSError(Current().dsExecName.String());
-      result = 0x20006;
       ended = true;
     } else {
       try {
@@ -365,9 +386,18 @@ void CControlPanel::OnMaintenanceRun(std::uint32_t mode) {
       if (!ended) return;
       poll->stop();
       maintThread_.reset();
-      const bool missing = result == 0x20006 || result == 0x20007;
-      const int item = missing ? 26 : result == kWordSuccess ? (mode == 0 ? 20 : 23) : (mode == 0 ? 22 : 25);
-      message.SetParams(kButtonDone, missing || result != kWordSuccess ? 3 : 1, Q(Alert(item)));
+      if (result == kWordSuccess) {
+        message.SetParams(kButtonDone, 1, Q(Alert(mode == 0 ? 20 : 23)));
+        return;
+      }
+      // A run that could not write to the scanner or read from it lost its connection; any other word is a run that
+      // the scanner did not carry out.
+      const bool lost = result == kPMErrWrite || result == kPMErrRead;
+      const SettingsOutcome outcome = unheld != SettingsOutcome::kShown ? unheld
+                                      : lost                            ? SettingsOutcome::kConnectionFailed
+                                                                        : SettingsOutcome::kUnreadable;
+      const SettingsAlert alert = AlertOf(run, outcome);
+      message.SetParams(kButtonDone, MessageLevelOf(alert.icon), Q(alert.text));
     });
     poll->start(50);
   });

@@ -129,8 +129,9 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   void StepTimeout(int step);
   // The local test: the data source is held and the user's settings point at the local connection meanwhile.
   void OnLocalTestClick();
-  // False when the test did not start; `notHeld` then tells whether that was for a data source held elsewhere.
-  bool OnLocalTest(bool* notHeld = nullptr);
+  // False when the test did not start; `unheld` then says why the data source could not be held, and stays kShown
+  // when it was held.
+  bool OnLocalTest(SettingsOutcome* unheld = nullptr);
   void StartLocalTest();
   // The network test of the current entry. An entry found by its MAC address is searched for first.
   void OnNetworkTestClick();
@@ -144,7 +145,6 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   void NetworkTestThreadEnd();
   // The driver of the current data source, or the direct way for a driver that has no hardware query.
   std::shared_ptr<IDevControl> LoadDevice(ConnectType type, bool heldOpen);
-  void DisplayTestResultFailed();
   void SetBreakEnabled(bool enable) override;
   void TestThreadEnd(bool network) override;
   void OnTestThreadEnd(bool network);
@@ -168,9 +168,11 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   bool RefreshValuesForMaintenanceDlg();
   std::uint16_t ReadCounters();  // into the maintenance dialog; the first failed status
   // Writes go through the held data source, with the settings pointed at the local connection meanwhile.
+  // Whether it was written; `unheld` says why the data source could not be held, and stays kShown when it was.
   template <class Write>
-  bool LocalWrite(const Write& write);
-  bool LockDS();
+  bool LocalWrite(const Write& write, SettingsOutcome* unheld);
+  // kShown when the data source is held; otherwise why not.
+  SettingsOutcome LockDS();
   bool OnResetPickRoller();
   void OnMaintenanceRun(std::uint32_t mode);
   void MaintenanceMessage(int kind);

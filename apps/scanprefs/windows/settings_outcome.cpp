@@ -1,11 +1,33 @@
 #include "apps/scanprefs/windows/settings_outcome.h"
 
+#include "apps/scanprefs/connect_test.h"
 #include "apps/scanprefs/device_control.h"
 #include "apps/scanprefs/records.h"
 
 namespace {
 
 constexpr int kOkCaption = 2;
+constexpr int kHeldText = 26;
+
+// The texts of one button, by outcome; 0 where the button meets no such outcome and says that it failed.
+struct Texts {
+  int connectionFailed;
+  int lacking;
+  int unreadable;
+};
+
+Texts TextsOf(SettingsDialog dialog) {
+  switch (dialog) {
+    case SettingsDialog::kPowerSaving: return {18, 27, 28};
+    case SettingsDialog::kMaintenance: return {29, 30, 13};
+    case SettingsDialog::kClean: return {31, 0, 22};
+    case SettingsDialog::kCalibrate: return {32, 0, 25};
+    case SettingsDialog::kTest: break;
+  }
+  return {0, 0, 0};
+}
+
+std::string Text(int item) { return ProgramString(kAlertTextsList, item); }
 
 }  // namespace
 
@@ -14,19 +36,24 @@ SettingsOutcome OutcomeOfStatus(std::uint16_t status) {
 }
 
 SettingsAlert AlertOf(SettingsDialog dialog, SettingsOutcome outcome) {
-  const bool timers = dialog == SettingsDialog::kPowerSaving;
+  const Texts texts = TextsOf(dialog);
+  // What a button says when it failed for a reason that is not its own: the test's own failure text, or the run's.
+  const std::string failed = dialog == SettingsDialog::kTest ? LocalTestText(false, 0, 0) : Text(texts.unreadable);
   switch (outcome) {
-    case SettingsOutcome::kConnectionFailed: return {AlertIcon::kStop, timers ? 18 : 29};
-    case SettingsOutcome::kHeld: return {AlertIcon::kCaution, 26};
-    case SettingsOutcome::kLacking: return {AlertIcon::kNote, timers ? 27 : 30};
-    case SettingsOutcome::kUnreadable: return {AlertIcon::kStop, timers ? 28 : 13};
+    case SettingsOutcome::kConnectionFailed:
+      return {AlertIcon::kStop, texts.connectionFailed ? Text(texts.connectionFailed) : failed};
+    case SettingsOutcome::kHeld: return {AlertIcon::kCaution, Text(kHeldText)};
+    case SettingsOutcome::kLacking:
+      return texts.lacking ? SettingsAlert{AlertIcon::kNote, Text(texts.lacking)}
+                           : SettingsAlert{AlertIcon::kStop, failed};
+    case SettingsOutcome::kUnreadable: return {AlertIcon::kStop, failed};
     case SettingsOutcome::kShown: break;
   }
-  return {AlertIcon::kNote, 0};
+  return {AlertIcon::kNote, std::string()};
 }
 
 void ShowSettingsOutcome(QWidget* parent, SettingsDialog dialog, SettingsOutcome outcome) {
   if (outcome == SettingsOutcome::kShown) return;
   const SettingsAlert alert = AlertOf(dialog, outcome);
-  RunAlert(parent, alert.icon, QString::fromStdString(ProgramString(kAlertTextsList, alert.textItem)), kOkCaption, 0);
+  RunAlert(parent, alert.icon, QString::fromStdString(alert.text), kOkCaption, 0);
 }

@@ -66,15 +66,18 @@ wait_for '[[ -n $(xdotool search --onlyvisible --name "^Maintenance\$" 2>/dev/nu
 m=$(xdotool search --onlyvisible --name "^Maintenance\$")
 sleep 0.5
 shot maintenance "$m"
+# The office scanner keeps no count of its glass: the first row is the feeder's, with its number, and the rest stands
+# a row higher.
+picture_has_text "$shots/maintenance.png" 256 36 112 16 || fail "the first counter's field is empty"
 mcount() { xdotool search --onlyvisible --name "^Maintenance\$" 2>/dev/null | wc -l; }
-click "$m" 312 183
+click "$m" 312 153
 wait_for '[[ $(count) == 2 ]]' 10 || fail "no question before the reset"
 answer "$(message)"
 wait_for '[[ $(count) == 1 ]]' 10 || fail "the question stayed"
 sleep 1
 [[ $(mcount) == 1 && $(count) == 1 ]] || fail "the reset failed"
 # Without cleaning and calibration, which DevCommand does not serve, the dialog is shorter.
-click "$m" 349 218
+click "$m" 349 188
 wait_for '[[ -z $(xdotool search --onlyvisible --name "^Maintenance\$" 2>/dev/null) ]]' 10 || fail "the dialog stayed"
 before=$(snapshot)
 

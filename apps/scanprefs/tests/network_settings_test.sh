@@ -60,19 +60,20 @@ w=$(windows ScanPrefsTool)
 sleep 0.5
 before=$(snapshot)
 
-# Maintenance: the counters of the scanner on the network, and the pick roller set back.
+# Maintenance: the counters of the scanner on the network, and the pick roller set back. The scanner keeps no count of
+# its glass, so its feeder's row comes first and all beneath stands a row higher.
 click "$w" 250 395
 wait_for '[[ $(count Maintenance) == 1 ]]' 30 || fail "no maintenance dialog"
 m=$(windows Maintenance)
 sleep 0.5
 shot network-maintenance "$m"
-click "$m" 312 183
+click "$m" 312 153
 wait_for '[[ $(count) == 2 ]]' 10 || fail "no question before the reset"
 answer "$(message)"
 wait_for '[[ $(count) == 1 ]]' 10 || fail "the question stayed"
 sleep 1
 [[ $(count) == 1 ]] || fail "the reset over the network failed"
-click "$m" 349 294
+click "$m" 349 264
 wait_for '[[ $(count Maintenance) == 0 ]]' 10 || fail "the maintenance dialog stayed"
 settings_restored "the maintenance dialog"
 
@@ -186,7 +187,7 @@ click "$w" 250 395
 wait_for '[[ $(count Maintenance) == 1 ]]' 30 || fail "no maintenance dialog"
 m=$(windows Maintenance)
 sleep 0.5
-click "$m" 312 183
+click "$m" 312 153
 wait_for '[[ $(count) == 2 ]]' 10 || fail "no question before the reset"
 answer "$(message)"
 memory_alert "after the reset" reset
@@ -202,7 +203,7 @@ gone "Power Saving" "the power-saving dialog stayed after the memory alert"
 # Maintenance still opens: the window knows no settings dialog to be up.
 click "$w" 250 395
 wait_for '[[ $(count Maintenance) == 1 ]]' 30 || fail "no maintenance dialog after the memory alerts"
-click "$(windows Maintenance)" 349 294
+click "$(windows Maintenance)" 349 264
 wait_for '[[ $(count Maintenance) == 0 ]]' 10 || fail "the maintenance dialog stayed"
 leave "after the failed writes"
 
@@ -227,7 +228,7 @@ click "$w" 250 395
 wait_for '[[ $(count Maintenance) == 1 ]]' 30 || fail "no maintenance dialog for the run"
 m=$(windows Maintenance)
 sleep 0.5
-click "$m" 100 236
+click "$m" 100 206
 wait_for '[[ $(count) == 3 ]]' 10 || fail "no memory alert over the run's message"
 sleep 0.5
 wait_for found_alert 10 || fail "no memory alert over the run's message"
@@ -236,7 +237,7 @@ answer "$alert"
 wait_for '[[ $(count) == 1 ]]' 10 || fail "the run's message stayed after the memory alert"
 [[ $(count Maintenance) == 1 ]] || fail "the maintenance dialog went with the run"
 ! grep -q '^1[23] ' "$log" 2>/dev/null || fail "the run reached the scanner without its thread: $(cat "$log")"
-click "$m" 349 294
+click "$m" 349 264
 wait_for '[[ $(count Maintenance) == 0 ]]' 10 || fail "the maintenance dialog stayed"
 settings_restored "the run's memory alert"
 leave "after the run's memory alert"

@@ -160,7 +160,10 @@ run_cleaning() {
   wait_for '[[ $(count Maintenance) == 1 ]]' 30 || fail "no maintenance dialog"
   m=$(windows Maintenance)
   sleep 0.5
-  click "$m" 100 236
+  # The scanner keeps no count of the glass: the first row is the feeder's, with its number.
+  shot "$1-dialog" "$m"
+  picture_has_text "$shots/$1-dialog.png" 256 36 112 16 || fail "the first counter's field is empty"
+  click "$m" 100 206
   wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no run message"
   local run
   run=$(message)
@@ -168,7 +171,7 @@ run_cleaning() {
   shot "$1" "$run"
   answer "$run"
   wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the run message stayed"
-  click "$m" 349 294
+  click "$m" 349 264
   wait_for '[[ $(count Maintenance) == 0 ]]' 10 || fail "the maintenance dialog stayed"
 }
 run_cleaning cleaning
@@ -182,7 +185,7 @@ m=$(windows Maintenance)
 hold_data_source "$holder"
 [[ $answer == held ]] || fail "the holder says $answer"
 before=$(served 12)
-click "$m" 100 236
+click "$m" 100 206
 wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no run message"
 run=$(message)
 wait_for 'outcome_shown "$run"' 20 || fail "no outcome of the run with the data source held"
@@ -191,7 +194,7 @@ shot cleaning-held "$run"
 answer "$run"
 wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the run message stayed"
 [[ $(served 12) == "$before" && $(served 14) == 4 ]] || fail "the held data source let the run through"
-click "$m" 349 294
+click "$m" 349 264
 wait_for '[[ $(count Maintenance) == 0 ]]' 10 || fail "the maintenance dialog stayed"
 release_data_source
 quit

@@ -262,6 +262,26 @@ TEST_F(Windows, TheMaintenanceGroupsHaveTitledLinesAndTheDialogShrinksToTheGroup
     EXPECT_EQ(Pane(dialog, 9001)->geometry().bottom(), c.height - 13);
     EXPECT_EQ(Pane(dialog, 9002)->y(), Pane(dialog, 9001)->y());
   }
+  // A counter that the scanner does not keep has no row: the feeder's takes the glass's place, and all beneath it
+  // moves up by a row.
+  dialog.ResizeForWindow(true, true);
+  const QRect flatbedRow = Pane(dialog, 9007)->geometry();
+  const int pickRollerTop = Pane(dialog, 9010)->y();
+  dialog.ShowCounters(false, true);
+  EXPECT_FALSE(Pane(dialog, 9006)->isVisibleTo(&dialog));
+  EXPECT_FALSE(Pane(dialog, 9007)->isVisibleTo(&dialog));
+  EXPECT_TRUE(Pane(dialog, 9009)->isVisibleTo(&dialog));
+  EXPECT_EQ(Pane(dialog, 9009)->geometry(), flatbedRow);
+  EXPECT_EQ(Pane(dialog, 9008)->y(), flatbedRow.y());
+  EXPECT_EQ(Pane(dialog, 9010)->y(), pickRollerTop - 30);
+  EXPECT_EQ(dialog.size(), QSize(403, 290));
+  EXPECT_EQ(Pane(dialog, 9001)->geometry().bottom(), 290 - 13);
+  // Both counters, as a scanner that keeps them both has them.
+  dialog.ShowCounters(true, true);
+  EXPECT_TRUE(Pane(dialog, 9007)->isVisibleTo(&dialog));
+  EXPECT_EQ(Pane(dialog, 9009)->y(), flatbedRow.y() + 30);
+  EXPECT_EQ(Pane(dialog, 9010)->y(), pickRollerTop);
+  EXPECT_EQ(dialog.size(), QSize(403, 320));
 }
 
 // A confirmed reset puts 0 up; when the owner cannot read the counters again, the text that stood before comes back.

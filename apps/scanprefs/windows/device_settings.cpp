@@ -255,18 +255,22 @@ bool CControlPanel::RefreshValuesForMaintenanceDlg() { return ReadCounters() == 
 std::uint16_t CControlPanel::ReadCounters() {
   if (!maintenance_ || !testDevice_) return kDevNoEntry;
   const auto index = static_cast<std::uint16_t>(current_);
+  std::uint8_t flatbed = 0;
+  std::uint8_t total = 0;
   std::uint8_t flag = 0;
   std::uint32_t value = 0;
-  if (const auto status = testDevice_->Get_FBTotalCounter_Supported(&flag, index)) return status;
-  if (flag == 1) {
+  if (const auto status = testDevice_->Get_FBTotalCounter_Supported(&flatbed, index)) return status;
+  if (flatbed == 1) {
     if (const auto status = testDevice_->Get_FBTotal_Counter(&value, index)) return status;
     maintenance_->SetFBTotalCounter(value);
   }
-  if (const auto status = testDevice_->Get_ADFTotalCounter_Supported(&flag, index)) return status;
-  if (flag == 1) {
+  if (const auto status = testDevice_->Get_ADFTotalCounter_Supported(&total, index)) return status;
+  if (total == 1) {
     if (const auto status = testDevice_->Get_Total_Counter(&value)) return status;
     maintenance_->SetTotalCounter(value);
   }
+  // A counter that the scanner does not keep is no empty field beside those that it does.
+  maintenance_->ShowCounters(flatbed == 1, total == 1);
   if (const auto status = testDevice_->Get_PickRoller_Supported(&flag, index)) return status;
   if (flag != 1) return kDevDone;
   if (const auto status = testDevice_->Get_PickRoller_Counter(&value)) return status;

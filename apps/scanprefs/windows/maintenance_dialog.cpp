@@ -16,6 +16,8 @@ constexpr std::int16_t kDialogTexts = 10010;
 constexpr int kWidth = 403, kHeight = 320;
 // Where the runs' group and the two buttons stand when every group is shown; ResizeForWindow moves them up.
 constexpr int kRunsTop = 208, kButtonsTop = 280;
+// The counters' rows, and the pick roller's group beneath them, which moves up by the rows that are not shown.
+constexpr int kFirstRowTop = 24, kRowHeight = 30, kCountersHeight = 86, kPickRollerTop = 100;
 // The gap between a group's title and its line.
 constexpr short kLineGap = 4;
 
@@ -55,16 +57,16 @@ MaintenanceDlg::MaintenanceDlg(QWidget* parent, Actions actions) : QDialog(paren
   setFixedSize(kWidth, kHeight);
 
   // The counters: a title with its line, then the flatbed's and the feeder's totals.
-  auto* counters = Named(new QWidget(this), 9003, QRect(12, 8, 379, 86));
+  auto* counters = counters_ = Named(new QWidget(this), 9003, QRect(12, 8, 379, 86));
   Label(counters, 9004, QRect(0, 0, 200, 18), Text(kDialogTexts, 4));
   Line(counters, 9005);
-  Label(counters, 9006, QRect(12, 24, 220, 24), Text(kDialogTexts, 5));
-  flatbed_ = Field(counters, 9007, 24, Text(kDialogTexts, 5));
-  Label(counters, 9008, QRect(12, 54, 220, 24), Text(kDialogTexts, 6));
-  total_ = Field(counters, 9009, 54, Text(kDialogTexts, 6));
+  flatbedLabel_ = Label(counters, 9006, QRect(12, kFirstRowTop, 220, 24), Text(kDialogTexts, 5));
+  flatbed_ = Field(counters, 9007, kFirstRowTop, Text(kDialogTexts, 5));
+  totalLabel_ = Label(counters, 9008, QRect(12, kFirstRowTop + kRowHeight, 220, 24), Text(kDialogTexts, 6));
+  total_ = Field(counters, 9009, kFirstRowTop + kRowHeight, Text(kDialogTexts, 6));
 
   // The pick roller: its count, the count that it is made for, and the reset.
-  pickRollerGroup_ = Named(new QWidget(this), 9010, QRect(12, 100, 379, 104));
+  pickRollerGroup_ = Named(new QWidget(this), 9010, QRect(12, kPickRollerTop, 379, 104));
   Label(pickRollerGroup_, 9011, QRect(0, 0, 200, 18), Text(kDialogTexts, 7));
   Line(pickRollerGroup_, 9012);
   Label(pickRollerGroup_, 9013, QRect(12, 24, 220, 24), Text(kDialogTexts, 8));
@@ -106,9 +108,30 @@ MaintenanceDlg::MaintenanceDlg(QWidget* parent, Actions actions) : QDialog(paren
 }
 
 void MaintenanceDlg::ResizeForWindow(bool pickRoller, bool runs) {
-  pickRollerGroup_->setVisible(pickRoller);
-  const int shift = runs ? (pickRoller ? 0 : 100) : (pickRoller ? 75 : 175);
-  runGroup_->setVisible(runs);
+  pickRollerShown_ = pickRoller;
+  runsShown_ = runs;
+  Arrange();
+}
+
+void MaintenanceDlg::ShowCounters(bool flatbed, bool total) {
+  flatbedLabel_->setVisible(flatbed);
+  flatbed_->setVisible(flatbed);
+  totalLabel_->setVisible(total);
+  total_->setVisible(total);
+  const int top = flatbed ? kFirstRowTop + kRowHeight : kFirstRowTop;
+  totalLabel_->move(totalLabel_->x(), top);
+  total_->move(total_->x(), top);
+  countersShown_ = int{flatbed} + int{total};
+  Arrange();
+}
+
+void MaintenanceDlg::Arrange() {
+  const int rowsShift = (2 - countersShown_) * kRowHeight;
+  counters_->setFixedHeight(kCountersHeight - rowsShift);
+  pickRollerGroup_->setVisible(pickRollerShown_);
+  pickRollerGroup_->move(pickRollerGroup_->x(), kPickRollerTop - rowsShift);
+  const int shift = rowsShift + (runsShown_ ? (pickRollerShown_ ? 0 : 100) : (pickRollerShown_ ? 75 : 175));
+  runGroup_->setVisible(runsShown_);
   runGroup_->move(runGroup_->x(), kRunsTop - shift);
   close_->move(close_->x(), kButtonsTop - shift);
   help_->move(help_->x(), kButtonsTop - shift);

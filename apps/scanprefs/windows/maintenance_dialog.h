@@ -23,6 +23,8 @@ class MaintenanceDlg : public QDialog {
   MaintenanceDlg(QWidget* parent, Actions actions);
 
   void ResizeForWindow(bool pickRoller, bool runs);
+  // Only the counters that the scanner keeps are shown, the later row taking the place of a missing one.
+  void ShowCounters(bool flatbed, bool total);
   void SetFBTotalCounter(std::uint32_t value);
   void SetTotalCounter(std::uint32_t value);
   void SetPickRollerCounter(std::uint32_t value);
@@ -30,9 +32,17 @@ class MaintenanceDlg : public QDialog {
   void EnableAllButton(bool enable);
 
  private:
+  void Arrange();
+
   Actions actions_;
+  bool pickRollerShown_ = true;
+  bool runsShown_ = true;
+  int countersShown_ = 2;
+  QLabel* flatbedLabel_;
   QLineEdit* flatbed_;
+  QLabel* totalLabel_;
   QLineEdit* total_;
+  QWidget* counters_;
   QLineEdit* pickRoller_;
   QLabel* life_;
   QWidget* pickRollerGroup_;

@@ -397,7 +397,7 @@ TEST_F(LanSearch, BadPeersChangeNothingThatTheDevicesSaid) {
 // the next search reports it too.
 TEST_F(LanSearch, ABusyDeviceIsNotReportedAndItsRecordStaysUntilTheNextSearch) {
   lan_->WithDevice(2, [](sim::SetupDevice& d) { d.SetBusy(true); });
-  EXPECT_THAT(Search(3, 5s),
+  EXPECT_THAT(Search(2),
               ElementsAre(std::string("Probe ") + kWords + " unicast", std::string("Probe ") + kStream + " unicast"));
   COVECMNIFInfo* busy = manager.GetNIFInfo(kPlain);
   ASSERT_NE(busy, nullptr);

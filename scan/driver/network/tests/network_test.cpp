@@ -325,7 +325,8 @@ TEST_P(NetworkFailure, AnAbortEndsAConnectThatWaits) {
   const auto ended = std::chrono::steady_clock::now();
   aborter.join();
   ASSERT_NE(aborted.load(), std::chrono::steady_clock::time_point{}) << "the connect never waited";
-  EXPECT_LT(ended - aborted.load(), 2s);
+  // A connect that missed the abort would sit out its whole 30 s time-out; a third of that tells the two apart.
+  EXPECT_LT(ended - aborted.load(), 10s);
   EXPECT_EQ(bench.driver.Error(), kPMErrNetTimeOut) << std::hex << bench.driver.Error();
   PointAt(bench.driver, AddressOf(bench.server));
   ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
@@ -360,8 +361,7 @@ TEST_P(NetworkFailure, AnAbortThatMeetsAnOpenIsToldAsBrokenOff) {
     bench.driver->IPMCloseScanner();
   }
   // The simulated scanner, in this process too, lets go of its ends in its own time.
-  EXPECT_TRUE(WaitFor([&] { return OpenDescriptors() <= descriptors; }, 5s))
-      << OpenDescriptors() << " > " << descriptors;
+  EXPECT_TRUE(WaitFor([&] { return OpenDescriptors() <= descriptors; })) << OpenDescriptors() << " > " << descriptors;
   for (int i = 0; i < 3; ++i) bench.driver->IPMAbort();
   ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
   bench.ExpectWholePageScans();

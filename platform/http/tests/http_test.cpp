@@ -477,9 +477,10 @@ TEST_F(HttpTest, ACancelWhileTheConnectWaitsIsToldAsACancel) {
     platform::http::Options options;
     options.cancel = &cancel;
     std::atomic<std::chrono::steady_clock::time_point> raised{};
+    std::atomic<bool> waited = false;
     std::thread raise([&] {
-      test::WaitFor([&] { return test::ConnectWaits("127.0.0.1", listener.address().port()); },
-                    std::chrono::seconds(10));
+      waited = test::WaitFor([&] { return test::ConnectWaits("127.0.0.1", listener.address().port()); },
+                             std::chrono::seconds(10));
       raised = std::chrono::steady_clock::now();
       cancel = true;
     });
@@ -487,6 +488,7 @@ TEST_F(HttpTest, ACancelWhileTheConnectWaitsIsToldAsACancel) {
     const auto result = download ? platform::http::Download(url, file, options) : platform::http::Get(url, options);
     const auto ended = std::chrono::steady_clock::now();
     raise.join();
+    EXPECT_TRUE(waited) << "the connect was never seen waiting";
     EXPECT_EQ(result.error, Error::kCancelled) << result.message;
     EXPECT_LT(ended - raised.load(), std::chrono::seconds(5));
   }

@@ -91,17 +91,18 @@ class Pipe {
   }
 
   bool Open() {
-    Close();
-    if (!initialized_) return Fail(kNotReady);
-    const auto endpoint = netpipe::ParseAddress(address_);
-    if (!endpoint) return Fail(kNoRoute);
     {
-      // From here on an abort ends this open; one that came before does not.
+      // From here on an abort ends this open; one that came before does not. This is the only place that forgets an
+      // abort, so that one that falls while the last connection closes still ends the connect below.
       const std::lock_guard lock(mutex_);
       aborted_ = false;
       eventfd_t stale = 0;
       if (wake_ >= 0) eventfd_read(wake_, &stale);
     }
+    Close();
+    if (!initialized_) return Fail(kNotReady);
+    const auto endpoint = netpipe::ParseAddress(address_);
+    if (!endpoint) return Fail(kNoRoute);
     netpipe::ConnectFailure failure = netpipe::ConnectFailure::kNone;
     const int socket = netpipe::Connect(*endpoint, kSilence, failure, wake_);
     const std::lock_guard lock(mutex_);
@@ -125,7 +126,6 @@ class Pipe {
     const std::lock_guard lock(mutex_);
     if (socket_ >= 0) close(std::exchange(socket_, -1));
     broken_ = kNoError;
-    aborted_ = false;
   }
 
   // Another thread may wait in a transfer: shutting the socket down wakes it, and it fails. One that waits in a

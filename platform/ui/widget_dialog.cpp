@@ -312,7 +312,9 @@ class WidgetDialog final : public Dialog {
     if (!owner && QApplication::activeWindow()) owner = QApplication::activeWindow()->windowHandle();
     window_->winId();
     QWindow* native = window_->windowHandle();
-    if (owner && native && owner != native && owner->isVisible()) native->setTransientParent(owner);
+    // With no window in front it belongs to none: the owner of an earlier showing may be hidden by now.
+    if (owner && !owner->isVisible()) owner = nullptr;
+    if (native && owner != native) native->setTransientParent(owner);
   }
 
   void FocusFirstField() {

@@ -395,7 +395,7 @@ TEST_F(ModalDialog, BoundedByTheScreenOpensOnTheTopLeftOfItsFace) {
 }
 
 // A modal dialog is kept above the window that was in front when it opened, and so is an alert above that dialog;
-// one that opens with no window in front belongs to none.
+// one that opens with no window in front belongs to none, even when it had an owner the last time it opened.
 TEST_F(ModalDialog, StaysAboveTheWindowThatWasInFrontWhenItOpened) {
   const auto native = [](const Dialog& dialog) {
     return reinterpret_cast<QWidget*>(static_cast<std::uintptr_t>(dialog.Window()))->windowHandle();
@@ -415,6 +415,13 @@ TEST_F(ModalDialog, StaysAboveTheWindowThatWasInFrontWhenItOpened) {
   ASSERT_NE(alert, nullptr);
   alert->Show();
   EXPECT_EQ(native(*alert)->transientParent(), native(*dialog_));
+
+  // Shown again once its owner of before has gone, it belongs to none.
+  alert->Hide();
+  dialog_->Hide();
+  owner.hide();
+  dialog_->Show();
+  EXPECT_EQ(native(*dialog_)->transientParent(), nullptr);
 }
 
 TEST_F(ModalDialog, PollingReturnsWithoutAHitAndFlushedKeysAreGone) {

@@ -78,6 +78,13 @@ bool ReplaceFile(const std::string& path, std::string_view contents, unsigned mo
   // was looked at does not lead the file elsewhere.
   const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) return false;
+  // A file of this user's that others could have changed (as older versions left it) lends the new one nothing, not
+  // its mode and not its group: it goes first, and the new file has `mode` and `group` as if there had been none.
+  struct stat old {};
+  if (::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && old.st_uid == ::geteuid() &&
+      OthersMayChange(old)) {
+    ::unlinkat(folder, name.c_str(), 0);
+  }
   const std::optional<unsigned> given = group == static_cast<gid_t>(-1) ? std::nullopt : std::optional<unsigned>(group);
   const bool saved = platform::SaveFileIn(folder, name, platform::AsBytes(contents), mode, given) == platform::kNoErr;
   ::close(folder);

@@ -33,7 +33,8 @@ std::optional<std::string> ReadOpenFile(int fd, std::size_t mostBytes);
 bool IsForeignOrLink(const std::string& path);
 
 // Writes `contents` to a new file beside `path` with `mode`, or with what `mode` allows of the mode of a file of this
-// user's that it replaces (a private one stays private), and this user as owner, with `group` unless it is -1;
+// user's that it replaces (a private one stays private; one that others could have changed lends nothing and goes
+// first), and this user as owner, with `group` unless it is -1;
 // flushes it and renames it over `path`. A kill or a full disk leaves the old file whole. The folder is opened once,
 // never through a link in its own place.
 bool ReplaceFile(const std::string& path, std::string_view contents, unsigned mode,

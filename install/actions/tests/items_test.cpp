@@ -202,16 +202,36 @@ TEST_F(Items, AReplacedFileKeepsItsMode) {
          NCInstallUtil::createTempFile(files);
        }},
   };
+  // What others could change (as older versions left it) lends nothing: the new file has the mode that a new one
+  // gets, and the group too.
+  const struct {
+    unsigned mode;
+    bool foreignGroup;
+    unsigned after;
+  } kModes[] = {{0600, false, 0600}, {0640, false, 0640}, {0666, false, 0644}, {0660, true, 0644}};
+  const gid_t otherGroup = ::getegid() + 4242;
+  const auto groupOf = [](const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_gid : static_cast<gid_t>(-1);
+  };
   fs::create_directories(root_ / "prefs");
   for (const auto& [writer, path, write] : kWriters) {
-    for (const unsigned mode : {0600u, 0640u}) {
+    fs::remove(path);
+    write();
+    const gid_t newGroup = groupOf(path);
+    for (const auto& [mode, foreignGroup, after] : kModes) {
       fs::remove(path);
       CPreferencesUtil().PreferencesSetValue({{prefs, "Old", "STRING", "old"}}, true);
       Write(text, "old");
       ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+      // Another group than the user's is for root to give.
+      if (foreignGroup && ::chown(path.c_str(), static_cast<uid_t>(-1), otherGroup) != 0) continue;
       write();
-      EXPECT_NE(Read(path).find("new"), std::string::npos) << writer;
-      EXPECT_EQ(::test::ModeOf(path), mode) << writer;
+      EXPECT_NE(Read(path).find("new"), std::string::npos) << writer << std::oct << " " << mode;
+      EXPECT_EQ(::test::ModeOf(path), after) << writer << std::oct << " " << mode;
+      if (foreignGroup) {
+        EXPECT_EQ(groupOf(path), newGroup) << writer << std::oct << " " << mode;
+      }
     }
   }
   const auto value = [&](const char* key) {

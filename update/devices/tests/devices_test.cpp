@@ -103,6 +103,8 @@ class PrintSystem : public ::testing::Test {
   void SetUp() override {
     test::EnterPrivateNetwork();
     root = test::Home() / "cups";
+    // Each case starts its own print system: queues that an earlier case of this process added are no longer there.
+    fs::remove_all(root);
     for (const char* folder : {"conf", "cache", "log", "spool", "run", "ppd"}) fs::create_directories(root / folder);
     std::ofstream(root / "conf/cupsd.conf") << "Listen " << (root / "run/cups.sock").string()
                                             << "\nLogLevel warn\nWebInterface No\nBrowsing Off\n"

@@ -176,9 +176,9 @@ OSErr Draft::Commit() {
     }
   }
   // A writer that creates its file may keep it private while it writes; a new file gets what creating it gives,
-  // or the mode that the writer asked for.
+  // or the mode that the writer asked for, less what the umask takes, as creating it with that mode would give.
   OSErr error = replaced_      ? KeepFromReplaced(descriptor_, *replaced_)
-                : newFileMode_ ? Check(fchmod(descriptor_, *newFileMode_))
+                : newFileMode_ ? Check(fchmod(descriptor_, *newFileMode_ & ~Umask()))
                 : reserved_    ? Check(fchmod(descriptor_, CreationMode()))
                                : kNoErr;
   if (!error) error = Check(fsync(descriptor_));

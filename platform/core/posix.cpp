@@ -149,7 +149,9 @@ std::optional<Replaced> ReplacedBy(const struct stat& old) {
   return Replaced{.mode = old.st_mode & 0777U & CreationMode(), .owner = geteuid(), .group = old.st_gid};
 }
 
-unsigned CreationMode() {
+unsigned CreationMode() { return 0666U & ~Umask(); }
+
+unsigned Umask() {
   // The umask can be asked only by changing it, which other threads would see; the kernel tells it here instead.
   constexpr std::size_t kMostStatusBytes = 64 * 1024;
   char text[kMostStatusBytes];
@@ -161,8 +163,7 @@ unsigned CreationMode() {
   }
   text[filled] = '\0';
   const char* line = std::strstr(text, "\nUmask:");
-  const unsigned mask = line ? static_cast<unsigned>(std::strtoul(line + 7, nullptr, 8)) : 022U;
-  return 0666U & ~mask;
+  return line ? static_cast<unsigned>(std::strtoul(line + 7, nullptr, 8)) & 0777U : 022U;
 }
 
 OSErr KeepFromReplaced(int descriptor, const Replaced& replaced) {

@@ -51,6 +51,8 @@ std::string Environment(const char* name);
 std::optional<Replaced> ReplacedBy(const struct stat& old);
 // The mode that a new file is created with under this process's umask.
 unsigned CreationMode();
+// The access bits that this process's umask takes from every file and folder that it creates.
+unsigned Umask();
 // Gives the new file, open as `descriptor`, what it keeps of the old one. The owner is given where that is allowed
 // (root; the group for one of the user's own groups) and left as it is otherwise; the mode then always, without the
 // group's part where the file could not be given the old one's group.

@@ -196,6 +196,9 @@ TEST_F(Writes, ACopyHasItsSourcesModeOrTheOneItReplaces) {
       {"over a private file", 0755, 0600, kKeepPermissions, 0600},
       {"over a program", 0644, 0755, kKeepPermissions, 0755},
       {"over a private file, permissions asked", 0600, 0600, 0644, 0644},
+      // An archive's entry may be writable by all; its copy has only what the umask lets a new file have.
+      {"a new file from one that all may write", 0666, std::nullopt, kKeepPermissions, 0644},
+      {"a new program from one that all may write", 0777, std::nullopt, kKeepPermissions, 0755},
   };
   const mode_t umask = ::umask(022);
   fs::create_directories(root_ / "src");

@@ -47,7 +47,8 @@ class Draft {
   ~Draft() { Abandon(); }
 
   // The mode that the file gets where it replaces none, in place of what creating a file gives: a copy's is its
-  // source's. A file that it replaces still lends its own.
+  // source's. The umask takes its part from it, as from any mode that a file is created with: a source that all may
+  // write does not make its copy so. A file that it replaces still lends its own.
   void SetNewFileMode(unsigned mode) { newFileMode_ = mode & 0777; }
 
   bool IsOpen() const { return descriptor_ >= 0 || reserved_; }

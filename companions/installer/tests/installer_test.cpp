@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -146,6 +147,27 @@ TEST_F(Installer, TellsADiskWithoutRoomByItsOwnStatus) {
         ::mount("none", applications.c_str(), "tmpfs", 0, "size=4m,mode=0755") != 0) {
       ::_exit(255);
     }
+    // The application that the package is to replace, an older and small one.
+    const fs::path older = applications / "Olvex Software/Large.app/Contents";
+    std::error_code error;
+    fs::create_directories(older / "Resources", error);
+    std::ofstream(older / "Info.plist") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                           "<key>CFBundleIdentifier</key><string>com.example.large</string>"
+                                           "<key>CFBundleShortVersionString</key><string>1.0</string></dict></plist>\n";
+    std::ofstream(older / "Resources/part0") << "older part";
+    std::ofstream(older / "Resources/only-older") << "only in the older";
+    const auto files = [&] {
+      std::map<std::string, std::string> found;
+      std::error_code walking;
+      for (const auto& entry : fs::recursive_directory_iterator(older.parent_path(), walking)) {
+        std::stringstream text;
+        if (entry.is_regular_file()) text << std::ifstream(entry.path(), std::ios::binary).rdbuf();
+        found[entry.path().lexically_relative(older.parent_path()).string()] = text.str();
+      }
+      return found;
+    };
+    const std::map<std::string, std::string> before = files();
+    if (before.size() != 5) ::_exit(254);
     int faults = 0;
     if (installer::Install(installer::OpenPackage(large)) != installer::kNoRoom) faults |= 1;
     const fs::path told = test::Home() / "installer.err";
@@ -158,16 +180,16 @@ TEST_F(Installer, TellsADiskWithoutRoomByItsOwnStatus) {
     std::stringstream message;
     message << std::ifstream(told).rdbuf();
     if (message.str().find("has no room for the package") == std::string::npos) faults |= 4;
-    std::error_code error;
-    if (fs::exists(applications / "Olvex Software/Large.app", error)) faults |= 8;
+    if (files() != before) faults |= 8;
     ::_exit(faults);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   if (WEXITSTATUS(status) == 255) GTEST_SKIP() << "no file system of its own can be mounted here";
+  ASSERT_NE(WEXITSTATUS(status), 254) << "the older application could not be laid";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the library's status not no room, 2: the command line's, 4: its message, "
-                                       "8: something of the package was left";
+                                       "8: the older application is not as it was";
 }
 
 TEST_F(Installer, IsThePackagesApplicationAndCancelsUnattended) {

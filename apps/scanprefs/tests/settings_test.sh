@@ -190,7 +190,7 @@ wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no run message"
 run=$(message)
 wait_for 'outcome_shown "$run"' 20 || fail "no outcome of the run with the data source held"
 shot cleaning-held "$run"
-[[ $(icon_colour "$run") == yellow ]] || fail "the run on the held scanner has no caution sign"
+[[ $(icon_colour "$run") == red ]] || fail "the run on the held scanner has no stop sign"
 answer "$run"
 wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the run message stayed"
 [[ $(served 12) == "$before" && $(served 14) == 4 ]] || fail "the held data source let the run through"

@@ -583,11 +583,11 @@ TEST_F(Windows, EachOutcomeIsToldInItsOwnWordsAndWithItsOwnIconOnEveryButton) {
       {kMaintenance, kUnreadable, QMessageBox::Critical, "counters could not be read"},
       {kClean, kConnectionFailed, QMessageBox::Critical,
        "The connection to the scanner failed, so it could not be cleaned."},
-      {kClean, kHeld, QMessageBox::Warning, kHeldText},
+      {kClean, kHeld, QMessageBox::Critical, kHeldText},
       {kClean, kUnreadable, QMessageBox::Critical, "The scanner could not be cleaned."},
       {kCalibrate, kConnectionFailed, QMessageBox::Critical,
        "The connection to the scanner failed, so it could not be calibrated."},
-      {kCalibrate, kHeld, QMessageBox::Warning, kHeldText},
+      {kCalibrate, kHeld, QMessageBox::Critical, kHeldText},
       {kCalibrate, kUnreadable, QMessageBox::Critical, "The scanner could not be calibrated."},
   };
   for (const Case& c : cases) {

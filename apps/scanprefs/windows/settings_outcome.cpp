@@ -42,7 +42,12 @@ SettingsAlert AlertOf(SettingsDialog dialog, SettingsOutcome outcome) {
   switch (outcome) {
     case SettingsOutcome::kConnectionFailed:
       return {AlertIcon::kStop, texts.connectionFailed ? Text(texts.connectionFailed) : failed};
-    case SettingsOutcome::kHeld: return {AlertIcon::kCaution, Text(kHeldText)};
+    case SettingsOutcome::kHeld: {
+      // A cleaning or calibration run that meets a held scanner has ended, and says so with the stop sign; a dialog
+      // that could not open cautions the person to quit the other program.
+      const bool run = dialog == SettingsDialog::kClean || dialog == SettingsDialog::kCalibrate;
+      return {run ? AlertIcon::kStop : AlertIcon::kCaution, Text(kHeldText)};
+    }
     case SettingsOutcome::kLacking:
       return texts.lacking ? SettingsAlert{AlertIcon::kNote, Text(texts.lacking)}
                            : SettingsAlert{AlertIcon::kStop, failed};

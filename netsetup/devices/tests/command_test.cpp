@@ -396,6 +396,8 @@ TEST_F(Commands, ANetworkAnswerIsReportedOnceItsRecordHasBeenReadAndRepeatsAreMe
     const std::vector<std::string> calls = record->Calls();
     ASSERT_FALSE(calls.empty());
     EXPECT_NE(calls.back().find(std::string("/") + f.failing + "_"), std::string::npos) << calls.back();
+    // The command's thread writes its result under the record's lock, so it is read under that lock too.
+    const COVTargetLock held(record);
     EXPECT_NE(record->GetCommandResult(), OVECM_RESULT_SUCCESS);
   }
   EXPECT_EQ(probe.GetNIFInfo("00:00:5E:00:53:01"), kept);

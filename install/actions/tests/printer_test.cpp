@@ -12,6 +12,7 @@
 #include "platform/core/api/folders.h"
 #include "platform/events/api/apple_event.h"
 #include "platform/events/api/notification_center.h"
+#include "platform/events/api/programs.h"
 #include "platform/events/api/run_loop.h"
 #include "platform/events/api/workspace.h"
 #include "tests/support/api/folders.h"
@@ -105,9 +106,12 @@ std::string StartUtility(const fs::path& record, const std::string& utility,
   unsetenv("OLVEX_TEST_RECORD");
   platform::SendAppleEvent('SmIk', platform::AppleEvent{.eventClass = 'aevt', .eventId = 'quit'});
   const platform::Deadline gone(std::chrono::seconds(60));
+  // Gone means gone for the next launch too: a process leaves the workspace's list when its memory is released, but
+  // its event socket closes only after that, and until then a launch hands its event to the ending process.
   const auto running = [&] {
     const std::vector<platform::WorkspaceApplication> applications = platform::LaunchedApplications();
-    return std::any_of(applications.begin(), applications.end(),
+    return platform::FindRunningProgram('SmIk').has_value() ||
+           std::any_of(applications.begin(), applications.end(),
                        [&](const platform::WorkspaceApplication& application) { return application.path == utility; });
   };
   while (!gone.Passed() && running()) platform::SleepFor(std::chrono::milliseconds(20));

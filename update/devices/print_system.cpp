@@ -1,18 +1,16 @@
-// libcups 2.4 marks the PPD interface deprecated; the updater reads the maker's attributes through it all the same.
+// libcups 2.4 marks the PPD interface deprecated; the updater fetches a queue's PPD through it all the same.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 #include "update/devices/api/print_system.h"
 
 #include <cups/cups.h>
 #include <cups/ppd.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
 
-#include "platform/core/api/descriptor.h"
-#include "platform/core/api/files.h"
+#include "printer/ppd/api/ppd_file.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/paths.h"
 #include "update/engine/api/text.h"
@@ -26,40 +24,6 @@ namespace {
 // larger than this, as it lies or once unpacked, is taken as damaged.
 constexpr std::uint64_t kPpdMostBytes = 16 << 20;
 
-// The PPD that libcups copied for a queue, parsed from a bounded read of the copy; null when it is past the bound or
-// does not parse.
-ppd_file_t* OpenQueuePpd(const std::string& path) {
-  const platform::Result<platform::Bytes> bytes = platform::ReadFile(platform::FileRef(path), kPpdMostBytes);
-  if (!bytes || bytes->empty()) return nullptr;
-  // The parser reads from a descriptor, never from memory: it is given one that holds exactly what was read.
-  const platform::Descriptor memory(memfd_create("ppd", MFD_CLOEXEC));
-  if (!memory) return nullptr;
-  for (platform::ByteSpan left(*bytes); !left.empty();) {
-    const ssize_t count = TEMP_FAILURE_RETRY(write(memory.Get(), left.data(), left.size()));
-    if (count <= 0) return nullptr;
-    left = left.subspan(static_cast<std::size_t>(count));
-  }
-  if (lseek(memory.Get(), 0, SEEK_SET) != 0) return nullptr;
-  // The parser's file closes the descriptor that it is given, so it gets a copy of its own: closing the one held here
-  // twice could close what another thread had opened in the meantime under the same number.
-  const int handed = dup(memory.Get());
-  if (handed < 0) return nullptr;
-  cups_file_t* file = cupsFileOpenFd(handed, "r");
-  if (!file) {
-    close(handed);
-    return nullptr;
-  }
-  ppd_file_t* ppd = ppdOpen2(file);
-  cupsFileClose(file);
-  return ppd;
-}
-
-std::optional<std::string> Attribute(ppd_file_t* ppd, const char* name) {
-  ppd_attr_t* attribute = ppdFindAttr(ppd, name, nullptr);
-  if (!attribute || !attribute->value) return std::nullopt;
-  return std::string(attribute->value);
-}
-
 }  // namespace
 
 std::optional<QueuePpd> ReadQueue(const std::string& queue) {
@@ -67,14 +31,13 @@ std::optional<QueuePpd> ReadQueue(const std::string& queue) {
   if (!copy) return std::nullopt;
   const std::string path = copy;
   QueuePpd result{.queue = queue, .modelName = {}, .product = {}, .deviceId = {}, .market = {}};
-  if (ppd_file_t* ppd = OpenQueuePpd(path)) {
-    result.modelName = Attribute(ppd, "ModelName");
-    result.product = Attribute(ppd, "Product");
-    result.deviceId = Attribute(ppd, "OLIJ1284DeviceID");
-    result.market = Attribute(ppd, "OLIJMarket");
-    result.manufacturer = Attribute(ppd, "Manufacturer");
-    result.utilityPath = Attribute(ppd, "APPrinterUtilityPath");
-    ppdClose(ppd);
+  if (std::optional<printer::ppd::PpdFile> ppd = printer::ppd::PpdFile::Open(path, kPpdMostBytes)) {
+    result.modelName = ppd->Attribute("ModelName");
+    result.product = ppd->Attribute("Product");
+    result.deviceId = ppd->Attribute("OLIJ1284DeviceID");
+    result.market = ppd->Attribute("OLIJMarket");
+    result.manufacturer = ppd->Attribute("Manufacturer");
+    result.utilityPath = ppd->Attribute("APPrinterUtilityPath");
   }
   unlink(path.c_str());
   return result;

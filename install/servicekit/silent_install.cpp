@@ -37,6 +37,15 @@ std::string InstallFailure(int result) {
     return "The package was not installed: the disk that the software is installed on, or the one that holds the "
            "administrator helper's folder /var/lib/olvex-admin, has no room for it. Nothing was changed.";
   }
+  if (result == platform::admin::kBusy) {
+    return "The package was not installed: another installation was running and did not end in time. Nothing was "
+           "changed. Try again when that installation has ended.";
+  }
+  if (result == platform::admin::kNoStaging) {
+    return "The package was not installed: the administrator helper could not make the folder where it checks what it "
+           "installs. Nothing was changed. Ask the computer's administrator to check that /var/lib/olvex-admin can be "
+           "made and belongs to root.";
+  }
   if (platform::admin::IsRefusal(result)) return "The package was not installed: the rights to install were not given.";
   return "The package was not installed (" + std::to_string(result) + ").";
 }

@@ -373,6 +373,14 @@ TEST(SilentInstall, HandsASignedPackageToTheNavigator) {
   EXPECT_EQ(delegate.heard.back(), "fail");
   EXPECT_NE(delegate.why.find("has no room"), std::string::npos) << delegate.why;
   EXPECT_NE(delegate.why.find("/var/lib/olvex-admin"), std::string::npos) << delegate.why;
+  // A helper that waited in vain for another, or had nowhere to check the package, says so in words.
+  finish(platform::admin::kBusy);
+  EXPECT_EQ(delegate.heard.back(), "fail");
+  EXPECT_NE(delegate.why.find("another installation was running"), std::string::npos) << delegate.why;
+  finish(platform::admin::kNoStaging);
+  EXPECT_EQ(delegate.heard.back(), "fail");
+  EXPECT_NE(delegate.why.find("could not make the folder where it checks"), std::string::npos) << delegate.why;
+  EXPECT_EQ(delegate.why.find('('), std::string::npos) << delegate.why;
   finish(platform::admin::kStepFailed);
   EXPECT_EQ(delegate.heard.back(), "fail");
   finish(platform::admin::kOk);

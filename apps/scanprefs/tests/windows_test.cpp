@@ -483,6 +483,39 @@ TEST_F(Windows, AMessageOpensOverItsDialog) {
   }
 }
 
+// A message is as tall as its text asks, a run's short one no shorter than its layout; its buttons stand below the
+// whole text.
+TEST_F(Windows, AMessageIsAsTallAsItsText) {
+  QString lines;
+  for (int line = 1; line <= 14; ++line) lines += QString("Line %1 of the message\r").arg(line);
+  const QString outcome = "The scanner is connected and ready.\r\rConnection: USB\rOptions: a document feeder";
+  struct Case {
+    bool shortLayout;
+    QString text;
+    int buttons;
+    int least, most;
+  };
+  for (const Case& c : {Case{false, outcome, kButtonDone, 120, 160}, Case{false, lines, kButtonRetry, 260, 400},
+                        Case{false, "Testing the connection to the scanner...", kButtonStop, 100, 120},
+                        Case{true, "Cleaning the scanner.", kButtonNone, 170, 170}}) {
+    SCOPED_TRACE(c.text.toStdString());
+    MessageDlg message(nullptr, c.shortLayout);
+    QLabel* text = nullptr;
+    for (QLabel* each : message.findChildren<QLabel*>()) {
+      if (each->accessibleName() == "Message") text = each;
+    }
+    ASSERT_NE(text, nullptr);
+    message.SetParams(c.buttons, 1, c.text);
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    EXPECT_GE(message.height(), c.least);
+    EXPECT_LE(message.height(), c.most);
+    for (const QPushButton* button : message.findChildren<QPushButton*>()) {
+      EXPECT_GT(button->y(), text->geometry().bottom());
+      EXPECT_LE(button->geometry().bottom(), message.height() - 10);
+    }
+  }
+}
+
 TEST_F(Windows, TheRetryQuestionTestsAgainOrCloses) {
   MessageDlg message(nullptr, false);
   int retries = 0;

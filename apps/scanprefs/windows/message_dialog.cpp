@@ -5,11 +5,19 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include <algorithm>
+
 #include "apps/scanprefs/records.h"
 
 namespace {
 
 constexpr int kShortShift = 50;
+constexpr int kWidth = 413;
+// The short layout of a cleaning or calibration run keeps at least this height.
+constexpr int kShortHeight = 170;
+constexpr int kTextLeft = 64, kTextTop = 16, kTextWidth = 333;
+constexpr int kIconSize = 32;
+constexpr int kButtonHeight = 28, kTextToButtons = 16, kBottomMargin = 14;
 
 QString Caption(int item) { return QString::fromStdString(ProgramString(kTextsList, item)); }
 
@@ -17,11 +25,9 @@ QString Caption(int item) { return QString::fromStdString(ProgramString(kTextsLi
 
 MessageDlg::MessageDlg(QWidget* parent, bool shortLayout) : QDialog(parent) {
   setWindowTitle(Caption(1));
-  setFixedSize(413, 220);
   icon_ = new QLabel(this);
-  icon_->setGeometry(16, 16, 32, 32);
+  icon_->setGeometry(16, kTextTop, kIconSize, kIconSize);
   text_ = new QLabel(this);
-  text_->setGeometry(64, 16, 333, 146);
   text_->setWordWrap(true);
   text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   text_->setAccessibleName("Message");
@@ -32,10 +38,10 @@ MessageDlg::MessageDlg(QWidget* parent, bool shortLayout) : QDialog(parent) {
     pane->setAutoDefault(false);
     return pane;
   };
-  closeButton_ = button(18, {221, 178, 84, 28});
-  retryButton_ = button(17, {313, 178, 84, 28});
-  stopButton_ = button(15, {313, 178, 84, 28});
-  doneButton_ = button(2, {313, 178, 84, 28});
+  closeButton_ = button(18, {221, 0, 84, kButtonHeight});
+  retryButton_ = button(17, {313, 0, 84, kButtonHeight});
+  stopButton_ = button(15, {313, 0, 84, kButtonHeight});
+  doneButton_ = button(2, {313, 0, 84, kButtonHeight});
   QObject::connect(closeButton_, &QPushButton::clicked, [this] { done(kClosed); });
   QObject::connect(doneButton_, &QPushButton::clicked, [this] { done(kDone); });
   QObject::connect(stopButton_, &QPushButton::clicked, [this] { Stop(); });
@@ -45,12 +51,18 @@ MessageDlg::MessageDlg(QWidget* parent, bool shortLayout) : QDialog(parent) {
     SetParams(kButtonStop, 0, QString::fromStdString(ProgramString(kAlertTextsList, 4)));
     if (retry_) retry_();
   });
-  SetParams(kButtonStop, 0, QString::fromStdString(ProgramString(kAlertTextsList, 4)));
   shortLayout_ = shortLayout;
-  if (shortLayout) {
-    doneButton_->move(doneButton_->x(), doneButton_->y() - kShortShift);
-    setFixedSize(413, 170);
-  }
+  SetParams(kButtonStop, 0, QString::fromStdString(ProgramString(kAlertTextsList, 4)));
+}
+
+// As tall as its text asks, the buttons below it; a window larger than the screen scrolls inside it.
+void MessageDlg::FitText() {
+  const int textHeight = std::max(text_->heightForWidth(kTextWidth), kIconSize);
+  const int least = shortLayout_ ? kShortHeight - kBottomMargin - kButtonHeight : 0;
+  const int buttonsTop = std::max(least, kTextTop + textHeight + kTextToButtons);
+  text_->setGeometry(kTextLeft, kTextTop, kTextWidth, buttonsTop - kTextToButtons - kTextTop);
+  for (QPushButton* each : {closeButton_, retryButton_, stopButton_, doneButton_}) each->move(each->x(), buttonsTop);
+  setFixedSize(kWidth, buttonsTop + kButtonHeight + kBottomMargin);
 }
 
 // The window system puts the message over its dialog as it shows; the short one then moves down a little. Moving it
@@ -83,6 +95,7 @@ void MessageDlg::SetParams(int buttons, int icon, const QString& text) {
       first->setFocus();
     }
   }
+  FitText();
   const QStyle::StandardPixmap pixmaps[] = {QStyle::SP_MessageBoxInformation, QStyle::SP_MessageBoxWarning,
                                             QStyle::SP_MessageBoxCritical};
   icon_->setVisible(icon >= 1 && icon <= 3);

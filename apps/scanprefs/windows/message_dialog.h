@@ -43,6 +43,7 @@ class MessageDlg : public QDialog {
 
  private:
   void Stop();
+  void FitText();
 
   QLabel* icon_;
   QLabel* text_;

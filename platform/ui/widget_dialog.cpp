@@ -164,6 +164,15 @@ class WidgetDialog final : public Dialog {
     MoveTo(FromQt(area.topLeft() + QPoint(margin.width(), margin.height())));
   }
 
+  void CenterOnFrontWindow() override {
+    const QWindow* front = FrontWindow();
+    if (!front) return CenterOn(nullptr);
+    const QRect wanted(front->geometry().center() - QPoint(window_->width() / 2, window_->height() / 2),
+                       window_->size());
+    const QRect room = platform::ScreenRoom(*window_, wanted);
+    MoveTo(FromQt(room.isEmpty() ? wanted.topLeft() : MovedInside(wanted, room)));
+  }
+
   Port& GetPort() override { return window_->GetPort(); }
 
   void Scroll(QWheelEvent& wheel) {
@@ -302,19 +311,24 @@ class WidgetDialog final : public Dialog {
   // one, even when that window is brought forward.
   void StayAboveOwner() {
     if (class_ != WindowClass::kModal && class_ != WindowClass::kAlert) return;
+    QWindow* owner = FrontWindow();
+    window_->winId();
+    // With no window in front it belongs to none: the owner of an earlier showing may be hidden by now.
+    if (QWindow* native = window_->windowHandle(); native && owner != native) native->setTransientParent(owner);
+  }
+
+  // The window that a dialog opening now opens from, other than its own, or null.
+  QWindow* FrontWindow() const {
     // A modal dialog of ours that is up stops every other window, so the new one opens from it.
-    QWindow* owner = nullptr;
+    QWindow* front = nullptr;
     for (const WidgetDialog* each : Dialogs()) {
       const bool modal = each->class_ == WindowClass::kModal || each->class_ == WindowClass::kAlert;
-      if (each != this && modal && each->IsVisible()) owner = each->window_->windowHandle();
+      if (each != this && modal && each->IsVisible()) front = each->window_->windowHandle();
     }
-    if (!owner) owner = QGuiApplication::focusWindow();
-    if (!owner && QApplication::activeWindow()) owner = QApplication::activeWindow()->windowHandle();
-    window_->winId();
-    QWindow* native = window_->windowHandle();
-    // With no window in front it belongs to none: the owner of an earlier showing may be hidden by now.
-    if (owner && !owner->isVisible()) owner = nullptr;
-    if (native && owner != native) native->setTransientParent(owner);
+    if (!front) front = QGuiApplication::focusWindow();
+    if (!front && QApplication::activeWindow()) front = QApplication::activeWindow()->windowHandle();
+    const bool own = front && front == window_->windowHandle();
+    return front && front->isVisible() && !own ? front : nullptr;
   }
 
   void FocusFirstField() {

@@ -86,6 +86,9 @@ class Dialog {
   virtual void Resize(std::int16_t width, std::int16_t height) = 0;
   // Centres it on another dialog; on the main screen for null, or a pointer that is no living dialog.
   virtual void CenterOn(const void* dialog) = 0;
+  // Centres it on the window in front of the program, which it will stay above when it shows, and keeps it on that
+  // window's screen; on the main screen where no window is in front.
+  virtual void CenterOnFrontWindow() = 0;
 
   virtual Port& GetPort() = 0;
   // Calls the drawing procedures and brings the screen up to date.

@@ -424,6 +424,35 @@ TEST_F(ModalDialog, StaysAboveTheWindowThatWasInFrontWhenItOpened) {
   EXPECT_EQ(native(*dialog_)->transientParent(), nullptr);
 }
 
+// An alert opens over the window in front, also near the screen's edge, where it stays on the screen; with no
+// window in front it opens at the screen's centre.
+TEST_F(ModalDialog, AnAlertCanOpenOverTheWindowInFront) {
+  const std::unique_ptr<Dialog> alert = Dialog::Load(kAlert);
+  ASSERT_NE(alert, nullptr);
+  const auto global = [](const Rect& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); };
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  alert->CenterOnFrontWindow();
+  EXPECT_LE((global(alert->Bounds()).center() - screen.center()).manhattanLength(), 2);
+
+  QWidget owner;
+  for (const QPoint place : {screen.topLeft() + QPoint(40, 30), screen.bottomRight() - QPoint(200, 150)}) {
+    SCOPED_TRACE(place.x());
+    owner.setGeometry(QRect(place, QSize(300, 200)));
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+    alert->CenterOnFrontWindow();
+    const QRect shown = global(alert->Bounds());
+    EXPECT_TRUE(screen.contains(shown));
+    if (screen.contains(QRect(owner.geometry().center() - QPoint(shown.width() / 2, shown.height() / 2), shown.size())))
+      EXPECT_LE((shown.center() - owner.geometry().center()).manhattanLength(), 2);
+    else
+      EXPECT_TRUE(shown.intersects(owner.geometry()));
+    alert->Show();
+    EXPECT_EQ(global(alert->Bounds()), shown) << "showing it leaves it there";
+    alert->Hide();
+  }
+}
+
 TEST_F(ModalDialog, PollingReturnsWithoutAHitAndFlushedKeysAreGone) {
   dialog_->Show();
   EXPECT_EQ(dialog_->Poll(0s), std::nullopt);

@@ -180,10 +180,12 @@ bool AlertOKCANCELDialogFilter(platform::DialogRef dialog, platform::EventRecord
   return *item != 0;
 }
 
-// An alert in the bundle's font whose first button is the default one. Keys typed ahead do not answer it.
+// An alert in the bundle's font whose first button is the default one, over the window that it stays above. Keys
+// typed ahead do not answer it.
 std::unique_ptr<Dialog> LoadAlert(std::int16_t id, ButtonTitle title, platform::ResFileRef resources) {
   auto alert = Dialog::Load(id, platform::WindowClass::kAlert);
   if (!alert) return nullptr;
+  alert->CenterOnFrontWindow();
   platform::FlushEvents(platform::kKeyEvents);
   MySetDialogFont(alert.get(), resources);
   MySetControlTitle(alert.get(), platform::kOkItem, Text(kButtonTitles, title), resources);

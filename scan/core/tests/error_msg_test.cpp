@@ -55,6 +55,31 @@ TEST_F(ErrorMessages, AQuestionRemembersItsAnswer) {
   EXPECT_EQ(messages.GetLastButtonType(), CErrorMsg::Button::kSecond);
 }
 
+// An alert opens over the window in front of it, such as the progress of a scan, rather than at the screen's centre.
+TEST_F(ErrorMessages, AnAlertOpensOverTheWindowInFront) {
+  constexpr std::int16_t kProgressDialog = 5002;
+  const auto centre = [](const platform::Rect& r) { return std::pair(r.left + r.right, r.top + r.bottom); };
+  std::unique_ptr<Dialog> progress;
+  {
+    const platform::ResFileGuard resources(g_MyRefNum);
+    progress = Dialog::Load(kProgressDialog, platform::WindowClass::kModal);
+  }
+  ASSERT_NE(progress, nullptr);
+  progress->MoveTo({150, 200});
+  progress->Show();
+  for (const ScErrCode code : {kScBusy, kScOpenFailed}) {
+    user.Then([&](Dialog& alert) {
+          const auto [x, y] = centre(alert.Bounds());
+          const auto [frontX, frontY] = centre(progress->Bounds());
+          EXPECT_NEAR(x, frontX, 2) << code;
+          EXPECT_NEAR(y, frontY, 2) << code;
+        })
+        .Press(platform::kReturnChar);
+    messages.Report(code, code == kScOpenFailed);
+    EXPECT_TRUE(user.IsDone());
+  }
+}
+
 TEST_F(ErrorMessages, AComputersNameIsShownAsItIs) {
   user.Then([](Dialog& alert) { EXPECT_THAT(*alert.Item(4)->Text(), testing::EndsWith("\n%n%s")); }).Click(1);
   messages.Report(kScInUseByHost, "%n%s", false);

@@ -68,7 +68,8 @@ constexpr std::int16_t kThumbnailSide = 120;       // The frame of a thumbnail i
 constexpr std::int16_t kSmallThumbnailSide = 105;  // and on a screen lower than this:
 constexpr std::int32_t kLargeScreenHeight = 644;
 constexpr int kLeastRowHeight = kSmallThumbnailSide + 30;  // A thumbnail, its number and a margin.
-constexpr std::uint32_t kRestTicks = 119;                  // Before the magnifier shows the page under the pointer.
+constexpr int kLeastColumnWidth = 80;      // On a narrow screen the thumbnails shrink to their cells, down to this.
+constexpr std::uint32_t kRestTicks = 119;  // Before the magnifier shows the page under the pointer.
 constexpr std::int16_t kDragSlop = 4;
 constexpr std::int32_t kOutOfMemoryError = -108;
 constexpr std::int32_t kResourceNotFoundError = -192;
@@ -270,32 +271,48 @@ void ArrangeDialog::LocalizeUI() {
   }
 }
 
-// Where the screen is lower than the layout, the page list gives up the height that is missing, so that the buttons
-// below it stay in view and only the pages scroll; it keeps at least its rows of the smaller thumbnails.
+// Where the screen is lower or narrower than the layout, the page list gives up the height or width that is missing,
+// so that the buttons below it and beside it stay in view and only the pages scroll; it keeps at least its rows of the
+// smaller thumbnails, and its columns of thumbnails that shrink to their cells.
 void ArrangeDialog::FitToScreen() {
   // The window may be bounded already, its face scrolling inside it: what counts is the face.
   const Rect room = dialog_->ScreenRoom(), at = dialog_->Bounds(), face = dialog_->GetPort().Bounds();
+  if (room.bottom <= room.top || room.right <= room.left) return;
   const Rect table = TableRect();
-  const int height = face.bottom - face.top;
-  const int missing = std::min(height - (room.bottom - std::max(at.top, room.top)),
-                               table.bottom - table.top - kVisibleRows * kLeastRowHeight);
-  if (room.bottom <= room.top || missing <= 0) return;
-  const auto shift = static_cast<std::int16_t>(missing);
+  const int height = face.bottom - face.top, width = face.right - face.left;
+  const int missing = std::max(0, std::min(height - (room.bottom - std::max(at.top, room.top)),
+                                           table.bottom - table.top - kVisibleRows * kLeastRowHeight));
+  const int narrower =
+      std::max(0, std::min(width - (room.right - room.left), table.right - table.left - kColumns * kLeastColumnWidth));
+  if (missing == 0 && narrower == 0) return;
+  const auto up = static_cast<std::int16_t>(missing), left = static_cast<std::int16_t>(narrower);
   for (std::int16_t item = 1; item <= dialog_->ItemCount(); ++item) {
     platform::Control& control = *dialog_->Item(item);
     Rect bounds = control.Bounds();
     if (bounds.top >= table.bottom) {
-      bounds.top -= shift;
-      bounds.bottom -= shift;
+      bounds.top -= up;
+      bounds.bottom -= up;
     } else if (bounds.bottom == table.bottom) {
-      bounds.bottom -= shift;  // The list and its scroll bar.
-    } else {
-      continue;
+      bounds.bottom -= up;  // The list and its scroll bar.
     }
-    control.SetBounds(bounds);
+    if (bounds.left == table.left && bounds.right == table.right) {
+      bounds.right -= left;  // The list.
+    } else if (bounds.right > table.right) {
+      bounds.left -= left;  // What stands beside it or reaches past it.
+      bounds.right -= left;
+    }
+    if (bounds != control.Bounds()) control.SetBounds(bounds);
   }
+  const auto cell = static_cast<std::int16_t>((TableRect().right - TableRect().left) / kColumns);
+  thumbnailSide_ = std::min(thumbnailSide_, cell);
   // Its top stays: the centre of a screen this low lies above the least top that the centring keeps.
-  dialog_->Resize(static_cast<std::int16_t>(face.right - face.left), static_cast<std::int16_t>(height - missing));
+  dialog_->Resize(static_cast<std::int16_t>(width - narrower), static_cast<std::int16_t>(height - missing));
+  // Across, it is centred again in the room that it now fits.
+  if (narrower > 0) {
+    const Rect now = dialog_->Bounds();
+    const int across = room.left + (room.right - room.left - (now.right - now.left)) / 2;
+    dialog_->MoveTo({now.top, static_cast<std::int16_t>(across)});
+  }
 }
 
 void ArrangeDialog::SetCountLabel(bool opening) {

@@ -132,7 +132,7 @@ TEST(ArrangeDialog, DropsAPageIntoTheGapNearestThePointer) {
   ::test::ScriptedUser user;
   user.Then(Pause);
   user.Drag(Cell(3), GapBefore(3)).Drag(Cell(3), GapBefore(4));  // 1 2 3 4 5 6 7
-  user.Drag(Cell(2), {Cell(1).v, 618});                          // 1 3 4 5 2 6 7
+  user.Drag(Cell(2), {Cell(1).v, 614});                          // 1 3 4 5 2 6 7
   user.Drag(Cell(1), Cell(10));                                  // 3 4 5 2 6 7 1
   user.Then([](platform::Dialog& d) { EXPECT_FALSE(d.Item(kDelete)->IsActive()) << "nothing selected after a drop"; });
   user.Click(kOk);
@@ -237,6 +237,44 @@ TEST(ArrangeDialog, OnALowScreenItsTopStaysInReachAndItsThumbnailsShrink) {
       EXPECT_GE(d.Item(button)->Bounds().top, d.Item(kTable)->Bounds().bottom);
     }
     EXPECT_GE(d.Item(kTable)->Bounds().bottom - d.Item(kTable)->Bounds().top, 3 * 135);
+  });
+  user.Click(kCancel).Click(kFirstAnswer);
+  EXPECT_EQ(host.Call(), kCancelled);
+  EXPECT_TRUE(user.IsDone());
+}
+
+// On a screen narrower than the layout the page list gives up the width that is missing: the dialog stands whole on
+// the screen, its buttons beside and below the list, with nothing to scroll sideways, and the thumbnails shrink to
+// their cells, five to a row still.
+TEST(ArrangeDialog, OnANarrowScreenItFitsItsWidthAndItsThumbnailsShrink) {
+  if (!::test::RunsAlone()) return;
+  const fs::path screens = ::test::Home() / "screens.json";
+  std::ofstream(screens) << R"({"screens": [{"name": "narrow", "x": 0, "y": 0, "width": 640, "height": 600,)"
+                         << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+  ASSERT_EQ(setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1), 0);
+  Host host;
+  host.AddPages(SevenPages());
+  host.format = kFormatPDF;
+  host.withDialog = true;
+  host.SetName("Scan", 1, "pdf");
+  ::test::ScriptedUser user;
+  user.Then(Pause).Then([](platform::Dialog& d) {
+    ::test::SaveScreenshot(d, Shot("dialog-narrow-screen"));
+    const Rect room = d.ScreenRoom(), at = d.Bounds(), face = d.GetPort().Bounds();
+    EXPECT_GE(at.left, room.left);
+    EXPECT_LE(at.right, room.right);
+    EXPECT_EQ(face.right - face.left, at.right - at.left) << "the dialog's face scrolls sideways";
+    const Rect table = d.Item(kTable)->Bounds();
+    EXPECT_GE(table.right - table.left, 5 * 80);
+    for (const std::int16_t item : {kOdd, kEven, kAll, kTurnLeft, kTurnRight, kDelete, kDuplex, kCancel, kOk}) {
+      const Rect bounds = d.Item(item)->Bounds();
+      EXPECT_LE(bounds.right + 10, at.right - at.left) << item;
+      if (item != kCancel && item != kOk) {
+        EXPECT_GT(bounds.left, table.right) << item;
+      }
+    }
+    EXPECT_GE(d.Item(kCancel)->Bounds().top, table.bottom);
+    EXPECT_LT((table.right - table.left) / 5, 105) << "the cells are narrower than a small thumbnail";
   });
   user.Click(kCancel).Click(kFirstAnswer);
   EXPECT_EQ(host.Call(), kCancelled);

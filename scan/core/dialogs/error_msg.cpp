@@ -193,6 +193,29 @@ std::unique_ptr<Dialog> LoadAlert(std::int16_t id, ButtonTitle title, platform::
   return alert;
 }
 
+// The alert is as tall as its text asks, or its icon: the buttons below the text move up by the room that it does not
+// need, and the alert stands again over the window in front.
+void FitToText(Dialog& alert, std::int16_t textItem) {
+  constexpr int kIconSide = 48;
+  const platform::ControlRef text = alert.Item(textItem);
+  const platform::Rect frame = text->Bounds();
+  const int needed = std::max<int>(text->TextHeight().value_or(frame.bottom - frame.top), kIconSide);
+  const auto spare = static_cast<std::int16_t>(frame.bottom - frame.top - needed);
+  if (spare <= 0) return;
+  for (std::int16_t item = 1; item <= alert.ItemCount(); ++item) {
+    platform::Rect bounds = alert.Item(item)->Bounds();
+    if (bounds.top < frame.bottom) continue;
+    bounds.top -= spare;
+    bounds.bottom -= spare;
+    alert.Item(item)->SetBounds(bounds);
+  }
+  text->SetBounds({frame.top, frame.left, static_cast<std::int16_t>(frame.bottom - spare), frame.right});
+  const platform::Rect face = alert.GetPort().Bounds();
+  alert.Resize(static_cast<std::int16_t>(face.right - face.left),
+               static_cast<std::int16_t>(face.bottom - face.top - spare));
+  alert.CenterOnFrontWindow();
+}
+
 }  // namespace
 
 CErrorMsg::CErrorMsg() : resRefNum_(g_MyRefNum) {}
@@ -246,6 +269,7 @@ bool CErrorMsg::CallNormalErrMsgDlg(ScErrCode code, const char* text) {
                            : icon == kNote                             ? kNoteIcon
                                                                        : kStopIcon;
   for (const NormalItem item : {kStopIcon, kCautionIcon, kNoteIcon}) alert->SetItemVisible(item, item == shown);
+  FitToText(*alert, kMessageText);
 
   SetLastButtonType(alert->RunModal(AlertKeyFilter));
   return true;
@@ -260,6 +284,7 @@ bool CErrorMsg::CallHtmlHelp(ScErrCode code) {
   notice->SetItemVisible(platform::kCancelItem, false);
   MySetStaticText(notice.get(), kMessageText, Fill(Text(kMessages, kNoticeMessage), "%s", CodeText(kNoticeReference)),
                   resRefNum_);
+  FitToText(*notice, kMessageText);
   // Either answer closes it: the window's close button arrives as Escape.
   notice->RunModal(AlertOKCANCELDialogFilter);
   return true;

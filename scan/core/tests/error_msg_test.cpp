@@ -30,6 +30,11 @@ TEST_F(ErrorMessages, EachHasATextThatFitsItsAlert) {
         const platform::ControlRef text = alert.Item(item);
         EXPECT_THAT(*text->Text(), testing::ContainsRegex("^[A-Z][^%]+$")) << number;
         EXPECT_LE(*text->TextHeight(), text->Bounds().bottom - text->Bounds().top) << number;
+        // No taller than its text and its icon ask: the buttons follow close below.
+        const int below = std::max<int>(*text->TextHeight(), 48) + text->Bounds().top;
+        EXPECT_LE(alert.Item(platform::kOkItem)->Bounds().top - below, 40) << number;
+        const platform::Rect face = alert.GetPort().Bounds();
+        EXPECT_LE(face.bottom - face.top - alert.Item(platform::kOkItem)->Bounds().bottom, 20) << number;
       };
     };
     if (CErrorMsg::GetResourceID(code) != 0) user.Then(readable(4)).Press(platform::kReturnChar);

@@ -8,6 +8,7 @@
 #include "platform/core/api/property_list.h"
 #include "platform/core/api/resources.h"
 #include "platform/core/tests/helpers.h"
+#include "tests/support/api/environment.h"
 #include "tests/support/api/files.h"
 
 namespace platform {
@@ -156,6 +157,7 @@ TEST(Bundle, IsFoundWithoutCodeAndByTypeAndCreator) {
   EXPECT_EQ(BundlesIn(InHome("all"), 'DSrc', 'oStW'), std::vector{alpha});
   EXPECT_TRUE(BundlesIn(InHome("all"), 'DSrc', 'else').empty());
 
+  const test::SavedVariables locale{"LANGUAGE", "LC_ALL"};
   unsetenv("LANGUAGE");
   setenv("LC_ALL", "ja_JP.UTF-8", 1);
   EXPECT_EQ(help->PreferredLocalization(), "ja");
@@ -176,6 +178,7 @@ TEST(Bundle, FindsItsTextsInEitherFormOfTable) {
   PropertyList menu;
   menu.Set("File", PropertyList(std::string("Datei")));
   ASSERT_EQ(menu.Save(english + "/MainMenu.strings"), kNoErr);
+  const test::SavedVariables locale{"LANGUAGE", "LC_ALL"};
   unsetenv("LANGUAGE");
   setenv("LC_ALL", "en_GB.UTF-8", 1);
 

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
 #include "platform/core/api/folders.h"
 #include "platform/core/tests/helpers.h"
+#include "tests/support/api/environment.h"
 
 namespace platform {
 namespace {
@@ -125,6 +124,10 @@ TEST(Folders, LieInTheInstallationOrInOlvexHome) {
 }
 
 TEST(Folders, FollowTheDesktopsConventionsWithoutOlvexHome) {
+  // The case lays the user's folders, a table of the desktop's and links where they were into a home of its own.
+  const test::OwnHome ownHome;
+  const test::SavedVariables variables{"OLVEX_HOME",      "HOME",           "TMPDIR",
+                                       "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"};
   unsetenv("OLVEX_HOME");
   unsetenv("XDG_CONFIG_HOME");
   for (const char* variable : {"HOME", "TMPDIR"}) setenv(variable, test::Home().c_str(), 1);
@@ -144,8 +147,6 @@ TEST(Folders, FollowTheDesktopsConventionsWithoutOlvexHome) {
 
   // Without a private runtime folder, the user's programs meet in their state folder.
   const std::string ownRuntime = test::Home() / ".local/state/olvex/run";
-  const char* const given = getenv("XDG_RUNTIME_DIR");
-  const std::optional<std::string> sessions = given ? std::optional<std::string>(given) : std::nullopt;
   unsetenv("XDG_STATE_HOME");
   setenv("XDG_RUNTIME_DIR", test::Home().c_str(), 1);
   const std::string runtime = FolderPath(Folder::kRuntime);
@@ -157,13 +158,6 @@ TEST(Folders, FollowTheDesktopsConventionsWithoutOlvexHome) {
   setenv("XDG_RUNTIME_DIR", (test::Home() / "gone").c_str(), 1);
   EXPECT_EQ(FolderPath(Folder::kRuntime), ownRuntime);
   EXPECT_EQ(fs::status(ownRuntime).permissions(), fs::perms::owner_all);
-  fs::remove(runtime);
-  if (sessions) {
-    setenv("XDG_RUNTIME_DIR", sessions->c_str(), 1);
-  } else {
-    unsetenv("XDG_RUNTIME_DIR");
-  }
-  setenv("OLVEX_HOME", test::Home().c_str(), 1);
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ TEST(Bytes, ANestedRecordEndsAtItsOwnLength) {
 }
 
 TEST(PropertyList, SurvivesSaving) {
+  const test::OwnHome ownHome;
   using List = PropertyList;
   List list;
   list.Set("name", List("old"));
@@ -121,6 +122,7 @@ TEST(PropertyList, TheCurrentDateCountsFrom2001) {
 }
 
 TEST(UserDefaults, AreKeptPerIdentifierAndSavedOnlyBySynchronize) {
+  const test::OwnHome ownHome;  // A fresh preferences folder: nothing that an earlier run saved is found.
   UserDefaults defaults("com.olvex.test.Defaults");
   EXPECT_EQ(defaults.Path(), FolderPath(Folder::kPreferences) + "/com.olvex.test.Defaults.plist");
   defaults.Set("LastCheckDate", PropertyList(PropertyList::Date{1234}));

@@ -21,6 +21,7 @@
 #include "platform/core/api/folders.h"
 #include "platform/events/api/notification_center.h"
 #include "tests/support/api/files.h"
+#include "tests/support/api/folders.h"
 
 namespace install::actions {
 namespace {
@@ -513,7 +514,17 @@ TEST(RemainingTime, NoEstimateWhenSpaceComesBackOrStandsStill) {
 namespace install::actions {
 namespace {
 
-TEST(PreferenceDomains, ValuesOfTheUserAndOfEveryUser) {
+// The user's domains lie in a home of the case's own. Those of every user lie in the installation, which every case
+// and every run shares: what a case wrote there goes with it.
+class PreferenceDomains : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    fs::remove(fs::path(platform::FolderPath(platform::Folder::kLibrary)) / "Preferences/com.olvex.test.domain.plist");
+  }
+  const test::OwnHome home_;
+};
+
+TEST_F(PreferenceDomains, ValuesOfTheUserAndOfEveryUser) {
   CPreferencesUtil util;
   for (const PreferencesFolderT folder : {kPrefCurrentUserAnyHost, kPrefAnyUserCurrentHost}) {
     EXPECT_FALSE(util.PreferencesCopyValue("Key", "com.olvex.test.domain", folder));
@@ -529,7 +540,7 @@ TEST(PreferenceDomains, ValuesOfTheUserAndOfEveryUser) {
   EXPECT_FALSE(util.PreferencesSynchronize("com.olvex.test.domain", PreferencesFolderT(3)));
 }
 
-TEST(PreferenceDomains, TypedValuesByTheirContainer) {
+TEST_F(PreferenceDomains, TypedValuesByTheirContainer) {
   CPreferencesUtil util;
   const std::string domain = "com.olvex.test.typed";
   const auto set = [&](const char* key, const char* value, PrefTypeID container, PrefTypeID type) {

@@ -36,6 +36,8 @@ namespace fs = std::filesystem;
 using platform::http::Error;
 using Poco::Net::HTTPResponse;
 
+// Raised when the servers go, so that no handler keeps its reply going after them; lowered before the suite's next
+// run starts its own, whose handlers would otherwise end every slow reply at once.
 Poco::Event stop(Poco::Event::EVENT_MANUALRESET);
 
 class Handler : public Poco::Net::HTTPRequestHandler {
@@ -203,6 +205,7 @@ class HttpTest : public testing::Test {
       unsetenv(proxy);
     setenv("OLVEX_CA_FILE", (fs::path(OLVEX_TEST_AUTHORITY) / "authority.pem").c_str(), 1);
     Poco::Net::initializeSSL();
+    stop.reset();
     server = new Server("localhost");
     elsewhere = new Server("elsewhere");
     plain = new PlainServer;
@@ -212,6 +215,8 @@ class HttpTest : public testing::Test {
     delete elsewhere;
     delete plain;
   }
+  // The files that a case downloads, and the links that it lays, go with it.
+  const test::OwnHome home_;
   static inline Server* server = nullptr;
   static inline Server* elsewhere = nullptr;
   static inline PlainServer* plain = nullptr;

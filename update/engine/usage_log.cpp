@@ -157,6 +157,12 @@ UsageLog& UsageLog::Shared() {
 
 UsageLog::UsageLog() { Load(); }
 
+void UsageLog::ReloadForTests() {
+  const std::lock_guard lock(mutex_);
+  installPaths_.clear();
+  Load();
+}
+
 std::string UsageLog::OwnFilePath() const {
   const std::string identifier = BundleIdentifier();
   if (!IsSafeComponent(identifier)) return "";

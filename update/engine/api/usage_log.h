@@ -42,6 +42,10 @@ class UsageLog {
   PropertyList AppletLogData() const;
   std::string OwnFilePath() const;
 
+  // The counters are read once a process, from the file of the application that runs; a test that sets another
+  // application, or writes its file, reads them again.
+  void ReloadForTests();
+
  private:
   UsageLog();
   void Load();

@@ -641,7 +641,9 @@ class Installs : public Flow {
  protected:
   void SetUp() override {
     Flow::SetUp();
+    // Afresh for each case: what an earlier one downloaded or unpacked would pass for this one's.
     folder = std::filesystem::path(std::getenv("OLVEX_HOME")) / "downloads";
+    std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
   }
   void Entry(const std::string& name, const std::string& file, int mode, const std::string& extra = "") {

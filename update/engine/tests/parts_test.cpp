@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/core/api/folders.h"
+#include "tests/support/api/environment.h"
 #include "update/engine/api/driver_info.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/facts.h"
@@ -113,6 +114,7 @@ TEST(DownloadFolder, ARemovalLeavesNoHoldOnTheFolder) {
 }
 
 TEST(Information, LanguageAndRequiredKeys) {
+  const test::SavedVariables locale{"LANGUAGE", "LC_ALL"};
   setenv("LANGUAGE", "fr:de_AT:de", 1);
   setenv("LC_ALL", "fr_FR.UTF-8", 1);
   const std::vector<std::string> languages = LanguageList();
@@ -322,6 +324,7 @@ TEST(UsageLog, CountsAndTheSummaryLine) {
   std::filesystem::create_directories(std::filesystem::path(own).parent_path());
   ASSERT_TRUE(EncodeDictionaryToFile(stored, own));
   UsageLog& log = UsageLog::Shared();
+  log.ReloadForTests();  // The counters of this file, not those that an earlier case left in the shared log.
   log.CountupLaunchCount();
   log.CountupIfLaunchedByAgent(false);
   EXPECT_EQ(log.SummaryLine(), "4294967295,0,2.1.0,2.0.0,1,DLTotalSize,0.0");

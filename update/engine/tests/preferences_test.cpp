@@ -245,6 +245,7 @@ TEST(PreferenceInk, CodesAndInformation) {
 }
 
 TEST(AppletPreference, MovesAndFindsEnrolledPrinters) {
+  const test::OwnHome ownHome;  // No file that an earlier case moved in is there to begin with.
   const fs::path old = MachinePath(kAppletOldPreferencePath);
   fs::create_directories(fs::path(old).parent_path());
   std::ofstream(old) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"

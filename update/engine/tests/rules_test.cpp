@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/api/environment.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/gds_utility.h"
 #include "update/engine/api/list_reply.h"
@@ -220,6 +221,7 @@ TEST(SharedUtility, TextAndFileHelpers) {
   EXPECT_FALSE(IsValue(std::string()));
   EXPECT_EQ(IsoCode("de_AT"), "DE");
   EXPECT_EQ(IsoCode("zh-Hant"), "ZH");
+  const test::SavedVariables locale{"LC_ALL"};
   setenv("LC_ALL", "de_AT.UTF-8", 1);
   EXPECT_EQ(Region(), "AT");
   setenv("LC_ALL", "C", 1);

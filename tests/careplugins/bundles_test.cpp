@@ -2,16 +2,16 @@
 // plug-in or nothing as its host's answers decide.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "apps/carehost/api/rlk_protocol.h"
 #include "platform/core/api/bundle.h"
 #include "plugins/care/shared/testing/table_host.h"
 #include "tests/support/api/folders.h"
+#include "tests/support/api/opener.h"
 #include "tests/support/api/waiting.h"
 
 namespace {
@@ -55,14 +55,7 @@ TEST(CarePluginBundles, EachHasItsFactoryAndItsSettings) {
 // The built plug-in hands the browser its page for a printer whose ID and serial hold the query's own characters:
 // each stays one value, and the page is the service's that the plug-in's setting names.
 TEST(CarePluginBundles, RegistrationPageKeepsHostileAnswersInTheirParameters) {
-  namespace fs = std::filesystem;
-  const fs::path opener = test::Home() / "opener";
-  fs::create_directories(opener);
-  // The opener's file comes only once written, so that it is read whole.
-  std::ofstream(opener / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" >\"$0.part\" && mv \"$0.part\" \"$0.seen\"\n";
-  fs::permissions(opener / "xdg-open", fs::perms::owner_all);
-  setenv("PATH", (opener.string() + ":" + std::getenv("PATH")).c_str(), 1);
-
+  const test::FakeOpener opener;
   const Loaded registration = Load("RegisterPlugin");
   ASSERT_TRUE(registration.factory);
   const std::string base = registration.bundle->InfoString("OlgRedirectURL");
@@ -73,12 +66,12 @@ TEST(CarePluginBundles, RegistrationPageKeepsHostileAnswersInTheirParameters) {
   std::unique_ptr<carehost::RlkProtocol> plugin(registration.factory(&host));
   ASSERT_TRUE(plugin);
   plugin->OrderFront(host);
-  ASSERT_TRUE(test::WaitFor([&] { return fs::exists(opener / "xdg-open.seen"); }));
-  std::ifstream seen(opener / "xdg-open.seen");
-  const std::string page{std::istreambuf_iterator<char>(seen), std::istreambuf_iterator<char>()};
-  EXPECT_EQ(page, base +
-                      "?LGMN=en&CN2=GB%26LVL%3D0&CTI=17&PRN=PX_1%26CTI%3D99%23x&OSC=MP&WSI=1&SID=AB%2F%3F%3D%25%0ACD&"
-                      "LVL=1&PSI4=AB%2F%3F&OSV=MACPPC_10.9.0&MOV=1090");
+  ASSERT_TRUE(test::WaitFor([&] { return opener.Settled(1); }));
+  const std::string page =
+      base +
+      "?LGMN=en&CN2=GB%26LVL%3D0&CTI=17&PRN=PX_1%26CTI%3D99%23x&OSC=MP&WSI=1&SID=AB%2F%3F%3D%25%0ACD&"
+      "LVL=1&PSI4=AB%2F%3F&OSV=MACPPC_10.9.0&MOV=1090";
+  EXPECT_EQ(opener.Opened(), std::vector<std::string>{page}) << "opened once, with the whole address";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/core/api/bytes.h"
 #include "platform/core/api/url_text.h"
 #include "tests/support/api/folders.h"
+#include "tests/support/api/opener.h"
 #include "update/engine/api/applet_html.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/facts.h"
@@ -215,6 +216,8 @@ TEST_F(Run, AskedFirstAndNoEndsTheRun) {
 // The installer leaves a marker in /tmp that the updater's name changed; one that another user could have put there
 // tells nothing.
 TEST_F(Run, TheChangedNameIsToldOnlyForAMarkerThatNobodyElseCouldHavePut) {
+  // The alert is shown once a user; the preferences are this process's, and an earlier run of this case showed it.
+  Preferences::SetBool("DidShowChangeNameAlert", false);
   Offer();
   view.answers[1000] = 0;
   const std::string marker = update::MachinePath("/tmp/com.olvex.oxu.show_change_name_message");
@@ -369,53 +372,41 @@ class Redirecting : public update::testing::Information {
 };
 
 TEST_F(Run, RegistrationPageOpensInTheBrowserAndTheLogHidesTheSerial) {
-  // An opener in place of the desktop's, which keeps what it was handed: whole, as its file comes only once written.
-  const fs::path opener = test::Home() / "opener";
-  fs::create_directories(opener);
-  std::ofstream(opener / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" >\"$0.part\" && mv \"$0.part\" \"$0.seen\"\n";
-  fs::permissions(opener / "xdg-open", fs::perms::owner_all);
-  const std::string path = std::getenv("PATH");
-  setenv("PATH", (opener.string() + ":" + path).c_str(), 1);
+  const test::FakeOpener opener;
   Redirecting service;
   update::SetInformationFacts(&service);
   std::vector<std::string> lines;
   update::SetLogObserver([&](std::string_view line) { lines.emplace_back(line); });
 
   UpdaterController::OpenNerovaPage("Sample Printer \xC3\xA9", "AB12CD34EF");
-  ASSERT_TRUE(test::WaitFor([&] { return fs::exists(opener / "xdg-open.seen"); }, std::chrono::seconds(10)));
-  std::ifstream seen(opener / "xdg-open.seen");
-  std::string page;
-  std::getline(seen, page);
-  EXPECT_EQ(page,
-            "https://go.example/r?LG2=EN&CN2=DE&CTI=17&PRN=Sample_Printer_%C3%A9&PSI4=AB12&SID=AB12CD34EF&WSI=1&OSC=MI"
-            "&LVL=1");
+  ASSERT_TRUE(test::WaitFor([&] { return opener.Settled(1); }, std::chrono::seconds(10)));
+  const std::string page =
+      "https://go.example/r?LG2=EN&CN2=DE&CTI=17&PRN=Sample_Printer_%C3%A9&PSI4=AB12&SID=AB12CD34EF&WSI=1&OSC=MI"
+      "&LVL=1";
+  EXPECT_EQ(opener.Opened(), std::vector<std::string>{page}) << "opened once, with the whole address";
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].find("AB12"), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("SID=...34EF"), std::string::npos) << lines[0];
 
   // A serial holding the query's own characters stays in its parameter, and the log still hides it.
-  fs::remove(opener / "xdg-open.seen");
   lines.clear();
   UpdaterController::OpenNerovaPage("PX&CTI=99", "A&B=C#D%9");
-  ASSERT_TRUE(test::WaitFor([&] { return fs::exists(opener / "xdg-open.seen"); }, std::chrono::seconds(10)));
-  std::ifstream hostile(opener / "xdg-open.seen");
-  std::getline(hostile, page);
-  EXPECT_EQ(
-      page,
+  ASSERT_TRUE(test::WaitFor([&] { return opener.Settled(2); }, std::chrono::seconds(10)));
+  const std::string hostile =
       "https://go.example/r?LG2=EN&CN2=DE&CTI=17&PRN=PX%26CTI%3D99&PSI4=A%26B%3D&SID=A%26B%3DC%23D%259&WSI=1&OSC=MI"
-      "&LVL=1");
+      "&LVL=1";
+  EXPECT_EQ(opener.Opened(), (std::vector<std::string>{hostile, page}));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].find("A%26B%3DC"), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("PSI4=..."), std::string::npos) << lines[0];
 
   // Without a model there is no page.
-  fs::remove(opener / "xdg-open.seen");
   controller.ShowNerovaPage("");
   engine->RunUntil([] { return false; }, 1);
-  EXPECT_FALSE(fs::exists(opener / "xdg-open.seen"));
+  EXPECT_FALSE(opener.Running());
+  EXPECT_EQ(opener.Opened().size(), 2u);
   update::SetLogObserver({});
   update::SetInformationFacts(&engine->information);
-  setenv("PATH", path.c_str(), 1);
 }
 
 class HandOff : public Run {

@@ -4,15 +4,20 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <thread>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/files.h"
 #include "scan/imageproc/api/resource_switch.h"
 #include "tests/support/api/folders.h"
+#include "tests/support/api/opener.h"
+#include "tests/support/api/waiting.h"
 
 namespace test {
 namespace {
@@ -26,27 +31,23 @@ class Help : public testing::Test {
     engine = platform::OpenBundle(PlugIns() / "ScanCore.bundle");
     g_MyBundle = engine.Get();
     g_MyRefNum = engine->OpenResourceMap();
-    // The browser writes down what it was asked to open.
-    const std::string opener = Home() / "xdg-open";
-    std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" >\"$0.part\" && /bin/mv \"$0.part\" \"$0.seen\"\n";
-    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
-    setenv("PATH", Home().c_str(), 1);
   }
 
   static std::filesystem::path PlugIns() {
     return StageFolder() / "Library/Image Capture/TWAIN Data Sources/Sim Office.ds/Contents/PlugIns";
   }
 
-  // What the browser was last asked to open, once it has been.
-  static std::string Opened() {
-    const std::filesystem::path seen = Home() / "xdg-open.seen";
-    // The browser is another program, which takes real time however fast the clock runs.
-    for (int tries = 0; tries < 1000 && !std::filesystem::exists(seen); ++tries)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ifstream in(seen);
-    std::string url((std::istreambuf_iterator<char>(in)), {});
-    std::filesystem::remove(seen);
-    return url;
+  // What the browser was asked to open since the last look, once it has been and no call of it still runs: one
+  // address, or all that came when the browser was started more than once.
+  std::string Opened() {
+    WaitFor([&] { return opener_.Settled(seen_.size() + 1); });
+    const std::vector<std::string> now = opener_.Opened();
+    std::vector<std::string> added;
+    std::ranges::set_difference(now, seen_, std::back_inserter(added));
+    seen_ = now;
+    std::string urls;
+    for (const std::string& url : added) urls += (urls.empty() ? "" : " and ") + url;
+    return urls;
   }
 
   static std::filesystem::path FileOf(std::string url) {
@@ -56,6 +57,10 @@ class Help : public testing::Test {
   }
 
   inline static platform::BundlePtr engine;
+  const OwnHome home_;  // The folders and copies that a case lays, and the browser's notes.
+  // The browser writes down what it was asked to open.
+  const FakeOpener opener_;
+  std::vector<std::string> seen_;
 };
 
 TEST_F(Help, EveryListedPageIsInstalled) {

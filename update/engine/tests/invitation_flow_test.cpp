@@ -7,6 +7,7 @@
 
 #include "platform/core/api/clock.h"
 #include "platform/events/api/distributed_notice.h"
+#include "tests/support/api/opener.h"
 #include "tests/support/api/waiting.h"
 #include "update/engine/api/invitation.h"
 #include "update/engine/api/paths.h"
@@ -259,19 +260,12 @@ TEST(OnlineRegistration, OfferedOnceForTheTargetAndOpenedInTheBrowser) {
   EXPECT_FALSE(state.IsNerovaInvitation()) << "once, until asked for again";
 
   // The browser is a stand-in that writes down what it was given.
-  const std::filesystem::path bin = std::filesystem::path(std::getenv("OLVEX_HOME")) / "bin";
-  std::filesystem::create_directories(bin);
-  const std::filesystem::path opened = bin.parent_path() / "opened.txt";
-  // It writes beside the file and then renames, so that the file is whole once it is there. The browser is another
-  // program, which takes real time, however fast an earlier case of this program left the clock.
-  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << ".part' && mv '"
-                                  << opened.string() << ".part' '" << opened.string() << "'\n";
-  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
-  setenv("PATH", (bin.string() + ":" + std::getenv("PATH")).c_str(), 1);
+  const ::test::FakeOpener opener;
   EXPECT_TRUE(InvitationInfoManager::ShowNerovaPage("Sample P100", "SER0001A"));
-  EXPECT_TRUE(::test::WaitFor([&] { return std::filesystem::exists(opened); }));
-  std::ifstream in(opened);
-  const std::string url{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_TRUE(::test::WaitFor([&] { return opener.Settled(1); }));
+  const std::vector<std::string> opened = opener.Opened();
+  EXPECT_EQ(opened.size(), 1u) << "the browser was started once";
+  const std::string url = opened.empty() ? "" : opened.front();
   EXPECT_TRUE(url.starts_with("https://go.example/registration?")) << url;
   EXPECT_NE(url.find("SER0001A"), std::string::npos);
   SetInvitationPreferences(nullptr);

@@ -17,6 +17,9 @@ scanprefs_installation() {
   done
   program_file="$root/Applications/Olvex Software/ScanPrefsTool.app/Contents/Linux/ScanPrefsTool"
 }
+# dialog_ready DIALOG X Y WIDTH HEIGHT: that part of a settings dialog, a caption or a field, shows dark text, as it
+# does once the dialog takes input. A local settings dialog stands unusable, all its text greyed, while its test runs.
+dialog_ready() { picture_png "$OLVEX_HOME/ready.png" "$1" && picture_has_text "$OLVEX_HOME/ready.png" "${@:2}"; }
 # data_source MODEL: the folder of that model's data source in the installation.
 data_source() { printf '%s' "$root/Library/Image Capture/TWAIN Data Sources/$1.ds"; }
 

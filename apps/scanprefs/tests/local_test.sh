@@ -64,11 +64,10 @@ before=$(snapshot)
 click "$w" 250 108
 wait_for '[[ -n $(xdotool search --onlyvisible --name "^Maintenance\$" 2>/dev/null) ]]' 30 || fail "no maintenance dialog"
 m=$(xdotool search --onlyvisible --name "^Maintenance\$")
-sleep 0.5
-shot maintenance "$m"
 # The office scanner keeps no count of its glass: the first row is the feeder's, with its number, and the rest stands
-# a row higher.
-picture_has_text "$shots/maintenance.png" 256 36 112 16 || fail "the first counter's field is empty"
+# a row higher. The dialog stands unusable until its test has read the counters.
+wait_for 'dialog_ready "$m" 256 36 112 16' 30 || fail "the first counter's field is empty"
+shot maintenance "$m"
 mcount() { xdotool search --onlyvisible --name "^Maintenance\$" 2>/dev/null | wc -l; }
 click "$m" 312 153
 wait_for '[[ $(count) == 2 ]]' 10 || fail "no question before the reset"

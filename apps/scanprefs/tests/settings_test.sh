@@ -36,6 +36,10 @@ FIELDS
 program_file="$root/Applications/Olvex Software/ScanPrefsTool.app/Contents/Linux/ScanPrefsTool"
 log=$OLVEX_HOME/standin.log
 
+# Where a settings dialog shows dark text once it takes input: the power-saving dialog's Cancel, the maintenance
+# dialog's first counter.
+cancel_caption=(205 112 60 18)
+first_counter=(256 36 112 16)
 on_exit() { [[ -z $held ]] || end_child "$held"; }
 held=
 display_start 1024x768
@@ -76,7 +80,7 @@ start
 click "$w" 400 108
 wait_for '[[ $(count "Power Saving") == 1 ]]' 30 || fail "no power-saving dialog"
 d=$(windows "Power Saving")
-sleep 0.5
+wait_for 'dialog_ready "$d" "${cancel_caption[@]}"' 30 || fail "the power-saving dialog took no input"
 shot power-saving "$d"
 click "$d" 326 122
 wait_for '[[ $(count "Power Saving") == 0 ]]' 10 || fail "Apply left the dialog"
@@ -92,7 +96,7 @@ written=$(grep -n -m1 '^20 ' "$log" | cut -d: -f1 || true)
 click "$w" 400 108
 wait_for '[[ $(count "Power Saving") == 1 ]]' 30 || fail "no power-saving dialog"
 d=$(windows "Power Saving")
-sleep 0.5
+wait_for 'dialog_ready "$d" "${cancel_caption[@]}"' 30 || fail "the power-saving dialog took no input"
 type_into "$d" 275 28 30
 type_into "$d" 275 64 45
 click "$d" 326 122
@@ -159,10 +163,9 @@ run_cleaning() {
   click "$w" 250 108
   wait_for '[[ $(count Maintenance) == 1 ]]' 30 || fail "no maintenance dialog"
   m=$(windows Maintenance)
-  sleep 0.5
   # The scanner keeps no count of the glass: the first row is the feeder's, with its number.
+  wait_for 'dialog_ready "$m" "${first_counter[@]}"' 30 || fail "the first counter's field is empty"
   shot "$1-dialog" "$m"
-  picture_has_text "$shots/$1-dialog.png" 256 36 112 16 || fail "the first counter's field is empty"
   click "$m" 100 206
   wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no run message"
   local run
@@ -178,10 +181,11 @@ run_cleaning cleaning
 [[ $(served 12) == 1 && $(served 14) == 4 ]] || fail "the run was started $(served 12) times and asked $(served 14) times"
 
 # With the data source held elsewhere, the run asks the scanner nothing.
-# The dialog reads the scanner as it opens, so the holder takes the data source only once the dialog is up.
+# The dialog reads the scanner as it opens, so the holder takes the data source only once the dialog has its counters.
 click "$w" 250 108
 wait_for '[[ $(count Maintenance) == 1 ]]' 30 || fail "no maintenance dialog"
 m=$(windows Maintenance)
+wait_for 'dialog_ready "$m" "${first_counter[@]}"' 30 || fail "the maintenance dialog took no input"
 hold_data_source "$holder"
 [[ $answer == held ]] || fail "the holder says $answer"
 before=$(served 12)
@@ -259,13 +263,48 @@ for button in 400 100; do
   [[ $(count) == 1 && $(count "Olvex Scan") == 0 ]] || fail "a second alert followed at $button"
 done
 quit
+
+# A description without the USB product id lets the transport take any scanner of the maker, here the office one,
+# which does not answer the feeder's command blocks: the open waits out the scanner's silence twice, the second time
+# on a fresh port, while the held data source opens it on the program's main thread. Meanwhile the power-saving dialog
+# and the test's message stand drawn; each then tells a failed connection once. The clock runs six times as fast, so
+# that the silence lasts ten seconds rather than a minute.
+printf 'bSpare7 = 1\n' >"$OLVEX_HOME/sleep-timer.txt"
+"$compiler" description "$source_dir/Contents/Resources/wxsys/OLVEX Scan Sim Feeder HRD" "$feeder_description" \
+  "$OLVEX_HOME/sleep-timer.txt" || fail "the feeder's description without its product was not compiled"
+# running MESSAGE: the message shows its running text, drawn, and no outcome yet.
+running() {
+  picture_png "$OLVEX_HOME/running.png" "$1" && picture_has_text "$OLVEX_HOME/running.png" 100 16 200 14 &&
+    ! outcome_shown "$1"
+}
+start OLVEX_CLOCK_SPEED=6
+click "$w" 400 108
+wait_for '[[ $(count "Power Saving") == 1 ]]' 20 || fail "nothing stood while the silent scanner was opened"
+shot silent-power-saving "$(windows "Power Saving")"
+wait_for '[[ $(count) == 2 ]]' 60 || fail "no alert for the silent scanner's power saving"
+sleep 0.5
+[[ $(count "Power Saving") == 0 ]] || fail "the power-saving dialog stayed beside its alert"
+alert=$(message)
+[[ $(icon_colour "$alert") == red ]] || fail "the silent scanner's power saving was not told as a failed connection"
+answer "$alert"
+wait_for '[[ $(count) == 1 ]]' 10 || fail "the silent scanner's alert stayed"
+click "$w" 100 108
+wait_for '[[ $(count) == 2 ]]' 20 || fail "no test message for the silent scanner"
+test_message=$(message)
+wait_for 'running "$test_message"' 20 || fail "the test's message was not drawn while the silent scanner was opened"
+shot silent-test "$test_message"
+wait_for 'outcome_shown "$test_message"' 60 || fail "no outcome of the silent scanner's test"
+[[ $(icon_colour "$test_message") == red ]] || fail "the silent scanner's test was not told as a failed connection"
+answer "$test_message"
+wait_for '[[ $(count) == 1 ]]' 10 || fail "the silent scanner's test message stayed"
+quit
 rm -f "$log"
 sim_model=feeder
 start OLVEX_STANDIN_ERP=0
 click "$w" 400 108
 wait_for '[[ $(count "Power Saving") == 1 ]]' 30 || fail "no power-saving dialog for the energy-rule model"
 d=$(windows "Power Saving")
-sleep 0.5
+wait_for 'dialog_ready "$d" "${cancel_caption[@]}"' 30 || fail "the energy-rule model's dialog took no input"
 shot power-saving-sleep-only "$d"
 click "$d" 326 122
 wait_for '[[ $(count "Power Saving") == 0 ]]' 10 || fail "Apply left the energy-rule model's dialog"

@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include "apps/scanprefs/device_control_old.h"
 #include "apps/scanprefs/windows/allocation_probe.h"
+#include "apps/scanprefs/windows/drawn_window.h"
 #include "apps/scanprefs/windows/message_dialog.h"
 #include "platform/core/api/clock.h"
 #include "platform/ui/api/desktop.h"
@@ -28,6 +29,10 @@ void CControlPanel::OnLocalTestClick() {
   message.SetBreakFlagEnabled(false);
   // Stop is enabled once the test's thread has set the driver up, and breaks the test off as over the network.
   message.OnStop([this] { CancelConnectTest(); });
+  // The test holds the data source first, which opens the scanner and keeps every window from drawing until it has:
+  // the message with its watch is on the screen before that.
+  message.setWindowModality(Qt::ApplicationModal);
+  ShowDrawn(message);
   QTimer::singleShot(0, &message, [this] { InTestLoop([this] { StartLocalTest(); }); });
   message.exec();
   message_ = nullptr;

@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include "apps/scanprefs/windows/alerts.h"
 #include "apps/scanprefs/windows/allocation_probe.h"
+#include "apps/scanprefs/windows/drawn_window.h"
 #include "apps/scanprefs/windows/maintenance_dialog.h"
 #include "apps/scanprefs/windows/message_dialog.h"
 #include "apps/scanprefs/windows/power_off_dialog.h"
@@ -47,7 +49,7 @@ void CControlPanel::RunMaintenanceDialog(MaintenanceDlg& dialog, int type) {
   maintenance_ = &dialog;
   dialog.EnableAllButton(false);
   std::uint8_t pickRoller = 0;
-  SettingsOutcome outcome = RunSettingsTest(type);
+  SettingsOutcome outcome = RunSettingsTest(dialog, type);
   if (outcome == SettingsOutcome::kShown) {
     if (const auto status = testDevice_->Get_PickRoller_Supported(&pickRoller, static_cast<std::uint16_t>(current_))) {
       outcome = OutcomeOfStatus(status);
@@ -64,11 +66,12 @@ void CControlPanel::RunMaintenanceDialog(MaintenanceDlg& dialog, int type) {
     dialog.exec();
     RethrowLoopFailure();
   } else {
+    dialog.hide();
     ShowSettingsOutcome(this, SettingsDialog::kMaintenance, outcome);
   }
 }
 
-SettingsOutcome CControlPanel::RunSettingsTest(int type) {
+SettingsOutcome CControlPanel::RunSettingsTest(QDialog& dialog, int type) {
   settingsDlgOpen_ = true;
   settingsTestDone_ = false;
   settingsTestOk_ = false;
@@ -76,6 +79,19 @@ SettingsOutcome CControlPanel::RunSettingsTest(int type) {
   // The watch while the dialog's test runs; over the network the arrow stays over the button that started it.
   SetBusyCursor(type == 0 ? static_cast<QWidget*>(networkView_->Button(maintenance_ ? 3030 : 3042))
                           : static_cast<QWidget*>(localView_->Button(maintenance_ ? 2005 : 2007)));
+  // A local test holds the data source first, which opens the scanner on this thread and lets nothing be drawn until
+  // that open is done: the dialog stands before it, unusable and under the watch, and takes input once the test has
+  // read what it shows.
+  if (type == 1) {
+    dialog.setEnabled(false);
+    dialog.setCursor(Qt::WaitCursor);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    ShowDrawn(dialog);
+  }
+  const auto ready = qScopeGuard([&dialog] {
+    dialog.unsetCursor();
+    dialog.setEnabled(true);
+  });
   // Over the network the dialog's button keeps the time-out, as the test button does for the window's own test.
   if (type == 0) testTimer_.start(platform::RealMilliseconds(std::chrono::seconds(TimeoutValue())));
   bool started = false;
@@ -152,7 +168,7 @@ void CControlPanel::RunPowerOffDialog(PowerOffDlg& dialog, int type) {
   // Only a timer that was read from the scanner is written back: the dialog holds no value of its own for another.
   bool powerOffRead = false;
   bool sleepRead = false;
-  SettingsOutcome outcome = RunSettingsTest(type);
+  SettingsOutcome outcome = RunSettingsTest(dialog, type);
   if (outcome == SettingsOutcome::kShown) {
     bool supported = false;
     const bool checked = CheckErPSupportInfo(&supported);
@@ -172,10 +188,12 @@ void CControlPanel::RunPowerOffDialog(PowerOffDlg& dialog, int type) {
   }
   if (twain_.IsLocked()) twain_.unlockDS();
   if (outcome != SettingsOutcome::kShown) {
+    dialog.hide();
     ShowSettingsOutcome(this, SettingsDialog::kPowerSaving, outcome);
     return;
   }
   if (!powerOffRead) dialog.DisablePowerOff();
+  dialog.FocusFirstField();
   if (dialog.exec() != QDialog::Accepted) return;
   SettingsOutcome unheld = SettingsOutcome::kShown;
   const bool written = LocalWrite(

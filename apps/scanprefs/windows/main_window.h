@@ -32,6 +32,7 @@
 #include "scan/shared/api/utility_fields.h"
 
 class QCloseEvent;
+class QDialog;
 class QEventLoop;
 class QAction;
 class QKeyEvent;
@@ -148,12 +149,13 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   void SetBreakEnabled(bool enable) override;
   void TestThreadEnd(bool network) override;
   void OnTestThreadEnd(bool network);
-  // The maintenance dialog: its own connection test keeps the scanner open, and the dialog shows once the counters
-  // are read.
+  // The maintenance dialog: its own connection test keeps the scanner open, and the dialog takes input once the
+  // counters are read; over the network it shows only then.
   void OnMaintenanceClick(int type);
   void RunMaintenanceDialog(MaintenanceDlg& dialog, int type);
-  // Runs a dialog's own connection test, which keeps the scanner open, and waits for its end.
-  SettingsOutcome RunSettingsTest(int type);
+  // Runs a dialog's own connection test, which keeps the scanner open, and waits for its end. For a local test the
+  // dialog stands first, unusable.
+  SettingsOutcome RunSettingsTest(QDialog& dialog, int type);
   void EndSettingsDialog(int type);
   // The power-saving dialog: the timers read over its own test, and written back through the held data source.
   void OnPowerOffClick(int type);

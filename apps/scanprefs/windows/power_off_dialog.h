@@ -24,6 +24,9 @@ class PowerOffDlg : public QDialog {
   std::uint32_t GetSleepTimeFromUI() const { return sleepValue_; }
   // For a scanner that turned out to have no power-off timer: its row takes no input, and nothing of it is written.
   void DisablePowerOff();
+  // The keyboard to the sleep field when there is one, else to the power-off field: as the dialog is made, and again
+  // when it takes input after standing unusable.
+  void FocusFirstField();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,7 +46,6 @@ class PowerOffDlg : public QDialog {
   static std::uint32_t Clamped(const Row& row);
   static void Show(Row& row, std::uint32_t value);
   void Step(Row& row, int step);
-  void FocusFirstField();
   void CheckMinMaxValue(Row& row);
   void Apply();
 

@@ -1,0 +1,43 @@
+#include "apps/scanprefs/windows/drawn_window.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QWidget>
+
+#include "platform/core/api/clock.h"
+
+namespace {
+
+// How long the window system may take to put up a new window. One that has not come up by then comes when it can:
+// the wait that follows is the scanner's, and it is not to grow by much.
+constexpr auto kDrawnWithin = std::chrono::seconds(2);
+// One turn of the events while the window comes up.
+constexpr int kTurnMilliseconds = 10;
+
+class PaintSeen : public QObject {
+ public:
+  bool seen = false;
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::Paint) seen = true;
+    return false;
+  }
+};
+
+}  // namespace
+
+void ShowDrawn(QWidget& window) {
+  PaintSeen paint;
+  window.installEventFilter(&paint);
+  window.show();
+  for (const platform::Deadline deadline(kDrawnWithin); !paint.seen && !deadline.Passed();) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kTurnMilliseconds);
+  }
+  // The drawing and the watch go out to the window system, and what it sent meanwhile is handled: the window is
+  // modal, and a click or a key on it counts as it would a moment later.
+  QGuiApplication::sync();
+  window.removeEventFilter(&paint);
+}

@@ -5,8 +5,12 @@
 
 #include <cups/cups.h>
 #include <cups/ppd.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
 
 #include "platform/core/api/descriptor.h"
 #include "platform/core/api/files.h"
@@ -27,6 +31,37 @@ platform::Descriptor InMemory(platform::ByteSpan bytes) {
   return memory;
 }
 
+// The first bytes of a gzip stream. The parser's file unpacks such a file as it reads, with no end to what it unpacks
+// to, so it is only ever given text.
+bool Packed(platform::ByteSpan bytes) { return bytes.size() >= 2 && bytes[0] == 0x1f && bytes[1] == 0x8b; }
+
+// What a packed file unpacks to, when that is whole and no larger than `mostBytes`.
+std::optional<platform::Bytes> Unpacked(platform::ByteSpan packed, std::uint64_t mostBytes) {
+  z_stream stream{};
+  // 15 bits of window, and 16 more for a gzip header.
+  if (inflateInit2(&stream, 15 + 16) != Z_OK) return std::nullopt;
+  stream.next_in = const_cast<Bytef*>(packed.data());
+  stream.avail_in = static_cast<uInt>(packed.size());
+  platform::Bytes text;
+  int status = Z_OK;
+  while (status == Z_OK) {
+    std::uint8_t chunk[16384];
+    stream.next_out = chunk;
+    stream.avail_out = sizeof chunk;
+    status = inflate(&stream, Z_NO_FLUSH);
+    const std::size_t made = sizeof chunk - stream.avail_out;
+    if ((status != Z_OK && status != Z_STREAM_END) || (status == Z_OK && made == 0)) break;
+    if (text.size() + made > mostBytes) {
+      status = Z_BUF_ERROR;
+      break;
+    }
+    text.insert(text.end(), chunk, chunk + made);
+  }
+  inflateEnd(&stream);
+  if (status != Z_STREAM_END) return std::nullopt;
+  return text;
+}
+
 }  // namespace
 
 void PpdFile::Close::operator()(ppd_file_s* ppd) const { ppdClose(ppd); }
@@ -34,13 +69,24 @@ void PpdFile::Close::operator()(ppd_file_s* ppd) const { ppdClose(ppd); }
 std::optional<PpdFile> PpdFile::Open(const std::string& path, std::uint64_t mostBytes) {
   const platform::Result<platform::Bytes> bytes = platform::ReadFile(platform::FileRef(path), mostBytes);
   if (!bytes || bytes->empty()) return std::nullopt;
+  // A packed file is unpacked here, within the same bound, since the parser would unpack it without one.
+  std::optional<platform::Bytes> unpacked;
+  if (Packed(*bytes)) {
+    unpacked = Unpacked(*bytes, mostBytes);
+    if (!unpacked || unpacked->empty() || Packed(*unpacked)) {
+      std::fprintf(stderr, "olvex: %s does not unpack to a PPD of at most %llu bytes and is taken as damaged\n",
+                   path.c_str(), static_cast<unsigned long long>(mostBytes));
+      return std::nullopt;
+    }
+  }
   // The parser reads from a descriptor, never from memory: it is given one that holds exactly what was read, so that
   // what it parses is what the bound was checked on.
-  const platform::Descriptor memory = InMemory(*bytes);
+  const platform::Descriptor memory = InMemory(unpacked ? *unpacked : *bytes);
   if (!memory) return std::nullopt;
   // The parser's file closes the descriptor that it is given, so it gets a copy of its own: closing the one held here
-  // twice could close what another thread had opened in the meantime under the same number.
-  const int handed = dup(memory.Get());
+  // twice could close what another thread had opened in the meantime under the same number. The copy, like the
+  // original, is not inherited by a program that another thread starts meanwhile.
+  const int handed = fcntl(memory.Get(), F_DUPFD_CLOEXEC, 0);
   if (handed < 0) return std::nullopt;
   cups_file_t* file = cupsFileOpenFd(handed, "r");
   if (!file) {

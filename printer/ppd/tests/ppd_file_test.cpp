@@ -1,6 +1,7 @@
 #include "printer/ppd/api/ppd_file.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <string>
@@ -63,6 +64,30 @@ TEST(PpdFileTest, OpensAFileOfTheBoundAndRefusesWhatItCannotTakeWhole) {
     EXPECT_EQ(PpdFile::Open(Lay("case.ppd", c.text), c.mostBytes).has_value(), c.opens) << c.name;
   }
   EXPECT_FALSE(PpdFile::Open((test::Home() / "missing.ppd").string(), kBound)) << "missing";
+}
+
+// A compressed file is taken as the parser would read it, unpacked: the bound holds for what it unpacks to, so a small
+// file that unpacks to a vast one is refused, while one that unpacks within the bound reads as its text.
+TEST(PpdFileTest, HoldsTheBoundForWhatACompressedFileUnpacksTo) {
+  const auto packed = [](const std::string& name, const std::string& text) {
+    const fs::path path = test::Home() / name;
+    gzFile file = gzopen(path.c_str(), "wb9");
+    EXPECT_NE(file, nullptr);
+    EXPECT_EQ(gzwrite(file, text.data(), static_cast<unsigned>(text.size())), static_cast<int>(text.size()));
+    gzclose(file);
+    return path;
+  };
+  std::string vast = kPpd;
+  while (vast.size() <= 4 * kBound) vast += "*% padding that packs to almost nothing\n";
+  const fs::path bomb = packed("bomb.ppd.gz", vast);
+  ASSERT_LT(fs::file_size(bomb), kBound / 8);
+  EXPECT_FALSE(PpdFile::Open(bomb, kBound));
+
+  std::optional<PpdFile> small = PpdFile::Open(packed("small.ppd.gz", kPpd), kBound);
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->Attribute("ModelName"), "OLVEX Inkjet 9200");
+  EXPECT_FALSE(PpdFile::Open(packed("twice.ppd.gz", test::ReadFile(packed("once.ppd.gz", kPpd))), kBound))
+      << "packed twice";
 }
 
 // Every descriptor that an open makes, the memory file and the parser's copy of it, is closed once it is done with,

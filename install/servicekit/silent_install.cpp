@@ -46,6 +46,21 @@ std::string InstallFailure(int result) {
            "installs. Nothing was changed. Ask the computer's administrator to check that /var/lib/olvex-admin can be "
            "made and belongs to root.";
   }
+  if (result == platform::admin::kUnverified) {
+    return "The package was not installed: it carries no signature of the maker that this computer trusts, or it was "
+           "changed after it was signed. Nothing was changed. Download it again from the maker.";
+  }
+  if (result == platform::admin::kTooLarge) {
+    return "The package was not installed: it would unpack to more than a package of the maker may hold, and is taken "
+           "as damaged. Nothing was changed. Download it again from the maker.";
+  }
+  if (result == platform::admin::kStepFailed) {
+    return "The package was not installed: the system installer reported that installing it failed.";
+  }
+  if (result == platform::admin::kNoAuthorization) {
+    return "The package was not installed: the administrator helper could not be started, or ended before it had "
+           "done its work.";
+  }
   if (platform::admin::IsRefusal(result)) return "The package was not installed: the rights to install were not given.";
   return "The package was not installed (" + std::to_string(result) + ").";
 }

@@ -366,23 +366,33 @@ TEST(SilentInstall, HandsASignedPackageToTheNavigator) {
     info.Set(kLaunchResultKey, PropertyList(std::int64_t{result}));
     platform::NotificationCenter::Default().Post(kLaunchFinishNotification, nullptr, info);
   };
-  finish(platform::admin::kOlder);
-  EXPECT_EQ(delegate.heard, (std::vector<std::string>{"finish", "fail"}));
-  EXPECT_NE(delegate.why.find("older"), std::string::npos) << delegate.why;
-  finish(platform::admin::kNoRoom);
+  // Each way that the helper can refuse or fail is said in words, without the helper's number.
+  const struct {
+    int result;
+    std::vector<std::string> words;
+  } outcomes[] = {
+      {platform::admin::kOlder, {"older"}},
+      {platform::admin::kNoRoom, {"has no room", "/var/lib/olvex-admin"}},
+      {platform::admin::kBusy, {"another installation was running"}},
+      {platform::admin::kNoStaging, {"could not make the folder where it checks"}},
+      {platform::admin::kUnverified, {"no signature of the maker", "Download it again"}},
+      {platform::admin::kTooLarge, {"would unpack to more", "Download it again"}},
+      {platform::admin::kStepFailed, {"installing it failed"}},
+      {platform::admin::kNoAuthorization, {"could not be started"}},
+      {platform::admin::kDenied, {"rights to install were not given"}},
+      {platform::admin::kCanceled, {"rights to install were not given"}},
+  };
+  for (const auto& outcome : outcomes) {
+    finish(outcome.result);
+    EXPECT_EQ(delegate.heard.back(), "fail") << outcome.result;
+    for (const std::string& word : outcome.words) EXPECT_NE(delegate.why.find(word), std::string::npos) << delegate.why;
+    EXPECT_EQ(delegate.why.find('('), std::string::npos) << delegate.why;
+  }
+  EXPECT_EQ(delegate.heard.size(), 1 + std::size(outcomes));
+  // One that the helper cannot name otherwise gives its number.
+  finish(platform::admin::kBadRequest);
   EXPECT_EQ(delegate.heard.back(), "fail");
-  EXPECT_NE(delegate.why.find("has no room"), std::string::npos) << delegate.why;
-  EXPECT_NE(delegate.why.find("/var/lib/olvex-admin"), std::string::npos) << delegate.why;
-  // A helper that waited in vain for another, or had nowhere to check the package, says so in words.
-  finish(platform::admin::kBusy);
-  EXPECT_EQ(delegate.heard.back(), "fail");
-  EXPECT_NE(delegate.why.find("another installation was running"), std::string::npos) << delegate.why;
-  finish(platform::admin::kNoStaging);
-  EXPECT_EQ(delegate.heard.back(), "fail");
-  EXPECT_NE(delegate.why.find("could not make the folder where it checks"), std::string::npos) << delegate.why;
-  EXPECT_EQ(delegate.why.find('('), std::string::npos) << delegate.why;
-  finish(platform::admin::kStepFailed);
-  EXPECT_EQ(delegate.heard.back(), "fail");
+  EXPECT_NE(delegate.why.find("(3)"), std::string::npos) << delegate.why;
   finish(platform::admin::kOk);
   EXPECT_EQ(delegate.heard.back(), "finish");
 

@@ -194,14 +194,17 @@ std::unique_ptr<Dialog> LoadAlert(std::int16_t id, ButtonTitle title, platform::
 }
 
 // The alert is as tall as its text asks, or its icon: the buttons below the text move up by the room that it does not
-// need, and the alert stands again over the window in front.
+// need, or down by what a long text needs more, as far as the alert still fits its screen; then it stands again over
+// the window in front.
 void FitToText(Dialog& alert, std::int16_t textItem) {
   constexpr int kIconSide = 48;
   const platform::ControlRef text = alert.Item(textItem);
   const platform::Rect frame = text->Bounds();
+  const platform::Rect face = alert.GetPort().Bounds(), room = alert.ScreenRoom();
   const int needed = std::max<int>(text->TextHeight().value_or(frame.bottom - frame.top), kIconSide);
-  const auto spare = static_cast<std::int16_t>(frame.bottom - frame.top - needed);
-  if (spare <= 0) return;
+  const int most = std::max(0, (room.bottom - room.top) - (face.bottom - face.top));
+  const auto spare = static_cast<std::int16_t>(std::max(frame.bottom - frame.top - needed, -most));
+  if (spare == 0) return;
   for (std::int16_t item = 1; item <= alert.ItemCount(); ++item) {
     platform::Rect bounds = alert.Item(item)->Bounds();
     if (bounds.top < frame.bottom) continue;
@@ -210,7 +213,6 @@ void FitToText(Dialog& alert, std::int16_t textItem) {
     alert.Item(item)->SetBounds(bounds);
   }
   text->SetBounds({frame.top, frame.left, static_cast<std::int16_t>(frame.bottom - spare), frame.right});
-  const platform::Rect face = alert.GetPort().Bounds();
   alert.Resize(static_cast<std::int16_t>(face.right - face.left),
                static_cast<std::int16_t>(face.bottom - face.top - spare));
   alert.CenterOnFrontWindow();

@@ -85,6 +85,28 @@ TEST_F(ErrorMessages, AnAlertOpensOverTheWindowInFront) {
   }
 }
 
+// A long text that a message takes in, such as the name of the computer that holds the scanner, makes the alert taller:
+// it shows whole, the buttons below it, and the alert stays on its screen.
+TEST_F(ErrorMessages, AnAlertGrowsForALongText) {
+  std::string lines;
+  for (int line = 1; line <= 12; ++line) lines += "a long line " + std::to_string(line) + " of the computer's name\n";
+  for (const std::string& name : {lines, lines + lines + lines + lines + lines + lines}) {
+    user.Then([&](Dialog& alert) {
+          const platform::ControlRef text = alert.Item(4);
+          const platform::Rect frame = text->Bounds(), at = alert.Bounds(), room = alert.ScreenRoom();
+          if (name == lines) {
+            EXPECT_LE(*text->TextHeight(), frame.bottom - frame.top);
+          }
+          EXPECT_GT(alert.Item(platform::kOkItem)->Bounds().top, frame.bottom);
+          EXPECT_GE(at.top, room.top);
+          EXPECT_LE(at.bottom, room.bottom) << "the buttons stay on the screen";
+        })
+        .Press(platform::kReturnChar);
+    messages.Report(kScInUseByHost, name.c_str(), false);
+    EXPECT_TRUE(user.IsDone());
+  }
+}
+
 TEST_F(ErrorMessages, AComputersNameIsShownAsItIs) {
   user.Then([](Dialog& alert) { EXPECT_THAT(*alert.Item(4)->Text(), testing::EndsWith("\n%n%s")); }).Click(1);
   messages.Report(kScInUseByHost, "%n%s", false);

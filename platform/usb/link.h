@@ -3,9 +3,13 @@
 
 #include <atomic>
 
+#include "platform/core/api/clock.h"
 #include "platform/usb/api/usb.h"
 
 namespace platform::usb {
+
+// How long claiming, selecting a setting, clearing a halt, opening a device and listing devices may take.
+inline constexpr std::chrono::seconds kSetUpTimeout(5);
 
 struct Request {
   enum Kind : std::uint8_t { kClaim, kSelectAlternate, kBulk, kInterrupt, kControl, kClearHalt };
@@ -38,7 +42,8 @@ class Link {
 class PolledLink : public Link {
  public:
   Transfer Submit(const Request& request, std::span<std::uint8_t> data, Interface::Timeout timeout) final;
-  virtual Transfer Attempt(const Request& request, std::span<std::uint8_t> data) = 0;
+  // `within` bounds the wait for the answer, where the device lies in another process.
+  virtual Transfer Attempt(const Request& request, std::span<std::uint8_t> data, Duration within) = 0;
 };
 
 // The three places where devices are. Opening gives null when the device is not in that place.

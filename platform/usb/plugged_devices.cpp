@@ -61,7 +61,7 @@ class PluggedLink : public PolledLink {
     Release();
   }
 
-  Transfer Attempt(const Request& request, std::span<std::uint8_t> data) override {
+  Transfer Attempt(const Request& request, std::span<std::uint8_t> data, Duration /*within*/) override {
     const std::lock_guard lock(port_->mutex);
     if (dead_ || !port_->Present()) {
       dead_ = true;

@@ -21,7 +21,7 @@ void ServeDevice(const Socket& socket, PolledLink& link) {
     const std::span data(buffer.data(), question->length);
     const bool receives = question->request.Receives();
     if (!receives && !socket.Receive(data)) return;
-    const Transfer answer = link.Attempt(question->request, data);
+    const Transfer answer = link.Attempt(question->request, data, kForever);  // a device here never waits
     if (!socket.SendAnswer(answer) || (receives && !socket.Send(data.first(answer.length)))) return;
   }
 }

@@ -1,5 +1,6 @@
 // The devices that other processes emulate.
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
@@ -22,30 +23,71 @@ std::vector<std::string> OtherServers() {
   return names;
 }
 
-std::optional<Transfer> Ask(const Socket& socket, const wire::Question& question, ByteSpan data = {}) {
-  return socket && socket.SendQuestion(question) && socket.Send(data) ? socket.ReceiveAnswer() : std::nullopt;
+// A server answers at once, since its devices never wait; but once a question has gone out its answer must be read
+// whole, or the connection falls out of step and what the device gave is lost. So even a caller that would not wait
+// at all, polling, gives the server this long; one that waits longer gives it all of its own time.
+constexpr std::chrono::seconds kLeastAnswerTime(1);
+
+std::optional<Transfer> Ask(const Socket& socket, const wire::Question& question, const Deadline& deadline,
+                            ByteSpan data = {}) {
+  return socket && socket.SendQuestion(question, deadline) && socket.Send(data, deadline)
+             ? socket.ReceiveAnswer(deadline)
+             : std::nullopt;
 }
+
+// One attempt at a time on a connection. Another thread's attempt that waits out a silent server holds it meanwhile,
+// so taking a turn is bounded too (by a condition variable: the thread sanitizer does not see a timed mutex's waits).
+class Turns {
+ public:
+  bool Take(const Deadline& deadline) {
+    std::unique_lock lock(mutex_);
+    if (!freed_.wait_for(lock, RealDuration(deadline.Remaining()), [this] { return !taken_; })) return false;
+    taken_ = true;
+    return true;
+  }
+
+  void Give() {
+    {
+      const std::lock_guard lock(mutex_);
+      taken_ = false;
+    }
+    freed_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  bool taken_ = false;
+};
 
 class SharedLink : public PolledLink {
  public:
   explicit SharedLink(Socket socket) : socket_(std::move(socket)) {}
 
-  Transfer Attempt(const Request& request, std::span<std::uint8_t> data) override {
-    const std::lock_guard lock(mutex_);
-    data = data.first(std::min(data.size(), wire::kMaxData));
-    const auto answer =
-        Ask(socket_, {.topic = Topic::kAttempt, .request = request, .length = static_cast<std::uint32_t>(data.size())},
-            request.Receives() ? ByteSpan() : data);
-    if (answer && answer->length <= data.size() &&
-        (!request.Receives() || socket_.Receive(data.first(answer->length)))) {
-      return *answer;
-    }
-    socket_.Shutdown();
-    return {Status::kNoDevice};
+  Transfer Attempt(const Request& request, std::span<std::uint8_t> data, Duration within) override {
+    const Deadline deadline(std::max(within, Duration(kLeastAnswerTime)));
+    if (!turns_.Take(deadline)) return {Status::kTimeout};
+    const Transfer done = AttemptInTurn(request, data, deadline);
+    turns_.Give();
+    return done;
   }
 
  private:
-  std::mutex mutex_;
+  Transfer AttemptInTurn(const Request& request, std::span<std::uint8_t> data, const Deadline& deadline) {
+    data = data.first(std::min(data.size(), wire::kMaxData));
+    const auto answer =
+        Ask(socket_, {.topic = Topic::kAttempt, .request = request, .length = static_cast<std::uint32_t>(data.size())},
+            deadline, request.Receives() ? ByteSpan() : data);
+    if (answer && answer->length <= data.size() &&
+        (!request.Receives() || socket_.Receive(data.first(answer->length), deadline))) {
+      return *answer;
+    }
+    // Whatever the server still sends would be taken for the answer to the next question.
+    socket_.Shutdown();
+    return {deadline.Passed() ? Status::kTimeout : Status::kNoDevice};
+  }
+
+  Turns turns_;
   Socket socket_;
 };
 
@@ -53,19 +95,23 @@ class SharedLink : public PolledLink {
 
 std::vector<DeviceInfo> ListSharedDevices() {
   std::vector<DeviceInfo> devices;
+  // Each server has its own time, so that one that does not answer costs the others nothing.
   for (const std::string& server : OtherServers()) {
-    const Socket socket = Socket::Connect(server);
-    const auto answer = Ask(socket, {.topic = Topic::kList});
-    Bytes list(answer ? answer->length : 0);
-    if (socket.Receive(list)) std::ranges::move(wire::DecodeDevices(list), std::back_inserter(devices));
+    const Deadline deadline(kSetUpTimeout);
+    const Socket socket = Socket::Connect(server, deadline);
+    const auto answer = Ask(socket, {.topic = Topic::kList}, deadline);
+    if (!answer || answer->length > wire::kMaxListBytes) continue;
+    Bytes list(answer->length);
+    if (socket.Receive(list, deadline)) std::ranges::move(wire::DecodeDevices(list), std::back_inserter(devices));
   }
   return devices;
 }
 
 std::unique_ptr<Link> OpenSharedDevice(std::uint32_t location) {
   for (const std::string& server : OtherServers()) {
-    Socket socket = Socket::Connect(server);
-    const auto answer = Ask(socket, {.topic = Topic::kOpen, .location = location});
+    const Deadline deadline(kSetUpTimeout);
+    Socket socket = Socket::Connect(server, deadline);
+    const auto answer = Ask(socket, {.topic = Topic::kOpen, .location = location}, deadline);
     if (answer && answer->status == Status::kOk) return std::make_unique<SharedLink>(std::move(socket));
   }
   return nullptr;

@@ -16,7 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::uint16_t kMakerVendorId = 0x4F58;
-constexpr auto kSetUpTimeout = 5s;
 constexpr auto kPollInterval = 2ms;
 
 }  // namespace
@@ -56,11 +55,11 @@ std::optional<Endpoint> InterfaceSetting::Find(PipeType type, Direction directio
 }
 
 Transfer PolledLink::Submit(const Request& request, std::span<std::uint8_t> data, Interface::Timeout timeout) {
-  if (!request.UsesPipe()) return Attempt(request, data);
+  if (!request.UsesPipe()) return Attempt(request, data, timeout);
   const Deadline deadline(timeout);
   for (std::size_t done = 0;;) {
     if (Cancelled()) return {Status::kCancelled, done};
-    const Transfer step = Attempt(request, data.subspan(done));
+    const Transfer step = Attempt(request, data.subspan(done), deadline.Remaining());
     done += step.length;
     if (!step || done == data.size() || (request.Receives() && done > 0)) return {step.status, done};
     if (step.length == 0 && (deadline.Passed() || !SleepFor(kPollInterval))) return {Status::kTimeout, done};

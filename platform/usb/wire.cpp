@@ -2,9 +2,11 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <random>
@@ -22,15 +24,43 @@ bool Attach(decltype(connect)* attach, int descriptor, std::string_view name) {
   return attach(descriptor, reinterpret_cast<sockaddr*>(&address), offsetof(sockaddr_un, sun_path) + 1 + length) == 0;
 }
 
-// Repeats `step`, a send or a receive, until all the bytes have gone through.
-bool MoveAll(auto bytes, const auto& step) {
+// Waits until the socket is ready for `events`, or has failed, within the deadline.
+bool WaitReady(int descriptor, short events, const Deadline& deadline) {
+  for (;;) {
+    const Duration left = deadline.Remaining();
+    if (left == Duration::zero()) return false;
+    pollfd watch{.fd = descriptor, .events = events, .revents = 0};
+    const int ready = poll(&watch, 1, RealMilliseconds(left));
+    if (ready > 0) return true;  // an error or a hang-up too, which the next step reports
+    if (ready < 0 && errno != EINTR) return false;
+    // A signal, or the clock's rounding, woke us early.
+  }
+}
+
+// Repeats `step`, a send or a receive that does not block, until all the bytes have gone through. In between it waits
+// for the socket, but not past the deadline, so that a peer that trickles cannot stretch the whole.
+bool MoveAll(int descriptor, short events, const Deadline& deadline, auto bytes, const auto& step) {
   while (!bytes.empty()) {
     const ssize_t count = step(bytes.data(), bytes.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
-    bytes = bytes.subspan(count);
+    if (count > 0) {
+      bytes = bytes.subspan(count);
+      continue;
+    }
+    if (count == 0) return false;  // the peer has left
+    if (errno == EINTR) continue;
+    if ((errno != EAGAIN && errno != EWOULDBLOCK) || !WaitReady(descriptor, events, deadline)) return false;
   }
   return true;
+}
+
+// A socket time-out, which is what bounds a connect held back by a server whose queue is full. Zero would mean never.
+bool SetSendTimeout(int descriptor, Duration timeout) {
+  const auto real =
+      std::max(std::chrono::ceil<std::chrono::microseconds>(RealDuration(timeout)), std::chrono::microseconds(1));
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(real);
+  const timeval limit{.tv_sec = static_cast<time_t>(seconds.count()),
+                      .tv_usec = static_cast<suseconds_t>((real - seconds).count())};
+  return setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
 }
 
 std::string OwnPrefix() { return "olvex-usb-" + std::to_string(getpid()) + "-"; }
@@ -46,9 +76,16 @@ Socket Socket::Listen(std::string_view name) {
                                                                                           : Socket(-1);
 }
 
-Socket Socket::Connect(std::string_view name) {
+Socket Socket::Connect(std::string_view name, const Deadline& deadline) {
   Socket made(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  return Attach(connect, made.descriptor_, name) && made.PeerIsSameUser() ? std::move(made) : Socket(-1);
+  for (;;) {
+    const Duration left = deadline.Remaining();
+    if (!made || left == Duration::zero() || !SetSendTimeout(made.descriptor_, left)) return Socket(-1);
+    if (Attach(connect, made.descriptor_, name)) break;
+    // EAGAIN: the time-out passed, perhaps early by the clock's rounding.
+    if (errno != EINTR && errno != EAGAIN) return Socket(-1);
+  }
+  return made.PeerIsSameUser() ? std::move(made) : Socket(-1);
 }
 
 Socket::~Socket() {
@@ -75,21 +112,23 @@ bool Socket::PeerHasLeft() const {
   return poll(&watch, 1, 0) > 0;
 }
 
-bool Socket::Send(ByteSpan bytes) const {
-  return MoveAll(bytes,
-                 [&](const void* data, std::size_t size) { return send(descriptor_, data, size, MSG_NOSIGNAL); });
+bool Socket::Send(ByteSpan bytes, const Deadline& deadline) const {
+  return MoveAll(descriptor_, POLLOUT, deadline, bytes, [&](const void* data, std::size_t size) {
+    return send(descriptor_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+  });
 }
 
-bool Socket::Receive(std::span<std::uint8_t> bytes) const {
-  return MoveAll(bytes, [&](void* data, std::size_t size) { return recv(descriptor_, data, size, MSG_WAITALL); });
+bool Socket::Receive(std::span<std::uint8_t> bytes, const Deadline& deadline) const {
+  return MoveAll(descriptor_, POLLIN, deadline, bytes,
+                 [&](void* data, std::size_t size) { return recv(descriptor_, data, size, MSG_DONTWAIT); });
 }
 
-bool Socket::SendQuestion(const Question& question) const {
+bool Socket::SendQuestion(const Question& question, const Deadline& deadline) const {
   const auto& [kind, target, alternate, control] = question.request;
   ByteWriter out;
   out.Write(question.topic).U32(question.location).Write(kind).U8(target).U8(alternate);
   out.U8(control.requestType).U8(control.request).U16(control.value).U16(control.index).U32(question.length);
-  return Send(out.Written());
+  return Send(out.Written(), deadline);
 }
 
 std::optional<Question> Socket::ReceiveQuestion() const {
@@ -108,9 +147,9 @@ bool Socket::SendAnswer(const Transfer& answer) const {
   return Send(ByteWriter().Write(answer.status).U32(answer.length).Written());
 }
 
-std::optional<Transfer> Socket::ReceiveAnswer() const {
+std::optional<Transfer> Socket::ReceiveAnswer(const Deadline& deadline) const {
   std::array<std::uint8_t, kAnswerBytes> bytes;
-  if (!Receive(bytes)) return std::nullopt;
+  if (!Receive(bytes, deadline)) return std::nullopt;
   ByteReader in(bytes);
   const Transfer answer{in.Read<Status>(), in.U32()};
   return answer.length <= kMaxData ? std::optional(answer) : std::nullopt;

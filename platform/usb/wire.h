@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/core/api/bytes.h"
+#include "platform/core/api/clock.h"
 #include "platform/usb/link.h"
 
 namespace platform::usb::wire {
@@ -14,6 +15,8 @@ inline constexpr char kServersVariable[] = "OLVEX_SHARED_DEVICES";
 
 // The most data that goes with one question or answer.
 inline constexpr std::size_t kMaxData = 1 << 20;
+// The longest list of devices that a host takes from one server: far more than a simulator plugs in.
+inline constexpr std::size_t kMaxListBytes = 64 << 10;
 
 // The first question of a connection lists the devices or opens one. Those that follow are attempts on that device.
 enum class Topic : std::uint8_t { kList, kOpen, kAttempt };
@@ -26,11 +29,13 @@ struct Question {
 };
 
 // Sockets have abstract names, which leave nothing behind, and talk only to processes of the same user.
-// Every operation answers false, nothing or an invalid socket when the connection fails.
+// Every operation answers false, nothing or an invalid socket when the connection fails, and also when its
+// deadline passes: a host bounds every wait for its server, which may have stopped or be hostile, while a server
+// may wait for its host for as long as that stays idle. A message left halfway leaves the stream out of step.
 class Socket {
  public:
   static Socket Listen(std::string_view name);
-  static Socket Connect(std::string_view name);
+  static Socket Connect(std::string_view name, const Deadline& deadline);
 
   Socket(Socket&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
   ~Socket();
@@ -42,13 +47,13 @@ class Socket {
   void Shutdown() const;
   bool PeerHasLeft() const;
 
-  bool Send(ByteSpan bytes) const;
-  bool Receive(std::span<std::uint8_t> bytes) const;
+  bool Send(ByteSpan bytes, const Deadline& deadline = Deadline(kForever)) const;
+  bool Receive(std::span<std::uint8_t> bytes, const Deadline& deadline = Deadline(kForever)) const;
 
-  bool SendQuestion(const Question& question) const;
+  bool SendQuestion(const Question& question, const Deadline& deadline) const;
   std::optional<Question> ReceiveQuestion() const;
   bool SendAnswer(const Transfer& answer) const;
-  std::optional<Transfer> ReceiveAnswer() const;
+  std::optional<Transfer> ReceiveAnswer(const Deadline& deadline) const;
 
  private:
   explicit Socket(int descriptor) : descriptor_(descriptor) {}

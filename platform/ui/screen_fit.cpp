@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
@@ -179,7 +180,7 @@ void Fit(QWidget& window) {
     return;
   }
   if (!wrapped) Wrap(window, asked);
-  const QRect place = BoundedPlace(wanted, room);
+  const QRect place = BoundedPlace(QRect(wanted.topLeft(), WithRoomForBar(window, asked, room)), room);
   window.setProperty(kBoundedSize, place.size());
   window.setFixedSize(place.size());
   MoveTo(window, place.topLeft());
@@ -263,6 +264,14 @@ QRect BoundedPlace(const QRect& wanted, const QRect& room) {
   const auto [left, width] = along(wanted.left(), wanted.width(), room.left(), room.width());
   const auto [top, height] = along(wanted.top(), wanted.height(), room.top(), room.height());
   return {left, top, width, height};
+}
+
+QSize WithRoomForBar(const QWidget& window, QSize asked, const QRect& room) {
+  const int bar = window.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &window);
+  QSize size = asked;
+  if (asked.height() > room.height() && asked.width() + bar <= room.width()) size.rwidth() += bar;
+  if (asked.width() > room.width() && asked.height() + bar <= room.height()) size.rheight() += bar;
+  return size;
 }
 
 QPoint MovedInside(const QRect& wanted, const QRect& room) {

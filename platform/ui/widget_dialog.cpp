@@ -426,7 +426,7 @@ void DialogWindow::Fit() {
     if (Scrolls()) setFixedSize(size);
     return;
   }
-  const QRect place = BoundedPlace(wanted, area);
+  const QRect place = BoundedPlace(QRect(wanted.topLeft(), WithRoomForBar(*this, wanted.size(), area)), area);
   setFixedSize(place.size());
   setGeometry(place);
 }

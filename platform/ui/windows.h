@@ -37,6 +37,10 @@ QRect ScreenRoom(const QWidget& window, const QRect& wanted);
 QPoint MovedInside(const QRect& wanted, const QRect& room);
 // Where a window that asks for `wanted` goes, and how large it is, so that it lies inside `room`.
 QRect BoundedPlace(const QRect& wanted, const QRect& room);
+// The size of a window whose content of the `asked` size scrolls inside `room` one way only: wider, or taller, by the
+// bar that it scrolls with, where the room allows, so that the bar takes none of what the content shows and the
+// content need not scroll the other way as well.
+QSize WithRoomForBar(const QWidget& window, QSize asked, const QRect& room);
 
 // Gives a main window that is about to appear the program's menus.
 void AttachMenuBar(QWidget& window);

@@ -92,6 +92,30 @@ TEST(FixedWindow, LargerThanTheScreenStaysInsideItAndScrollsToEachButton) {
   }
 }
 
+// A window taller than the screen, but narrow, scrolls up and down only: its bar takes nothing of its width. So does
+// one wider than the screen, but low, scroll only across.
+TEST(FixedWindow, LargerThanTheScreenOneWayScrollsOnlyThatWay) {
+  ASSERT_TRUE(StartWindowSystem());
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const QSize asked : {QSize(400, screen.height() + 200), QSize(screen.width() + 200, 300)}) {
+    SCOPED_TRACE(testing::Message() << asked.width() << "x" << asked.height());
+    QDialog window;
+    auto* ok = new QPushButton("OK", &window);
+    ok->setGeometry(asked.width() - 90, asked.height() - 40, 80, 28);
+    window.setFixedSize(asked);
+    window.move(screen.topLeft() + QPoint(10, 10));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(screen.contains(window.frameGeometry())) << "the window spills off the screen";
+    auto* scroller = window.findChild<QScrollArea*>("olvexScreenFit");
+    ASSERT_NE(scroller, nullptr);
+    const bool tall = asked.height() > screen.height();
+    EXPECT_EQ((tall ? scroller->horizontalScrollBar() : scroller->verticalScrollBar())->maximum(), 0)
+        << "it scrolls the other way too";
+    EXPECT_GT((tall ? scroller->verticalScrollBar() : scroller->horizontalScrollBar())->maximum(), 0);
+  }
+}
+
 // A window that its program puts where a larger screen had it, a place saved there, opens whole on this screen: moved
 // in no further than it must, and one that may be resized is no larger than the screen. One put where it fits stays.
 TEST(PlacedWindow, AtAPlaceSavedOnALargerScreenOpensWholeOnThisOne) {

@@ -280,10 +280,14 @@ void ArrangeDialog::FitToScreen() {
   if (room.bottom <= room.top || room.right <= room.left) return;
   const Rect table = TableRect();
   const int height = face.bottom - face.top, width = face.right - face.left;
-  const int missing = std::max(0, std::min(height - (room.bottom - std::max(at.top, room.top)),
-                                           table.bottom - table.top - kVisibleRows * kLeastRowHeight));
-  const int narrower =
-      std::max(0, std::min(width - (room.right - room.left), table.right - table.left - kColumns * kLeastColumnWidth));
+  const int below = room.bottom - std::max(at.top, room.top);
+  const int missing = std::max(0, std::min(height - below, table.bottom - table.top - kVisibleRows * kLeastRowHeight));
+  // On a screen too low even for the least rows the face scrolls up and down inside the window, whose bar, as wide as
+  // the list's own, stands beside the face: the face leaves room for it, so that it need not scroll across as well.
+  const Rect bar = dialog_->Item(ItemOf(*dialog_, kScrollBar))->Bounds();
+  const int barWidth = height - missing > below ? bar.right - bar.left : 0;
+  const int narrower = std::max(0, std::min(width + barWidth - (room.right - room.left),
+                                            table.right - table.left - kColumns * kLeastColumnWidth));
   if (missing == 0 && narrower == 0) return;
   const auto up = static_cast<std::int16_t>(missing), left = static_cast<std::int16_t>(narrower);
   for (std::int16_t item = 1; item <= dialog_->ItemCount(); ++item) {

@@ -281,6 +281,34 @@ TEST(ArrangeDialog, OnANarrowScreenItFitsItsWidthAndItsThumbnailsShrink) {
   EXPECT_TRUE(user.IsDone());
 }
 
+// On a screen both narrow and too low even for the least rows the face scrolls up and down inside the window: it
+// leaves room beside it for that bar, so that it does not scroll sideways as well.
+TEST(ArrangeDialog, OnANarrowLowScreenItScrollsOnlyUpAndDown) {
+  if (!::test::RunsAlone()) return;
+  const fs::path screens = ::test::Home() / "screens.json";
+  std::ofstream(screens) << R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 640, "height": 480,)"
+                         << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+  ASSERT_EQ(setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1), 0);
+  Host host;
+  host.AddPages(SevenPages());
+  host.format = kFormatPDF;
+  host.withDialog = true;
+  host.SetName("Scan", 1, "pdf");
+  ::test::ScriptedUser user;
+  user.Then(Pause).Then([](platform::Dialog& d) {
+    ::test::SaveScreenshot(d, Shot("dialog-small-screen"));
+    const Rect room = d.ScreenRoom(), at = d.Bounds(), face = d.GetPort().Bounds();
+    EXPECT_GE(at.left, room.left);
+    EXPECT_LE(at.right, room.right);
+    ASSERT_GT(face.bottom - face.top, at.bottom - at.top) << "the face fits this screen: the case shows nothing";
+    EXPECT_LT(face.right - face.left, at.right - at.left) << "no room beside the face for its bar: it scrolls sideways";
+    EXPECT_GE(d.Item(kTable)->Bounds().right - d.Item(kTable)->Bounds().left, 5 * 80);
+  });
+  user.Click(kCancel).Click(kFirstAnswer);
+  EXPECT_EQ(host.Call(), kCancelled);
+  EXPECT_TRUE(user.IsDone());
+}
+
 // A page whose reduced copy is empty has its place when the dialog opens, and leaves the grid and the count once its
 // thumbnail is to be made. It is not saved.
 TEST(ArrangeDialog, APageOfNoWidthLeavesWhileTheThumbnailsLoad) {

@@ -871,11 +871,12 @@ TEST(IsDriverBundle, ACloseWhileTheOpenConnectsStays) {
   isd::UserInfoList users{};
   ASSERT_EQ(create(&addresses, 0, &handle), isd::kOk);
   // Once the host has closed the handle, the queue makes room, and every connection that comes is greeted.
-  std::atomic<bool> closed = false, gone = false;
+  // The open may end before the close returns, so what is marked is that the close has begun.
+  std::atomic<bool> closing = false, gone = false;
   std::thread server([&] {
     std::this_thread::sleep_for(300ms);
+    closing = true;
     closeScanner(handle, 5);
-    closed = true;
     std::vector<int> peers;
     pollfd waiting{listener, POLLIN, 0};
     while (!gone) {
@@ -889,7 +890,7 @@ TEST(IsDriverBundle, ACloseWhileTheOpenConnectsStays) {
     for (const int peer : peers) close(peer);
   });
   EXPECT_EQ(open(handle, 10, &flags, &users), isd::kConnectionLost);
-  EXPECT_TRUE(closed);
+  EXPECT_TRUE(closing) << "the open ended before the handle was closed";
   gone = true;
   server.join();
   close(filler);

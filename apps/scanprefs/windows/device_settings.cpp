@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTimer>
+#include <optional>
 #include "apps/scanprefs/windows/alerts.h"
 #include "apps/scanprefs/windows/allocation_probe.h"
 #include "apps/scanprefs/windows/drawn_window.h"
@@ -82,16 +82,12 @@ SettingsOutcome CControlPanel::RunSettingsTest(QDialog& dialog, int type) {
   // A local test holds the data source first, which opens the scanner on this thread and lets nothing be drawn until
   // that open is done: the dialog stands before it, unusable and under the watch, and takes input once the test has
   // read what it shows.
+  std::optional<StandsUnusable> unusable;
   if (type == 1) {
-    dialog.setEnabled(false);
-    dialog.setCursor(Qt::WaitCursor);
+    unusable.emplace(dialog);
     dialog.setWindowModality(Qt::ApplicationModal);
     ShowDrawn(dialog);
   }
-  const auto ready = qScopeGuard([&dialog] {
-    dialog.unsetCursor();
-    dialog.setEnabled(true);
-  });
   // Over the network the dialog's button keeps the time-out, as the test button does for the window's own test.
   if (type == 0) testTimer_.start(platform::RealMilliseconds(std::chrono::seconds(TimeoutValue())));
   bool started = false;

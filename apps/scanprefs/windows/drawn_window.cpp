@@ -1,5 +1,6 @@
 #include "apps/scanprefs/windows/drawn_window.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -27,6 +28,16 @@ class PaintSeen : public QObject {
   }
 };
 
+// Keeps the window's close box from closing it.
+class CloseRefused : public QObject {
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() != QEvent::Close) return false;
+    event->ignore();
+    return true;
+  }
+};
+
 }  // namespace
 
 void ShowDrawn(QWidget& window) {
@@ -40,4 +51,16 @@ void ShowDrawn(QWidget& window) {
   // modal, and a click or a key on it counts as it would a moment later.
   QGuiApplication::sync();
   window.removeEventFilter(&paint);
+}
+
+StandsUnusable::StandsUnusable(QWidget& window) : window_(window), closeBox_(std::make_unique<CloseRefused>()) {
+  window_.installEventFilter(closeBox_.get());
+  window_.setEnabled(false);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+StandsUnusable::~StandsUnusable() {
+  QApplication::restoreOverrideCursor();
+  window_.setEnabled(true);
+  window_.removeEventFilter(closeBox_.get());
 }

@@ -285,6 +285,27 @@ TEST_F(Windows, TheMaintenanceGroupsHaveTitledLinesAndTheDialogShrinksToTheGroup
 }
 
 // A confirmed reset puts 0 up; when the owner cannot read the counters again, the text that stood before comes back.
+// A local test shows the dialog before it reads the scanner, while nothing in it takes input: once its controls take
+// input again, the keyboard is in its first counter, as in a dialog that was shown ready.
+TEST_F(Windows, AMaintenanceDialogShownUnusableGivesTheKeyboardToItsFirstCounterOnceReady) {
+  MaintenanceDlg dialog(nullptr, {});
+  dialog.SetFBTotalCounter(1234);
+  dialog.EnableAllButton(false);
+  dialog.setEnabled(false);
+  dialog.show();
+  QApplication::setActiveWindow(&dialog);
+  RunFor(20ms);
+  ASSERT_EQ(QApplication::focusWidget(), nullptr);
+  dialog.setEnabled(true);
+  dialog.EnableAllButton(true);
+  RunFor(20ms);
+  auto* first = qobject_cast<QLineEdit*>(Pane(dialog, 9007));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(QApplication::focusWidget(), first);
+  // Its text stands as it does unfocused, not selected as when Tab goes there.
+  EXPECT_FALSE(first->hasSelectedText());
+}
+
 TEST_F(Windows, AResetWhoseCountersCannotBeReadAgainShowsTheOldCounter) {
   for (const bool readAgain : {true, false}) {
     int resets = 0;

@@ -277,15 +277,23 @@ running() {
   picture_png "$OLVEX_HOME/running.png" "$1" && picture_has_text "$OLVEX_HOME/running.png" 100 16 200 14 &&
     ! outcome_shown "$1"
 }
+# unusable DIALOG: the dialog is drawn, its Cancel greyed.
+unusable() {
+  picture_png "$OLVEX_HOME/unusable.png" "$1" && picture_drawn "$OLVEX_HOME/unusable.png" "${cancel_caption[@]}" &&
+    ! picture_has_text "$OLVEX_HOME/unusable.png" "${cancel_caption[@]}"
+}
 start OLVEX_CLOCK_SPEED=6
 click "$w" 400 108
 wait_for '[[ $(count "Power Saving") == 1 ]]' 20 || fail "nothing stood while the silent scanner was opened"
-shot silent-power-saving "$(windows "Power Saving")"
+d=$(windows "Power Saving")
+wait_for 'unusable "$d"' 20 || fail "the power-saving dialog was not drawn unusable while the silent scanner was opened"
+shot silent-power-saving "$d"
 wait_for '[[ $(count) == 2 ]]' 60 || fail "no alert for the silent scanner's power saving"
 sleep 0.5
 [[ $(count "Power Saving") == 0 ]] || fail "the power-saving dialog stayed beside its alert"
 alert=$(message)
-[[ $(icon_colour "$alert") == red ]] || fail "the silent scanner's power saving was not told as a failed connection"
+wait_for '[[ $(icon_colour "$alert") == red ]]' 10 ||
+  fail "the silent scanner's power saving was not told as a failed connection"
 answer "$alert"
 wait_for '[[ $(count) == 1 ]]' 10 || fail "the silent scanner's alert stayed"
 click "$w" 100 108

@@ -12,7 +12,8 @@
 namespace {
 
 // How long the window system may take to put up a new window. One that has not come up by then comes when it can:
-// the wait that follows is the scanner's, and it is not to grow by much.
+// the wait that follows is the scanner's, and it is not to grow by much. This is the window system's time, which
+// does not run faster when the program's clock does.
 constexpr auto kDrawnWithin = std::chrono::seconds(2);
 // One turn of the events while the window comes up.
 constexpr int kTurnMilliseconds = 10;
@@ -44,7 +45,7 @@ void ShowDrawn(QWidget& window) {
   PaintSeen paint;
   window.installEventFilter(&paint);
   window.show();
-  for (const platform::Deadline deadline(kDrawnWithin); !paint.seen && !deadline.Passed();) {
+  for (const platform::Deadline deadline(platform::ClockDuration(kDrawnWithin)); !paint.seen && !deadline.Passed();) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kTurnMilliseconds);
   }
   // The drawing and the watch go out to the window system, and what it sent meanwhile is handled: the window is

@@ -80,13 +80,18 @@ SettingsOutcome CControlPanel::RunSettingsTest(QDialog& dialog, int type) {
   SetBusyCursor(type == 0 ? static_cast<QWidget*>(networkView_->Button(maintenance_ ? 3030 : 3042))
                           : static_cast<QWidget*>(localView_->Button(maintenance_ ? 2005 : 2007)));
   // A local test holds the data source first, which opens the scanner on this thread and lets nothing be drawn until
-  // that open is done: the dialog stands before it, unusable and under the watch, and takes input once the test has
-  // read what it shows.
+  // that open is done. The power-saving dialog stands before it, unusable and under the watch, and takes input once
+  // the test has read what it shows; the maintenance dialog stays hidden until its counters are in, so the greyed
+  // main window and the watch are what is drawn meanwhile.
   std::optional<StandsUnusable> unusable;
   if (type == 1) {
     unusable.emplace(dialog);
     dialog.setWindowModality(Qt::ApplicationModal);
-    ShowDrawn(dialog);
+    if (maintenance_) {
+      DrawPending();
+    } else {
+      ShowDrawn(dialog);
+    }
   }
   // Over the network the dialog's button keeps the time-out, as the test button does for the window's own test.
   if (type == 0) testTimer_.start(platform::RealMilliseconds(std::chrono::seconds(TimeoutValue())));

@@ -54,6 +54,11 @@ void ShowDrawn(QWidget& window) {
   window.removeEventFilter(&paint);
 }
 
+void DrawPending() {
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  QGuiApplication::sync();
+}
+
 StandsUnusable::StandsUnusable(QWidget& window) : window_(window), closeBox_(std::make_unique<CloseRefused>()) {
   window_.installEventFilter(closeBox_.get());
   window_.setEnabled(false);

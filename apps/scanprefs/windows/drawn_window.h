@@ -11,6 +11,9 @@ class QWidget;
 // person to wait, the window and its watch, must be there first.
 void ShowDrawn(QWidget& window);
 
+// Lets what the program has changed on the screen so far, such as greyed controls and the watch, reach it.
+void DrawPending();
+
 // While it lives, the window takes no input: its controls are greyed, its close box does nothing, and the watch
 // stands over it and over every other window of the program. The window system shows no cursor of a window's own over
 // a window that takes no input, so the watch is the program's, and a dialog that vanished by its close box while its

@@ -156,7 +156,8 @@ void MaintenanceDlg::EnableAllButton(bool enable) {
        std::initializer_list<QWidget*>{close_, help_, reset_, runs_[0], runs_[1], flatbed_, total_, pickRoller_}) {
     control->setEnabled(enable);
   }
-  if (!enable || focusWidget()) return;
+  // A dialog not yet shown gets its first focus when it is.
+  if (!enable || !isVisible() || focusWidget()) return;
   // A dialog that was shown while its controls took no input has given the keyboard to none of them: it goes where
   // a dialog shown ready puts it, to the first control that takes it, its text not selected as by Tab.
   for (QWidget* next = nextInFocusChain(); next != this; next = next->nextInFocusChain()) {

@@ -515,29 +515,31 @@ namespace install::actions {
 namespace {
 
 // The user's domains lie in a home of the case's own. Those of every user lie in the installation, which every case
-// and every run shares: what a case wrote there goes with it.
+// and every run shares, and where cases run side by side: each process has a domain of its own there, which goes
+// with the case.
 class PreferenceDomains : public ::testing::Test {
  protected:
   void TearDown() override {
-    fs::remove(fs::path(platform::FolderPath(platform::Folder::kLibrary)) / "Preferences/com.olvex.test.domain.plist");
+    fs::remove(fs::path(platform::FolderPath(platform::Folder::kLibrary)) / ("Preferences/" + domain_ + ".plist"));
   }
   const test::OwnHome home_;
+  const std::string domain_ = "com.olvex.test.domain" + std::to_string(::getpid());
 };
 
 TEST_F(PreferenceDomains, ValuesOfTheUserAndOfEveryUser) {
   CPreferencesUtil util;
   for (const PreferencesFolderT folder : {kPrefCurrentUserAnyHost, kPrefAnyUserCurrentHost}) {
-    EXPECT_FALSE(util.PreferencesCopyValue("Key", "com.olvex.test.domain", folder));
-    EXPECT_TRUE(util.PreferencesSetValue("Key", PropertyList(std::string("v")), "com.olvex.test.domain", folder));
-    EXPECT_TRUE(util.PreferencesSetValue("Other", PropertyList(std::int64_t{2}), "com.olvex.test.domain", folder));
-    EXPECT_EQ(util.PreferencesCopyValue("Key", "com.olvex.test.domain", folder), PropertyList(std::string("v")));
-    EXPECT_TRUE(util.PreferencesSetValue("Key", std::nullopt, "com.olvex.test.domain", folder));
-    EXPECT_FALSE(util.PreferencesCopyValue("Key", "com.olvex.test.domain", folder));
-    EXPECT_EQ(util.PreferencesCopyValue("Other", "com.olvex.test.domain", folder), PropertyList(std::int64_t{2}));
-    EXPECT_TRUE(util.PreferencesSynchronize("com.olvex.test.domain", folder));
+    EXPECT_FALSE(util.PreferencesCopyValue("Key", domain_, folder));
+    EXPECT_TRUE(util.PreferencesSetValue("Key", PropertyList(std::string("v")), domain_, folder));
+    EXPECT_TRUE(util.PreferencesSetValue("Other", PropertyList(std::int64_t{2}), domain_, folder));
+    EXPECT_EQ(util.PreferencesCopyValue("Key", domain_, folder), PropertyList(std::string("v")));
+    EXPECT_TRUE(util.PreferencesSetValue("Key", std::nullopt, domain_, folder));
+    EXPECT_FALSE(util.PreferencesCopyValue("Key", domain_, folder));
+    EXPECT_EQ(util.PreferencesCopyValue("Other", domain_, folder), PropertyList(std::int64_t{2}));
+    EXPECT_TRUE(util.PreferencesSynchronize(domain_, folder));
   }
   EXPECT_FALSE(util.PreferencesSetValue("Key", PropertyList(std::string("v")), "../escape", kPrefCurrentUserAnyHost));
-  EXPECT_FALSE(util.PreferencesSynchronize("com.olvex.test.domain", PreferencesFolderT(3)));
+  EXPECT_FALSE(util.PreferencesSynchronize(domain_, PreferencesFolderT(3)));
 }
 
 TEST_F(PreferenceDomains, TypedValuesByTheirContainer) {

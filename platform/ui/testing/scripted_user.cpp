@@ -1,5 +1,6 @@
 #include "platform/ui/testing/scripted_user.h"
 
+#include <gtest/gtest.h>
 #include <qtestkeyboard.h>
 #include <qtestmouse.h>
 
@@ -28,6 +29,17 @@ void SendKey(const Dialog& dialog, const EventRecord& record) {
 }
 
 void SendClick(QWindow* window, QPoint where) { QTest::mouseClick(window, Qt::LeftButton, {}, where); }
+
+// The item that a step acts on; null, with the case marked failed, when the dialog has none of that number. The
+// script is then out of step with the dialog: a person would give up on it, so it is cancelled rather than left
+// waiting for a click that will not come.
+const Control* ItemOrGiveUp(const Dialog& dialog, std::int16_t item, const char* step) {
+  if (const Control* control = dialog.Item(item)) return control;
+  ADD_FAILURE() << step << ": the dialog in front has no item " << item << " (it has " << dialog.ItemCount()
+                << " items)";
+  SendKey(dialog, {.message = kEscapeChar});
+  return nullptr;
+}
 
 }  // namespace
 
@@ -60,7 +72,9 @@ ScriptedUser& ScriptedUser::Type(std::string_view text) {
 
 ScriptedUser& ScriptedUser::Click(std::int16_t item) {
   return Then([=](Dialog& dialog) {
-    const Control& control = *dialog.Item(item);
+    const Control* found = ItemOrGiveUp(dialog, item, "Click");
+    if (!found) return;
+    const Control& control = *found;
     const QRect bounds = ToQt(control.Bounds());
     const bool hasMark = control.Kind() == ControlKind::kCheckBox || control.Kind() == ControlKind::kRadioButton;
     const QPoint local = hasMark ? QPoint(bounds.left() + 6, bounds.center().y()) : bounds.center();
@@ -102,8 +116,18 @@ ScriptedUser& ScriptedUser::Hover(Point where) {
 ScriptedUser& ScriptedUser::Choose(std::int16_t item, int choice) {
   return Click(item).Then([=](Dialog&) {
     QWidget* popUp = QApplication::activePopupWidget();
-    if (!popUp) return;
-    auto* rows = popUp->findChild<QAbstractItemView*>();
+    auto* rows = popUp ? popUp->findChild<QAbstractItemView*>() : nullptr;
+    if (!rows) {
+      ADD_FAILURE() << "Choose: a click on item " << item << " popped up no list to choose from";
+      if (popUp) QTest::keyClick(popUp->windowHandle(), Qt::Key_Escape);
+      return;
+    }
+    if (choice < 1 || choice > rows->model()->rowCount()) {
+      ADD_FAILURE() << "Choose: the pop-up of item " << item << " has no choice " << choice << " (it has "
+                    << rows->model()->rowCount() << ")";
+      QTest::keyClick(popUp->windowHandle(), Qt::Key_Escape);
+      return;
+    }
     rows->setCurrentIndex(rows->model()->index(choice - 1, 0));
     QTest::keyClick(popUp->windowHandle(), Qt::Key_Return);
   });
@@ -112,7 +136,14 @@ ScriptedUser& ScriptedUser::Choose(std::int16_t item, int choice) {
 ScriptedUser& ScriptedUser::ChooseFromMenu(int choice) {
   return Then([=](Dialog&) {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!menu) return;
+    if (!menu) {
+      ADD_FAILURE() << "ChooseFromMenu: no menu is popped up to choose " << choice << " from";
+      return;
+    }
+    if (choice > menu->actions().size()) {
+      ADD_FAILURE() << "ChooseFromMenu: the menu has no item " << choice << " (it has " << menu->actions().size()
+                    << ")";
+    }
     if (choice <= 0 || choice > menu->actions().size()) return QTest::keyClick(menu, Qt::Key_Escape);
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions()[choice - 1]).center());
   });

@@ -30,7 +30,8 @@ class ScriptedUser {
   // A character, or a KeyCharacter such as kReturnChar.
   ScriptedUser& Press(std::uint8_t character, std::uint16_t modifiers = 0);
   ScriptedUser& Type(std::string_view text);
-  // On a check box or radio button, its mark; on any other item, its middle.
+  // On a check box or radio button, its mark; on any other item, its middle. An item that the dialog does not have
+  // fails the case, naming it, and the dialog is cancelled with Escape rather than left waiting.
   ScriptedUser& Click(std::int16_t item);
   // These are in the dialog's coordinates.
   ScriptedUser& ClickAt(Point where);
@@ -41,9 +42,10 @@ class ScriptedUser {
   ScriptedUser& ReleaseAt(Point where);
   // The mouse moved there with no button held.
   ScriptedUser& Hover(Point where);
-  // Opens a pop-up and picks its item `choice`, counted from 1.
+  // Opens a pop-up and picks its item `choice`, counted from 1. No pop-up, or no such choice, fails the case.
   ScriptedUser& Choose(std::int16_t item, int choice);
-  // In a menu that is popped up, a click on its item `choice`, from 1; 0 dismisses it with Escape.
+  // In a menu that is popped up, a click on its item `choice`, from 1; 0 dismisses it with Escape. With no menu up,
+  // or no such item, the case fails.
   ScriptedUser& ChooseFromMenu(int choice);
   ScriptedUser& CloseWindow();
   // Collapses the window to the desktop's dock, or opens it out again.

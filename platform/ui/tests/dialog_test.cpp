@@ -1,9 +1,12 @@
+#include <gtest/gtest-spi.h>
+
 #include <QApplication>
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
 #include <algorithm>
+#include <functional>
 
 #include "platform/events/api/run_loop.h"
 #include "platform/ui/api/event_queue.h"
@@ -37,6 +40,28 @@ TEST_F(ModalDialog, IsDrivenByKeysAndClicks) {
   EXPECT_EQ(Item(kMode).Value(), 3);
   EXPECT_EQ(Item(kPassword).Password(), "pw");
   EXPECT_EQ(Item(kPassword).Text(), "**");
+}
+
+// A script out of step with its dialog fails the case with a message that names what was missing, and the dialog
+// still ends, rather than the test crashing or waiting for ever.
+TEST_F(ModalDialog, AStepOnWhatTheDialogLacksFailsTheCaseByName) {
+  const struct {
+    std::function<void(test::ScriptedUser&)> script;
+    const char* message;
+  } cases[] = {
+      {[](test::ScriptedUser& user) { user.Click(99); }, "has no item 99"},
+      {[](test::ScriptedUser& user) { user.Choose(kMode, 9).Click(kCancelItem); }, "has no choice 9"},
+      {[](test::ScriptedUser& user) { user.Choose(kCopies, 1).Click(kCancelItem); }, "popped up no list"},
+      {[](test::ScriptedUser& user) { user.ChooseFromMenu(1).Click(kCancelItem); }, "no menu is popped up"},
+  };
+  for (const auto& c : cases) {
+    c.script(user_);
+    std::vector<int> hits;
+    EXPECT_NONFATAL_FAILURE(hits = RunToTheEnd(*dialog_), c.message);
+    ASSERT_FALSE(hits.empty());
+    EXPECT_EQ(hits.back(), kCancelItem) << c.message;
+    EXPECT_TRUE(user_.IsDone()) << c.message;
+  }
 }
 
 TEST_F(ModalDialog, EveryWayOfCancellingGivesTheCancelButton) {

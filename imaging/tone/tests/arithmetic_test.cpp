@@ -9,6 +9,7 @@
 #include "imaging/tone/widgets/color_wheel.h"
 #include "imaging/tone/widgets/level_scale.h"
 #include "tests/support/api/files.h"
+#include "tests/support/api/folders.h"
 
 namespace tone::test {
 namespace {
@@ -283,6 +284,7 @@ namespace tone::test {
 namespace {
 
 TEST_F(Arithmetic, TheResourceSwitchDoesNotNest) {
+  const ::test::OwnHome home;  // The resource file that it makes is new each run.
   const std::string path = (::test::Home() / "host.rsrc").string();
   ASSERT_EQ(platform::CreateResFile(path, 'Host', 'rsrc'), platform::kNoErr);
   const platform::ResFileRef host = platform::OpenResFile(path, ::test::kFileMostBytes).value;

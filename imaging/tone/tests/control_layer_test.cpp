@@ -8,6 +8,7 @@
 #include "imaging/tone/widgets/control.h"
 #include "imaging/tone/widgets/paint_ctrl.h"
 #include "tests/support/api/files.h"
+#include "tests/support/api/folders.h"
 
 namespace tone::test {
 namespace {
@@ -15,6 +16,7 @@ namespace {
 class ControlLayer : public DialogTest {};
 
 TEST(DialogFont, ComesFromTheCurrentFilesResourceElseIsTheDesktops) {
+  const ::test::OwnHome home;  // The resource file that it makes is new each run.
   const std::string path = (::test::Home() / "fonts.rsrc").string();
   ASSERT_EQ(platform::CreateResFile(path, 'OVLX', 'rsrc'), platform::kNoErr);
   const platform::ResFileGuard keep;

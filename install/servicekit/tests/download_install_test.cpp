@@ -311,6 +311,8 @@ fs::path Application(const fs::path& where, const char* signature) {
 }
 
 TEST(SilentInstall, StartsNothingThatTheVerifierDoesNotPass) {
+  // A fresh home: the application that an earlier run signed would pass the verifier once laid again as it was.
+  const test::OwnHome home;
   const fs::path where = test::Home() / "unsigned";
   const fs::path app = Application(where, "VISX");
   Installer delegate;

@@ -1,6 +1,8 @@
 #include "install/servicekit/silent_install.h"
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "install/servicekit/api/setup_service_kit.h"
 #include "platform/admin/api/admin.h"
@@ -28,41 +30,40 @@ constexpr platform::OSType kApplicationType = 'appa';
 constexpr char kEasyInstall[] = {'E', 'a', 's', 'y'};
 constexpr char kInstallerProgram[] = "/usr/sbin/installer";
 
-// Why the navigator did not install a package, by the helper's result.
+// Why the navigator did not install a package, by the helper's result: each follows kNotInstalled and a colon. A
+// refusal of the rights is told by IsRefusal, which knows its results.
+constexpr std::string_view kNotInstalled = "The package was not installed";
+constexpr struct {
+  int result;
+  std::string_view why;
+} kInstallFailures[] = {
+    {platform::admin::kOlder, "it is older than the version that is installed."},
+    {platform::admin::kNoRoom,
+     "the disk that the software is installed on, or the one that holds the administrator helper's folder "
+     "/var/lib/olvex-admin, has no room for it. Nothing was changed."},
+    {platform::admin::kBusy,
+     "another installation was running and did not end in time. Nothing was changed. Try again when that installation "
+     "has ended."},
+    {platform::admin::kNoStaging,
+     "the administrator helper could not make the folder where it checks what it installs. Nothing was changed. Ask "
+     "the computer's administrator to check that /var/lib/olvex-admin can be made and belongs to root."},
+    {platform::admin::kUnverified,
+     "it carries no signature of the maker that this computer trusts, or it was changed after it was signed. Nothing "
+     "was changed. Download it again from the maker."},
+    {platform::admin::kTooLarge,
+     "it would unpack to more than a package of the maker may hold, and is taken as damaged. Nothing was changed. "
+     "Download it again from the maker."},
+    {platform::admin::kStepFailed, "the system installer reported that installing it failed."},
+    {platform::admin::kNoAuthorization,
+     "the administrator helper could not be started, or ended before it had done its work."},
+};
+
 std::string InstallFailure(int result) {
-  if (result == platform::admin::kOlder) {
-    return "The package was not installed: it is older than the version that is installed.";
+  for (const auto& [known, why] : kInstallFailures) {
+    if (known == result) return std::string(kNotInstalled) + ": " + std::string(why);
   }
-  if (result == platform::admin::kNoRoom) {
-    return "The package was not installed: the disk that the software is installed on, or the one that holds the "
-           "administrator helper's folder /var/lib/olvex-admin, has no room for it. Nothing was changed.";
-  }
-  if (result == platform::admin::kBusy) {
-    return "The package was not installed: another installation was running and did not end in time. Nothing was "
-           "changed. Try again when that installation has ended.";
-  }
-  if (result == platform::admin::kNoStaging) {
-    return "The package was not installed: the administrator helper could not make the folder where it checks what it "
-           "installs. Nothing was changed. Ask the computer's administrator to check that /var/lib/olvex-admin can be "
-           "made and belongs to root.";
-  }
-  if (result == platform::admin::kUnverified) {
-    return "The package was not installed: it carries no signature of the maker that this computer trusts, or it was "
-           "changed after it was signed. Nothing was changed. Download it again from the maker.";
-  }
-  if (result == platform::admin::kTooLarge) {
-    return "The package was not installed: it would unpack to more than a package of the maker may hold, and is taken "
-           "as damaged. Nothing was changed. Download it again from the maker.";
-  }
-  if (result == platform::admin::kStepFailed) {
-    return "The package was not installed: the system installer reported that installing it failed.";
-  }
-  if (result == platform::admin::kNoAuthorization) {
-    return "The package was not installed: the administrator helper could not be started, or ended before it had "
-           "done its work.";
-  }
-  if (platform::admin::IsRefusal(result)) return "The package was not installed: the rights to install were not given.";
-  return "The package was not installed (" + std::to_string(result) + ").";
+  if (platform::admin::IsRefusal(result)) return std::string(kNotInstalled) + ": the rights to install were not given.";
+  return std::string(kNotInstalled) + " (" + std::to_string(result) + ").";
 }
 
 }  // namespace

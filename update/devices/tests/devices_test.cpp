@@ -261,7 +261,9 @@ TEST_F(PrintSystem, PrinterSideJoinsQueuesNetworkPrintersAndScanners) {
         {.kind = sim::NetDevice::Kind::kPrinter, .mac = {0x02, 0, 0x4F, 0x4C, 0x56, 0x02}, .address = "192.0.2.3"},
         {.mac = {0xA0, 0xB1, 0xC2, 0xD3, 0xE4, 0xF5}, .address = "192.0.2.2"}});
   });
+  // Laid afresh: an earlier run of the case in this process left its copy of the framework there.
   const fs::path app = test::Home() / "UpdateCenter.app";
+  fs::remove_all(app);
   fs::create_directories(app / "Contents/Frameworks");
   std::ofstream(app / "Contents/Info.plist") << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
                                                 "<key>CFBundleIdentifier</key><string>com.olvex.test.uc</string>"

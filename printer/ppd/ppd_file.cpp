@@ -35,6 +35,9 @@ platform::Descriptor InMemory(platform::ByteSpan bytes) {
 // to, so it is only ever given text.
 bool Packed(platform::ByteSpan bytes) { return bytes.size() >= 2 && bytes[0] == 0x1f && bytes[1] == 0x8b; }
 
+// How much is unpacked at a time, before it is checked against the bound.
+constexpr std::size_t kUnpackChunkBytes = 16 << 10;
+
 // What a packed file unpacks to, when that is whole and no larger than `mostBytes`.
 std::optional<platform::Bytes> Unpacked(platform::ByteSpan packed, std::uint64_t mostBytes) {
   z_stream stream{};
@@ -45,7 +48,7 @@ std::optional<platform::Bytes> Unpacked(platform::ByteSpan packed, std::uint64_t
   platform::Bytes text;
   int status = Z_OK;
   while (status == Z_OK) {
-    std::uint8_t chunk[16384];
+    std::uint8_t chunk[kUnpackChunkBytes];
     stream.next_out = chunk;
     stream.avail_out = sizeof chunk;
     status = inflate(&stream, Z_NO_FLUSH);
@@ -66,22 +69,27 @@ std::optional<platform::Bytes> Unpacked(platform::ByteSpan packed, std::uint64_t
 
 void PpdFile::Close::operator()(ppd_file_s* ppd) const { ppdClose(ppd); }
 
-std::optional<PpdFile> PpdFile::Open(const std::string& path, std::uint64_t mostBytes) {
-  const platform::Result<platform::Bytes> bytes = platform::ReadFile(platform::FileRef(path), mostBytes);
+std::optional<platform::Bytes> ReadPpdText(const std::string& path, std::uint64_t mostBytes) {
+  platform::Result<platform::Bytes> bytes = platform::ReadFile(platform::FileRef(path), mostBytes);
   if (!bytes || bytes->empty()) return std::nullopt;
-  // A packed file is unpacked here, within the same bound, since the parser would unpack it without one.
-  std::optional<platform::Bytes> unpacked;
-  if (Packed(*bytes)) {
-    unpacked = Unpacked(*bytes, mostBytes);
-    if (!unpacked || unpacked->empty() || Packed(*unpacked)) {
-      std::fprintf(stderr, "olvex: %s does not unpack to a PPD of at most %llu bytes and is taken as damaged\n",
-                   path.c_str(), static_cast<unsigned long long>(mostBytes));
-      return std::nullopt;
-    }
+  if (!Packed(*bytes)) return std::move(*bytes);
+  std::optional<platform::Bytes> unpacked = Unpacked(*bytes, mostBytes);
+  if (!unpacked || unpacked->empty() || Packed(*unpacked)) {
+    std::fprintf(stderr, "olvex: %s does not unpack to a PPD of at most %llu bytes and is taken as damaged\n",
+                 path.c_str(), static_cast<unsigned long long>(mostBytes));
+    return std::nullopt;
   }
+  return unpacked;
+}
+
+std::optional<PpdFile> PpdFile::Open(const std::string& path, std::uint64_t mostBytes) {
+  // A packed file is unpacked before the parser sees it, within the same bound, since the parser would unpack it
+  // without one.
+  const std::optional<platform::Bytes> text = ReadPpdText(path, mostBytes);
+  if (!text) return std::nullopt;
   // The parser reads from a descriptor, never from memory: it is given one that holds exactly what was read, so that
   // what it parses is what the bound was checked on.
-  const platform::Descriptor memory = InMemory(unpacked ? *unpacked : *bytes);
+  const platform::Descriptor memory = InMemory(*text);
   if (!memory) return std::nullopt;
   // The parser's file closes the descriptor that it is given, so it gets a copy of its own: closing the one held here
   // twice could close what another thread had opened in the meantime under the same number. The copy, like the

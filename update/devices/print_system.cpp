@@ -6,7 +6,6 @@
 #include <cups/cups.h>
 #include <cups/ppd.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
 
@@ -157,21 +156,11 @@ std::optional<PpdFileAccess> PpdFileAccess::Open(std::string_view model, bool po
     path = JoinPath(folder, "OLVEX " + name + ".gz");
   }
   if (!IsSafeComponent(LastComponent(path)) || !PathExists(path)) return std::nullopt;
-  gzFile file = gzopen(path.c_str(), "rb");
-  if (!file) return std::nullopt;
-  std::string text;
-  char buffer[16384];
-  int read = 0;
-  while ((read = gzread(file, buffer, sizeof buffer)) > 0 && text.size() <= kPpdMostBytes) {
-    text.append(buffer, static_cast<std::size_t>(read));
-  }
-  const bool ok = read == 0 && text.size() <= kPpdMostBytes;
-  gzclose(file);
-  if (text.size() > kPpdMostBytes) {
-    std::fprintf(stderr, "olvex: %s unpacks to more than %llu bytes and is taken as damaged\n", path.c_str(),
-                 static_cast<unsigned long long>(kPpdMostBytes));
-  }
-  if (!ok || text.empty() || !IsValidUtf8(text)) return std::nullopt;
+  // Unpacked within the bound that holds for a queue's PPD too.
+  const std::optional<platform::Bytes> bytes = printer::ppd::ReadPpdText(path, kPpdMostBytes);
+  if (!bytes) return std::nullopt;
+  std::string text(bytes->begin(), bytes->end());
+  if (!IsValidUtf8(text)) return std::nullopt;
   return PpdFileAccess(std::move(text));
 }
 

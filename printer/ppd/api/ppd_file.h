@@ -6,9 +6,16 @@
 #include <optional>
 #include <string>
 
+#include "platform/core/api/bytes.h"
+
 struct ppd_file_s;
 
 namespace printer::ppd {
+
+// The text of the PPD at `path`, unpacked when it is gzip-compressed: at most `mostBytes` as it lies and as it
+// unpacks. None when it cannot be read, is empty or passes the bound; one that unpacks past it, or not whole, is
+// logged as damaged.
+std::optional<platform::Bytes> ReadPpdText(const std::string& path, std::uint64_t mostBytes);
 
 class PpdFile {
  public:

@@ -90,6 +90,19 @@ TEST(PpdFileTest, HoldsTheBoundForWhatACompressedFileUnpacksTo) {
       << "packed twice";
 }
 
+// The text alone, for a caller that searches it itself: as it lies, or as it unpacks.
+TEST(PpdFileTest, GivesTheTextOfAPlainOrAPackedFile) {
+  const platform::Bytes text(kPpd, kPpd + sizeof kPpd - 1);
+  EXPECT_EQ(ReadPpdText(Lay("plain.ppd", kPpd).string(), kBound), text);
+  const fs::path packed = test::Home() / "packed.ppd.gz";
+  gzFile file = gzopen(packed.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(gzwrite(file, kPpd, sizeof kPpd - 1), static_cast<int>(sizeof kPpd - 1));
+  gzclose(file);
+  EXPECT_EQ(ReadPpdText(packed.string(), kBound), text);
+  EXPECT_EQ(ReadPpdText(packed.string(), sizeof kPpd - 2), std::nullopt) << "it unpacks a byte past the bound";
+}
+
 // Every descriptor that an open makes, the memory file and the parser's copy of it, is closed once it is done with,
 // whether the file parsed or not.
 TEST(PpdFileTest, LeavesNoDescriptorOpen) {

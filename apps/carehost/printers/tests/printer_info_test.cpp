@@ -161,6 +161,8 @@ TEST(PrinterInfoData, CutsNamesAsTheMakerWritesThem) {
 
 TEST(PrinterInfoData, FindsEachPrintersIcon) {
   namespace fs = std::filesystem;
+  // A home of its own: an earlier run of the case in this process laid its copy of the drivers, and changed it.
+  const test::OwnHome home;
   // A space in the folder's name, as an address writes it.
   const fs::path drivers = test::Home() / "driver icons/OLVEX";
   const auto url = [&](const fs::path& path) {

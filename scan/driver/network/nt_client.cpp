@@ -100,21 +100,22 @@ std::uint32_t NetClient::BlindCommandToScanner(std::uint8_t code, ByteSpan paylo
   return BytesToMarden(Packet(code, payload));
 }
 
-std::uint32_t NetClient::ReadHeader(Header& header) {
+std::uint32_t NetClient::ReadHeader(Header& header, bool checkMagic) {
   std::array<std::uint8_t, kHeaderBytes> bytes{};
   if (const std::uint32_t result = BytesFromMarden(bytes); result != net::kOk) return result;
   platform::ByteReader in(bytes);
-  if (in.U8() != 'N' || in.U8() != 'T') return net::kWrongMagic;
+  const bool magic = in.U8() == 'N' && in.U8() == 'T';
+  in.Seek(2);
   header.code = in.U8();
   in.Skip(1);
   header.flags = in.U8();
   in.Skip(1);
   header.length = in.U32();
-  return net::kOk;
+  return magic || !checkMagic ? net::kOk : OutOfStep(net::kWrongMagic);
 }
 
 std::uint32_t NetClient::ReadTrigger(const Header& header, std::uint8_t& value) {
-  if (header.length != 1) return net::kWrongLength;
+  if (header.length != 1) return OutOfStep(net::kWrongLength);
   if (const std::uint32_t result = BytesFromMarden({&value, 1}); result != net::kOk) return result;
   return IsValidTrigger(value) ? net::kOk : net::kRefusedAck;
 }
@@ -154,12 +155,20 @@ std::uint32_t NetClient::GiveUp() {
   return net::kTimedOut;
 }
 
+// A packet that was refused before its end was read leaves the stream out of step: what is left of it would be taken
+// for the start of the answer to the next command, and a packet hidden in it for that answer. The connection is broken
+// off, as after a reply that did not come in time.
+std::uint32_t NetClient::OutOfStep(std::uint32_t result) {
+  if (device_) device_->Abort();
+  return result;
+}
+
 std::uint32_t NetClient::AwaitPacket(std::uint8_t expected, bool awaitingImage, Header& header) {
   for (const platform::Deadline deadline(net::kLongestReplyWait);;) {
     if (deadline.Passed()) return GiveUp();
     if (const std::uint32_t result = ReadHeader(header); result != net::kOk) return result;
     if (header.code == expected) return net::kOk;
-    if (header.code != kTriggerPacket) return net::kUnexpectedPacket;
+    if (header.code != kTriggerPacket) return OutOfStep(net::kUnexpectedPacket);
     std::uint8_t value = 0;
     if (const std::uint32_t result = ReadTrigger(header, value); result != net::kOk) return result;
     if (const std::uint32_t result = TriggerResult(value, awaitingImage); result != net::kOk) return result;
@@ -171,7 +180,7 @@ std::uint32_t NetClient::NetworkProtocolRead(std::uint8_t command) {
   const std::uint8_t expected = fsMode_ ? (image ? kFsImage : kFsReply) : (image ? kEscImage : kEscReply);
   Header header;
   if (const std::uint32_t result = AwaitPacket(expected, image, header); result != net::kOk) return result;
-  if (header.length < kShortestReply || header.length > net::kLargestPayload) return net::kWrongLength;
+  if (header.length < kShortestReply || header.length > net::kLargestPayload) return OutOfStep(net::kWrongLength);
   reply_.assign(header.length, 0);
   readPosition_ = 0;
   cachedCommand_ = 0;
@@ -190,7 +199,7 @@ std::uint32_t NetClient::CheckScannerAckFromNetwork() {
     Header header;
     if (const std::uint32_t result = ReadHeader(header); result != net::kOk) return result;
     if (header.code == ackCode || header.code == kEscReply) {
-      if (header.length == 0 || header.length > kLongestAck) return net::kWrongLength;
+      if (header.length == 0 || header.length > kLongestAck) return OutOfStep(net::kWrongLength);
       std::array<std::uint8_t, kLongestAck> ack{};
       if (const std::uint32_t result = BytesFromMarden(std::span(ack).first(header.length)); result != net::kOk) {
         return result;
@@ -208,8 +217,8 @@ std::uint32_t NetClient::CheckScannerAckFromNetwork() {
       if (const std::uint32_t result = TriggerResult(value, false); result != net::kOk) return result;
       continue;
     }
-    if (header.code != dataCode) return net::kUnexpectedPacket;
-    if (header.length > net::kLargestPayload) return net::kWrongLength;
+    if (header.code != dataCode) return OutOfStep(net::kUnexpectedPacket);
+    if (header.length > net::kLargestPayload) return OutOfStep(net::kWrongLength);
     std::uint32_t rest = header.length;
     if (!fsMode_ && rest >= kShortestReply) {
       std::array<std::uint8_t, kShortestReply> blockHeader{};
@@ -224,7 +233,7 @@ std::uint32_t NetClient::CheckScannerAckFromNetwork() {
 std::uint32_t NetClient::CheckMardenTrigger() {
   Header header;
   if (const std::uint32_t result = ReadHeader(header); result != net::kOk) return result;
-  if (header.code != kTriggerPacket) return net::kUnexpectedPacket;
+  if (header.code != kTriggerPacket) return OutOfStep(net::kUnexpectedPacket);
   std::uint8_t value = 0;
   if (const std::uint32_t result = ReadTrigger(header, value); result != net::kOk) return result;
   switch (value) {
@@ -343,11 +352,10 @@ bool NetClient::ImageScanControl(stScanServerControlFormat* record) {
   }
   if (record->control != 0) return Done(net::kOk);
   Header header;
-  if (const std::uint32_t result = ReadHeader(header); result != net::kOk && result != net::kWrongMagic) {
-    return Done(result);
-  }
+  // The magic of this reply is not looked at.
+  if (const std::uint32_t result = ReadHeader(header, false); result != net::kOk) return Done(result);
   if (header.length < record->result.size() || header.length > kLongestControlReply) {
-    return Done(net::kWrongLength);
+    return Done(OutOfStep(net::kWrongLength));
   }
   std::array<std::uint8_t, kLongestControlReply> reply{};
   if (const std::uint32_t result = BytesFromMarden(std::span(reply).first(header.length)); result != net::kOk) {
@@ -368,7 +376,7 @@ std::uint32_t NetClient::ReadConnectReply(char* text) {
   Header header;
   if (const std::uint32_t result = ReadHeader(header); result != net::kOk) return result;
   // Version and status at least; an address where the status names one.
-  if (header.length < 3 || header.length > kLongestConnectReply) return net::kWrongLength;
+  if (header.length < 3 || header.length > kLongestConnectReply) return OutOfStep(net::kWrongLength);
   platform::Bytes payload(header.length);
   if (const std::uint32_t result = BytesFromMarden(payload); result != net::kOk) return result;
   const std::uint16_t version = static_cast<std::uint16_t>(payload[0] << 8 | payload[1]);

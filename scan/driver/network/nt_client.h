@@ -76,12 +76,13 @@ class NetClient : public INetClient {
   bool SendControl(std::uint8_t control);
   std::uint32_t BytesToMarden(ByteSpan bytes);
   std::uint32_t BytesFromMarden(std::span<std::uint8_t> bytes);
-  std::uint32_t ReadHeader(Header& header);
+  std::uint32_t ReadHeader(Header& header, bool checkMagic = true);
   std::uint32_t ReadTrigger(const Header& header, std::uint8_t& value);
   // What a trigger met while waiting for something else means: 0 to wait on.
   std::uint32_t TriggerResult(std::uint8_t value, bool awaitingImage);
   std::uint32_t Discard(std::uint32_t length);
   std::uint32_t GiveUp();
+  std::uint32_t OutOfStep(std::uint32_t result);
   // Reads packets up to the one of the code expected, taking the triggers that come before it.
   std::uint32_t AwaitPacket(std::uint8_t expected, bool awaitingImage, Header& header);
   std::uint32_t SendCommand(std::uint8_t request, std::uint8_t prefix, std::uint8_t command, ByteSpan parameters,

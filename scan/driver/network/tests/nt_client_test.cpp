@@ -24,12 +24,13 @@ struct FakePipe {
   std::int16_t lastError = 0;
   std::int16_t interfaceType = 4;
   int opens = 0;
+  bool aborted = false;  // as the real pipe after an abort: every transfer fails on that connection
 };
 FakePipe g_pipe;
 
 PipeEntries FakeEntries() {
   return {.init = [](RegInfo*) {},
-          .abort = [] {},
+          .abort = [] { g_pipe.aborted = true; },
           .open =
               [] {
                 ++g_pipe.opens;
@@ -38,6 +39,10 @@ PipeEntries FakeEntries() {
           .close = [] {},
           .read =
               [](std::uint8_t* buffer, std::int32_t length) {
+                if (g_pipe.aborted) {
+                  g_pipe.lastError = 9;
+                  return false;
+                }
                 if (g_pipe.incoming.size() < static_cast<std::size_t>(length)) {
                   g_pipe.lastError = g_pipe.failure;
                   return false;
@@ -50,6 +55,10 @@ PipeEntries FakeEntries() {
               },
           .write =
               [](const std::uint8_t* buffer, std::int32_t length) {
+                if (g_pipe.aborted) {
+                  g_pipe.lastError = 9;
+                  return false;
+                }
                 g_pipe.written.insert(g_pipe.written.end(), buffer, buffer + length);
                 return true;
               },
@@ -127,7 +136,7 @@ TEST_F(NtClient, ARejectedOrMisshapenBlockStatusFailsTheStart) {
     Serve(status);
     EXPECT_FALSE(client_.SendFSCode('W', Bytes(64)));
     EXPECT_EQ(client_.GetLastError(), result);
-    g_pipe.incoming.clear();
+    g_pipe = {};  // the connection that the host opens again
   }
 }
 
@@ -175,7 +184,7 @@ TEST_F(NtClient, AcknowledgementsOfNoneOrThreeBytesAreMalformed) {
     Serve(Packet(0x81, ack));
     EXPECT_FALSE(client_.CheckAck());
     EXPECT_EQ(client_.GetLastError(), kPMErrBadLength);
-    g_pipe.incoming.clear();
+    g_pipe = {};  // the connection that the host opens again
   }
 }
 
@@ -225,7 +234,7 @@ TEST_F(NtClient, RepliesAreTakenOnlyAsFarAsTheyGo) {
     std::array<std::uint8_t, 4> header{};
     EXPECT_FALSE(client_.Read(header));
     EXPECT_EQ(client_.GetLastError(), kPMErrBadLength);
-    g_pipe.incoming.clear();
+    g_pipe = {};  // the connection that the host opens again
   }
   // A caller that asks for more than the reply holds gets nothing from beyond it.
   ASSERT_TRUE(client_.SendEscCode('I', {}));
@@ -235,6 +244,48 @@ TEST_F(NtClient, RepliesAreTakenOnlyAsFarAsTheyGo) {
   std::array<std::uint8_t, 8> data{};
   EXPECT_FALSE(client_.Read(data));
   EXPECT_EQ(client_.GetLastError(), kPMErrBadLength);
+}
+
+// A packet refused before its end was read leaves the rest of it on the connection. Nothing of that rest may be taken
+// for the answer to the next command: the connection is given up, as after a reply that came too late.
+TEST_F(NtClient, APacketRefusedPartWayBreaksTheConnectionOff) {
+  const Bytes forged = Packet(0x81, {2, 0, 4, 0, 0xEE, 0xEE});
+  Bytes badMagic = Packet(0x81, {});
+  badMagic[1] = 'X';
+  badMagic.insert(badMagic.end(), forged.begin(), forged.end());
+  struct Case {
+    const char* name;
+    Bytes served;
+    bool framed;  // a framed reply, else the answer to a cancel
+    std::uint32_t error;
+  };
+  const Case cases[] = {
+      {"unknown code", Packet(0x85, forged), true, kPMErrUnexpectedReply},
+      {"reply too short", Packet(0x81, {2, 0, 4}), true, kPMErrBadLength},
+      {"trigger of two bytes", Packet(0x84, {3, 3}), true, kPMErrBadLength},
+      {"wrong magic", badMagic, true, kPMErrBadReplyHeader},
+      {"answer of three bytes", Packet(0x81, {kAck, 0, 0}), false, kPMErrBadLength},
+      {"unknown code", Packet(0x86, Packet(0x81, {kAck})), false, kPMErrUnexpectedReply},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_pipe = {};
+    ASSERT_TRUE(client_.SendEscCode('I', {}));
+    Serve(c.served);
+    // What the server sends next, which is no answer to the command that follows either.
+    Serve(c.framed ? forged : Packet(0x81, {kAck}));
+    std::array<std::uint8_t, 4> header{};
+    if (c.framed) {
+      EXPECT_FALSE(client_.Read(header));
+    } else {
+      EXPECT_FALSE(client_.SendAck(kCan));
+    }
+    EXPECT_EQ(client_.GetLastError(), c.error);
+    EXPECT_TRUE(g_pipe.aborted);
+    client_.SendEscCode('I', {});
+    EXPECT_FALSE(client_.Read(header));
+    EXPECT_THAT(header, ElementsAre(0, 0, 0, 0));
+  }
 }
 
 TEST_F(NtClient, KeepAliveGoesOutOnlyAfterSilence) {

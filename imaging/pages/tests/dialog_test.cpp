@@ -73,6 +73,29 @@ std::int16_t CountUpdates(platform::EventRecord* event, bool* handled) {
   return 0;
 }
 
+// Makes the window toolkit's only screen one of that size. The toolkit takes its screen only when it starts, which
+// other cases of the process may have done, so a case that calls this runs alone.
+bool UseOnlyScreen(const char* name, int width, int height) {
+  const fs::path screens = ::test::Home() / "screens.json";
+  std::ofstream(screens) << R"({"screens": [{"name": ")" << name << R"(", "x": 0, "y": 0, "width": )" << width
+                         << R"(, "height": )" << height << R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+  return setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1) == 0;
+}
+
+// Opens the dialog over pages that are to be saved as a PDF, looks at it once it has drawn, and cancels it.
+void LookAndCancel(const std::vector<Page>& pages, const std::function<void(platform::Dialog&)>& look) {
+  Host host;
+  host.AddPages(pages);
+  host.format = kFormatPDF;
+  host.withDialog = true;
+  host.SetName("Scan", 1, "pdf");
+  ::test::ScriptedUser user;
+  user.Then(Pause).Then(look);
+  user.Click(kCancel).Click(kFirstAnswer);
+  EXPECT_EQ(host.Call(), kCancelled);
+  EXPECT_TRUE(user.IsDone());
+}
+
 TEST(ArrangeDialog, SavesThePagesInTheOrderAndTurnsShown) {
   Host host;
   const std::vector<Page> pages = SevenPages();
@@ -207,19 +230,9 @@ TEST(ArrangeDialog, TheDuplexButtonShowsTheArrangementThatIsSaved) {
 // On a screen lower than 644 pixels the dialog keeps its top 44 pixels down, and the thumbnails' frames shrink from
 // 120 to 105 in their cells, so that a wide page's outline stands 7 pixels inside its cell.
 TEST(ArrangeDialog, OnALowScreenItsTopStaysInReachAndItsThumbnailsShrink) {
-  // The window toolkit takes its screen only when it starts, which other cases of the process may have done.
   if (!::test::RunsAlone()) return;
-  const fs::path screens = ::test::Home() / "screens.json";
-  std::ofstream(screens) << R"({"screens": [{"name": "low", "x": 0, "y": 0, "width": 1024, "height": 600,)"
-                         << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
-  ASSERT_EQ(setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1), 0);
-  Host host;
-  host.AddPages({MakePage(41, 30, 8, 0, 1), MakePage(42, 30, 8, 0, 2)});
-  host.format = kFormatPDF;
-  host.withDialog = true;
-  host.SetName("Scan", 1, "pdf");
-  ::test::ScriptedUser user;
-  user.Then(Pause).Then([](platform::Dialog& d) {
+  ASSERT_TRUE(UseOnlyScreen("low", 1024, 600));
+  LookAndCancel({MakePage(41, 30, 8, 0, 1), MakePage(42, 30, 8, 0, 2)}, [](platform::Dialog& d) {
     const Rect screen = platform::MainScreenRect();
     EXPECT_EQ(screen.bottom - screen.top, 600);
     EXPECT_EQ(d.Bounds().top, 44);
@@ -238,9 +251,6 @@ TEST(ArrangeDialog, OnALowScreenItsTopStaysInReachAndItsThumbnailsShrink) {
     }
     EXPECT_GE(d.Item(kTable)->Bounds().bottom - d.Item(kTable)->Bounds().top, 3 * 135);
   });
-  user.Click(kCancel).Click(kFirstAnswer);
-  EXPECT_EQ(host.Call(), kCancelled);
-  EXPECT_TRUE(user.IsDone());
 }
 
 // On a screen narrower than the layout the page list gives up the width that is missing: the dialog stands whole on
@@ -248,17 +258,8 @@ TEST(ArrangeDialog, OnALowScreenItsTopStaysInReachAndItsThumbnailsShrink) {
 // their cells, five to a row still.
 TEST(ArrangeDialog, OnANarrowScreenItFitsItsWidthAndItsThumbnailsShrink) {
   if (!::test::RunsAlone()) return;
-  const fs::path screens = ::test::Home() / "screens.json";
-  std::ofstream(screens) << R"({"screens": [{"name": "narrow", "x": 0, "y": 0, "width": 640, "height": 600,)"
-                         << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
-  ASSERT_EQ(setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1), 0);
-  Host host;
-  host.AddPages(SevenPages());
-  host.format = kFormatPDF;
-  host.withDialog = true;
-  host.SetName("Scan", 1, "pdf");
-  ::test::ScriptedUser user;
-  user.Then(Pause).Then([](platform::Dialog& d) {
+  ASSERT_TRUE(UseOnlyScreen("narrow", 640, 600));
+  LookAndCancel(SevenPages(), [](platform::Dialog& d) {
     ::test::SaveScreenshot(d, Shot("dialog-narrow-screen"));
     const Rect room = d.ScreenRoom(), at = d.Bounds(), face = d.GetPort().Bounds();
     EXPECT_GE(at.left, room.left);
@@ -276,26 +277,14 @@ TEST(ArrangeDialog, OnANarrowScreenItFitsItsWidthAndItsThumbnailsShrink) {
     EXPECT_GE(d.Item(kCancel)->Bounds().top, table.bottom);
     EXPECT_LT((table.right - table.left) / 5, 105) << "the cells are narrower than a small thumbnail";
   });
-  user.Click(kCancel).Click(kFirstAnswer);
-  EXPECT_EQ(host.Call(), kCancelled);
-  EXPECT_TRUE(user.IsDone());
 }
 
 // On a screen both narrow and too low even for the least rows the face scrolls up and down inside the window: it
 // leaves room beside it for that bar, so that it does not scroll sideways as well.
 TEST(ArrangeDialog, OnANarrowLowScreenItScrollsOnlyUpAndDown) {
   if (!::test::RunsAlone()) return;
-  const fs::path screens = ::test::Home() / "screens.json";
-  std::ofstream(screens) << R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 640, "height": 480,)"
-                         << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
-  ASSERT_EQ(setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1), 0);
-  Host host;
-  host.AddPages(SevenPages());
-  host.format = kFormatPDF;
-  host.withDialog = true;
-  host.SetName("Scan", 1, "pdf");
-  ::test::ScriptedUser user;
-  user.Then(Pause).Then([](platform::Dialog& d) {
+  ASSERT_TRUE(UseOnlyScreen("small", 640, 480));
+  LookAndCancel(SevenPages(), [](platform::Dialog& d) {
     ::test::SaveScreenshot(d, Shot("dialog-small-screen"));
     const Rect room = d.ScreenRoom(), at = d.Bounds(), face = d.GetPort().Bounds();
     EXPECT_GE(at.left, room.left);
@@ -304,9 +293,6 @@ TEST(ArrangeDialog, OnANarrowLowScreenItScrollsOnlyUpAndDown) {
     EXPECT_LT(face.right - face.left, at.right - at.left) << "no room beside the face for its bar: it scrolls sideways";
     EXPECT_GE(d.Item(kTable)->Bounds().right - d.Item(kTable)->Bounds().left, 5 * 80);
   });
-  user.Click(kCancel).Click(kFirstAnswer);
-  EXPECT_EQ(host.Call(), kCancelled);
-  EXPECT_TRUE(user.IsDone());
 }
 
 // A page whose reduced copy is empty has its place when the dialog opens, and leaves the grid and the count once its

@@ -40,7 +40,8 @@ class Help : public testing::Test {
   // What the browser was asked to open since the last look, once it has been and no call of it still runs: one
   // address, or all that came when the browser was started more than once.
   std::string Opened() {
-    WaitFor([&] { return opener_.Settled(seen_.size() + 1); });
+    EXPECT_TRUE(WaitFor([&] { return opener_.Settled(seen_.size() + 1); }))
+        << "the browser was not started again, or is still running";
     const std::vector<std::string> now = opener_.Opened();
     std::vector<std::string> added;
     std::ranges::set_difference(now, seen_, std::back_inserter(added));

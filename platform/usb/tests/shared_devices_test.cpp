@@ -23,6 +23,8 @@ using namespace std::literals;
 
 constexpr double kClockSpeed = 20;
 constexpr std::size_t kQuestionBytes = 18;
+// The question ends with the length of the data that it brings or asks for.
+constexpr std::size_t kQuestionLengthAt = kQuestionBytes - 4;
 constexpr std::uint8_t kIn = 0x81, kOut = 0x02;
 
 // What the server does with the question that it does not answer properly.
@@ -121,10 +123,10 @@ class HostileServer {
     std::array<std::uint8_t, kQuestionBytes> question{};
     for (int answered = 0; ReadAll(socket, question); ++answered) {
       if (answered < goodAnswers_) {
-        if (!WriteAll(socket, Bytes{0, 0, 0, 0, 0})) return;
+        if (!WriteAll(socket, ByteWriter().U8(0).U32(0).Take())) return;  // done, with no data
         continue;
       }
-      const std::uint32_t wanted = ByteReader(std::span(question).subspan(14)).U32();
+      const std::uint32_t wanted = ByteReader(std::span(question).subspan(kQuestionLengthAt)).U32();
       switch (fault_) {
         case Fault::kSilent: break;
         case Fault::kTrickle: {

@@ -16,7 +16,7 @@ constexpr int kWidth = 413;
 // The short layout of a cleaning or calibration run keeps at least this height.
 constexpr int kShortHeight = 170;
 constexpr int kTextLeft = 64, kTextTop = 16, kTextWidth = 333;
-constexpr int kIconSize = 32;
+constexpr int kIconLeft = 16, kIconSize = 32;
 constexpr int kButtonHeight = 28, kTextToButtons = 16, kBottomMargin = 14;
 
 QString Caption(int item) { return QString::fromStdString(ProgramString(kTextsList, item)); }
@@ -26,7 +26,7 @@ QString Caption(int item) { return QString::fromStdString(ProgramString(kTextsLi
 MessageDlg::MessageDlg(QWidget* parent, bool shortLayout) : QDialog(parent) {
   setWindowTitle(Caption(1));
   icon_ = new QLabel(this);
-  icon_->setGeometry(16, kTextTop, kIconSize, kIconSize);
+  icon_->setGeometry(kIconLeft, kTextTop, kIconSize, kIconSize);
   text_ = new QLabel(this);
   text_->setWordWrap(true);
   text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);

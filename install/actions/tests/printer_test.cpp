@@ -115,6 +115,7 @@ std::string StartUtility(const fs::path& record, const std::string& utility,
                        [&](const platform::WorkspaceApplication& application) { return application.path == utility; });
   };
   while (!gone.Passed() && running()) platform::SleepFor(std::chrono::milliseconds(20));
+  EXPECT_FALSE(running()) << "the utility did not end when told to quit, and the next launch would reach it";
   return launched ? text : "not launched";
 }
 

@@ -280,7 +280,14 @@ struct ExtensionState {
 };
 using Extension = Interface<XIOXPrnExtensionInterface, ExtensionState>;
 
-void Fill(ExtensionState& state, const SnmpReply& reply, const std::string& community) {
+// False when a value does not fit the record's bytes: the reader would take its first bytes for the whole value.
+bool Fill(ExtensionState& state, const SnmpReply& reply, const std::string& community) {
+  const std::size_t count = std::min<std::size_t>(reply.bindings.size(), kSnmpMaxBindings);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (reply.bindings[i].value.size() > kSnmpMaxValueBytes || reply.bindings[i].name.size() > kSnmpMaxSubIds) {
+      return false;
+    }
+  }
   state.pack = SnmpPack{};
   state.pack.version = 0;
   std::strncpy(state.pack.community, community.c_str(), kSnmpCommunitySize - 1);
@@ -288,13 +295,12 @@ void Fill(ExtensionState& state, const SnmpReply& reply, const std::string& comm
   state.pack.requestId = reply.requestId;
   state.pack.errorStatus = reply.errorStatus;
   state.pack.errorIndex = reply.errorIndex;
-  const std::size_t count = std::min<std::size_t>(reply.bindings.size(), kSnmpMaxBindings);
   state.pack.bindingCount = static_cast<std::int32_t>(count);
   for (std::size_t i = 0; i < count; ++i) {
     const SnmpReply::Binding& from = reply.bindings[i];
     SnmpBinding& to = state.bindings[i];
     to = SnmpBinding{};
-    const std::size_t parts = std::min<std::size_t>(from.name.size(), kSnmpMaxSubIds);
+    const std::size_t parts = from.name.size();
     to.name.count = static_cast<std::int32_t>(parts);
     state.texts[i].clear();
     for (std::size_t p = 0; p < parts; ++p) {
@@ -303,11 +309,12 @@ void Fill(ExtensionState& state, const SnmpReply& reply, const std::string& comm
     }
     to.name.text = state.texts[i].c_str();
     to.valueType = from.type;
-    const std::size_t length = std::min<std::size_t>(from.value.size(), kSnmpMaxValueBytes);
+    const std::size_t length = from.value.size();
     to.valueLength = static_cast<std::int32_t>(length);
     std::copy_n(from.value.begin(), length, to.value);
     state.pack.bindings[i] = &to;
   }
+  return true;
 }
 
 XIOStatus ExtensionDispatch(XIOXPrnExtensionInterface** self, std::uint32_t selector, void* block) {
@@ -332,7 +339,7 @@ XIOStatus ExtensionDispatch(XIOXPrnExtensionInterface** self, std::uint32_t sele
       if (!state.session || parameters->instance != state.session.get() || !parameters->oidStr) return kNotReady;
       const std::optional<SnmpReply> reply = state.session->Request(parameters->inPDUType, parameters->oidStr);
       if (!reply) return kTimedOut;
-      Fill(state, *reply, Community());
+      if (!Fill(state, *reply, Community())) return kIoFailed;
       parameters->pack = &state.pack;
       return kOk;
     }

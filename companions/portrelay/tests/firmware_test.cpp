@@ -32,7 +32,7 @@ std::string Agent(const std::vector<std::string>& names, const std::vector<std::
 std::string Ask(const std::string& address) {
   const std::string program = (test::TestBundle("FirmwareHost.app") / "Contents/Linux/FirmwareHost").string();
   std::FILE* host = popen(("'" + program + "' " + address).c_str(), "r");
-  char answer[256] = {};
+  char answer[1024] = {};
   const std::size_t length = std::fread(answer, 1, sizeof answer - 1, host);
   const int status = pclose(host);
   return status == 0 ? std::string(answer, length) : "failed " + std::to_string(status);
@@ -65,6 +65,15 @@ TEST(Firmware, TheValueOfTheFirmwareRowOrNone) {
   {
     const sim::SnmpAgent simulated({.objects = sim::InterfaceFirmwareObjects("NW.2.05")});
     EXPECT_EQ(Ask("127.0.0.1"), "NW.2.05\n");
+  }
+
+  // A value that fills the reply record's 512 bytes comes whole; a longer one does not fit and is no answer, never
+  // its first 512 bytes.
+  for (const auto& [length, answer] :
+       {std::pair<std::size_t, std::string>{512, std::string(512, '7') + "\n"}, {513, "none\n"}}) {
+    SCOPED_TRACE(length);
+    const sim::SnmpAgent simulated({.objects = sim::InterfaceFirmwareObjects(std::string(length, '7'))});
+    EXPECT_EQ(Ask("127.0.0.1"), answer);
   }
 
   // An agent that snmpd cannot be, which gives the same row of the name column, ".3.1" = "Boot", for every step: the

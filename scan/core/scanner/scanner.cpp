@@ -66,9 +66,11 @@ bool CScanner::SetWorkAreaForScanning() {
   return setting_->GetWorkArea(GetModelCode(), path, &folder) && SetWorkArea(path.c_str(), folder.c_str());
 }
 
+// The work area is looked at again for each page, and its disk may have filled since the scanner was opened: that is
+// told as what it is, not as a fault of the scanner.
 ScErrCode CScanner::ReportWorkAreaError() {
   if (setting_->GetFMErr() == kScOk) return kScInternal;
-  g_pErrMsg->Report(setting_->GetFMErr(), false);
+  if (g_pErrMsg) g_pErrMsg->Report(setting_->GetFMErr(), false);
   return kScCancelled;
 }
 

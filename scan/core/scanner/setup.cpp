@@ -31,7 +31,7 @@ ScErrCode CScanner::DoSetupTransfer(const CScanPara* para, TW_IMAGEINFO* info) {
   BuildScanParameter(&request);
   if (const ScErrCode code = RefuseInvalidDeskew()) return code;
   // With automatic layout the page may lie in the work area already, from measuring it.
-  if (!exScanPara_->SizePara->AutoLayout && !SetWorkAreaForScanning()) return kScInternal;
+  if (!exScanPara_->SizePara->AutoLayout && !SetWorkAreaForScanning()) return ReportWorkAreaError();
   if (!InitAcquire(&request, ChooseProgressCallback())) return GetRefusal();
 
   BeginPage();
@@ -142,7 +142,7 @@ ScErrCode CScanner::BuildScanParameterForGetPaperSize(CScanPara* para, bool dete
 
   DriverRequest request;
   BuildScanParameter(&request);
-  if (!SetWorkAreaForScanning()) return kScInternal;
+  if (!SetWorkAreaForScanning()) return ReportWorkAreaError();
   if (!InitAcquire2(&request, detect, ChooseProgressCallback())) return GetRefusal();
   BeginPage();
   return OpenProgress(static_cast<std::int16_t>(exScanPara_->GetPageCount() + 1));

@@ -655,9 +655,14 @@ int Steps::ReplaceFolder(const std::string& source, const std::string& target, c
     if (::rename(Join(staged, name).c_str(), Join(assembled, name).c_str()) != 0) return kStepFailed;
   }
   if (!StripModes(assembled) || ::chmod(assembled.c_str(), status.st_mode & kGivenModeBits) != 0) return kStepFailed;
-  // The old folder is still there: what takes its place is compared with what it holds.
+  // The old folder is still there: what takes its place is compared with what it holds, by place and, since all that
+  // it holds goes, by identifier too.
   if (Older(assembled,
             [&](const std::string& relative) { return relative.empty() ? folder : Join(folder, relative); })) {
+    return kOlder;
+  }
+  if (const std::optional<std::string> why = OlderThanWhatGoes(assembled, folder)) {
+    std::fprintf(stderr, "olvex-admin-helper: an older version is refused: %s.\n", why->c_str());
     return kOlder;
   }
   Changes changes(*Stage());

@@ -81,4 +81,32 @@ std::optional<std::string> OlderThanInstalled(const std::string& staged,
   return std::nullopt;
 }
 
+std::optional<std::string> OlderThanWhatGoes(const std::string& staged, const std::string& installed) {
+  const auto identifierOf = [](const std::string& bundle) -> std::optional<std::string> {
+    const auto list = BundleInfo(bundle);
+    const auto* identifier = list ? list->Find<std::string>("CFBundleIdentifier") : nullptr;
+    if (identifier == nullptr || identifier->empty()) return std::nullopt;
+    return *identifier;
+  };
+  const auto within = [](const std::string& folder, const std::string& relative) {
+    return relative.empty() ? folder : folder + "/" + relative;
+  };
+  for (const std::string& old : ApplicationsIn(installed)) {
+    const std::string going = within(installed, old);
+    const std::optional<std::string> version = ApplicationVersion(going);
+    const std::optional<std::string> identifier = identifierOf(going);
+    if (!version || !identifier) continue;
+    for (const std::string& relative : ApplicationsIn(staged)) {
+      const std::string coming = within(staged, relative);
+      if (identifierOf(coming) != identifier) continue;
+      const auto brought = ApplicationVersion(coming);
+      if (!brought) return going + " is version " + *version + "; the version of what would replace it cannot be read";
+      if (CompareVersions(*brought, *version) < 0) {
+        return going + " is version " + *version + "; what would replace it is the older " + *brought;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace platform::admin

@@ -32,4 +32,9 @@ std::optional<std::string> ApplicationVersion(const std::string& bundle);
 std::optional<std::string> OlderThanInstalled(const std::string& staged,
                                               const std::function<std::string(const std::string&)>& destinationOf);
 
+// For a folder that goes whole (a firmware updater's), with every application in it wherever it lies: the first
+// application in `installed` whose version is higher than that of an application in `staged` with the same
+// identifier, with why; nothing when none is. What comes need not bear the name of what goes.
+std::optional<std::string> OlderThanWhatGoes(const std::string& staged, const std::string& installed);
+
 }  // namespace platform::admin

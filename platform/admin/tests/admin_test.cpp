@@ -499,6 +499,17 @@ TEST_F(Admin, RefusesAnOlderVersionOnEveryRoad) {
   Sign(tool(downloads / "Image/Tool.app", "1.0.9").parent_path());
   EXPECT_EQ(admin::Run({Kind::kReplaceFolder, (downloads / "Image").string(), model}), kOlder);
   EXPECT_EQ(test::ReadFile(updater), "version 1.0.10");
+  // Nor under another folder name: the old folder goes whole, with every application in it, so what comes is
+  // compared with what goes by identifier. A newer one under another name takes its place.
+  fs::remove_all(downloads / "Image/Tool.app");
+  Sign(tool(downloads / "Image/Tool 1.0.9.app", "1.0.9").parent_path());
+  EXPECT_EQ(admin::Run({Kind::kReplaceFolder, (downloads / "Image").string(), model}), kOlder);
+  EXPECT_EQ(test::ReadFile(updater), "version 1.0.10");
+  fs::remove_all(downloads / "Image/Tool 1.0.9.app");
+  Sign(tool(downloads / "Image/Tool 1.1.app", "1.1").parent_path());
+  EXPECT_EQ(admin::Run({Kind::kReplaceFolder, (downloads / "Image").string(), model}), kOk);
+  EXPECT_EQ(test::ReadFile(InstalledPath(model + "/Tool 1.1.app/Contents/Linux/Tool")), "version 1.1");
+  EXPECT_FALSE(fs::exists(updater));
 }
 
 TEST_F(Admin, MovesOneItemOfASignedFolder) {

@@ -123,6 +123,9 @@ int main(int argc, char** argv) {
   ::umask(022);
   // A caller that went away makes the reply fail, not the helper die before it removes its copies.
   ::signal(SIGPIPE, SIG_IGN);
+  // Nor does the terminal of the caller's session stop it, by its suspend character or because its notes are written
+  // there from a job in the background: a stop would hold it, and the installation's lock, in the middle of a step.
+  for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) ::signal(stop, SIG_IGN);
   static Notes notes;
   if (FILE* written =
           ::fopencookie(&notes, "w", {.read = nullptr, .write = Notes::Write, .seek = nullptr, .close = nullptr})) {

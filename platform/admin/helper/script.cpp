@@ -68,8 +68,8 @@ bool WriteText(const char* path, const std::string& text) {
     ::_exit(127);
   }
   ::close_range(STDERR_FILENO + 1, ~0u, 0);
-  // What the helper ignores (a broken pipe) the script meets as usual.
-  ::signal(SIGPIPE, SIG_DFL);
+  // What the helper ignores (a broken pipe, a terminal's stops) the script meets as usual.
+  for (const int ignored : {SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU}) ::signal(ignored, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);

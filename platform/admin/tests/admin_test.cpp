@@ -19,6 +19,7 @@
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1220,6 +1221,107 @@ TEST_F(Admin, GoesOnWhenNobodyReadsItsErrors) {
   RawHelper other;
   ASSERT_TRUE(other.Ready());
   EXPECT_EQ(other.Run({Kind::kCreateFolder, library + "/After"}), kOk);
+}
+
+// The terminal of a caller's session cannot stop the helper. Its suspend character stops every process of the
+// terminal's foreground job, whatever their user, and would hold the helper, and the installation's lock with it, in
+// the middle of a step for as long as the caller liked; so would a write of its notes from a job in the background.
+TEST_F(Admin, IsNotStoppedByItsCallersTerminal) {
+  const std::string program = FolderPath(Folder::kInstallation) + "/bin/olvex-admin-helper";
+  const std::string target = TargetRoot();
+  const char* arguments[] = {program.c_str(), "--root", target.c_str(), nullptr};
+  fs::create_directories(InstalledPath(library));
+  // A shell's session on a pseudo-terminal, whose job is the helper itself (pkexec run from the shell) or the helper's
+  // parent (a program that starts it), in the foreground or in the background with its output stopped there.
+  const struct {
+    const char* what;
+    bool helperIsTheJob;
+    bool foreground;
+  } cases[] = {{"the foreground job", true, true},
+               {"a process of the foreground job", false, true},
+               {"a process of a background job", false, false}};
+  for (const auto& [what, helperIsTheJob, foreground] : cases) {
+    const Descriptor master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(master && ::grantpt(master.Get()) == 0 && ::unlockpt(master.Get()) == 0);
+    const std::string terminal = ::ptsname(master.Get());
+    int ends[2], report[2], go[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    Descriptor ours(ends[0]);
+    Descriptor theirs(ends[1]);
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    const Descriptor reported(report[0]);
+    // Neither the shell nor the job reaps what it started, so that each id stays theirs until the test ends them.
+    const pid_t shell = ::fork();
+    if (shell == 0) {
+      ::close(ends[0]);
+      if (::setsid() < 0) ::_exit(127);
+      const int tty = ::open(terminal.c_str(), O_RDWR);
+      termios modes{};
+      if (tty < 0 || ::tcgetattr(tty, &modes) != 0) ::_exit(127);
+      modes.c_lflag |= TOSTOP;
+      if (::tcsetattr(tty, TCSANOW, &modes) != 0) ::_exit(127);
+      const pid_t job = ::fork();
+      if (job == 0) {
+        char ready = 0;
+        if (::setpgid(0, 0) != 0 || ::read(go[0], &ready, 1) != 1) ::_exit(127);
+        if (::dup2(ends[1], STDIN_FILENO) < 0 || ::dup2(ends[1], STDOUT_FILENO) < 0 || ::dup2(tty, STDERR_FILENO) < 0) {
+          ::_exit(127);
+        }
+        const pid_t helper = helperIsTheJob ? 0 : ::fork();
+        if (helper == 0) {
+          ::execv(program.c_str(), const_cast<char* const*>(arguments));
+          ::_exit(127);
+        }
+        static_cast<void>(::write(report[1], &helper, sizeof helper));
+        while (true) ::pause();
+      }
+      if (job < 0 || (::setpgid(job, job) != 0 && errno != EACCES)) ::_exit(127);
+      if (foreground && ::tcsetpgrp(tty, job) != 0) ::_exit(127);
+      static_cast<void>(::write(report[1], &job, sizeof job));
+      if (helperIsTheJob) static_cast<void>(::write(report[1], &job, sizeof job));
+      if (::write(go[1], "", 1) != 1) ::_exit(127);
+      while (true) ::pause();
+    }
+    ::close(report[1]);
+    ::close(go[0]);
+    ::close(go[1]);
+    theirs = Descriptor();
+    ASSERT_GT(shell, 0);
+    pid_t job = -1;
+    pid_t helper = -1;
+    const bool told = ::read(reported.Get(), &job, sizeof job) == sizeof job &&
+                      ::read(reported.Get(), &helper, sizeof helper) == sizeof helper;
+    const auto answer = [&]() -> std::optional<int> {
+      pollfd ready{.fd = ours.Get(), .events = POLLIN, .revents = 0};
+      std::uint8_t reply[wire::kReplySize];
+      if (::poll(&ready, 1, 10'000) != 1 || ::recv(ours.Get(), reply, sizeof reply, MSG_WAITALL) != sizeof reply) {
+        return std::nullopt;
+      }
+      return wire::ParseReply(reply);
+    };
+    if (told) {
+      EXPECT_EQ(answer(), kOk) << what;
+      const char suspend = '\x1a';
+      ASSERT_EQ(::write(master.Get(), &suspend, 1), 1);
+      SleepFor(std::chrono::milliseconds(200));
+      // A refused remove writes a note on the terminal.
+      const Bytes request = wire::EncodeRequest({Kind::kRemove, library});
+      ASSERT_EQ(::send(ours.Get(), request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+      EXPECT_EQ(answer(), kBadPath) << what;
+      SleepFor(std::chrono::milliseconds(200));
+      const std::string stat = test::ReadFile("/proc/" + std::to_string(helper) + "/stat");
+      EXPECT_NE(stat.substr(stat.rfind(')') + 2, 1), "T") << what;
+      // Its input ends, and so does it.
+      ours = Descriptor();
+      EXPECT_TRUE(Ends(helper)) << what;
+      ::kill(job, SIGKILL);
+    }
+    EXPECT_TRUE(told) << what;
+    ::kill(shell, SIGKILL);
+    int status = 0;
+    ::waitpid(shell, &status, 0);
+  }
 }
 
 // What a dead helper left in the staging folder, and what it had laid beside an installed item, goes when the next

@@ -449,6 +449,7 @@ class NetDeviceHost::Impl {
         continue;
       }
       post(*answer);
+      if (faults.twice) post(*answer);
       if (faults.searchFlood && (!ovpc || IsDiscovery(request.bytes))) {
         const std::array<std::uint8_t, 6> mac = setup ? setup->Mac() : device.mac;
         for (int n = 1; n <= kSearchFloodAnswers; ++n) post(WithOtherMac(*answer, mac, FloodMac(mac, n), ovpc));

@@ -189,10 +189,14 @@ class COVPCBehavior final : public IProtocolBehavior {
       return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     };
     if ((a & 0xFF) == (b & 0xFF) || lower(a) != lower(b)) return paired = false, KVERR_SUCCESS;
-    std::int64_t functionA = 0, functionB = 0;
+    // The device type belongs to the command as much as the function does: 00-0000 and 02-0000 are two questions,
+    // and a late or repeated answer to one must not be taken for the other's, whose fields it does not hold.
+    std::int64_t functionA = 0, functionB = 0, typeA = 0, typeB = 0;
     if (const KVERR code = request.GetField(OVPC_FUNCTION, functionA); code != KVERR_SUCCESS) return code;
     if (const KVERR code = reply.GetField(OVPC_FUNCTION, functionB); code != KVERR_SUCCESS) return code;
-    paired = (functionA & 0xFFFF) == (functionB & 0xFFFF);
+    if (const KVERR code = request.GetField(OVPC_DEVICETYPE, typeA); code != KVERR_SUCCESS) return code;
+    if (const KVERR code = reply.GetField(OVPC_DEVICETYPE, typeB); code != KVERR_SUCCESS) return code;
+    paired = (functionA & 0xFFFF) == (functionB & 0xFFFF) && (typeA & 0xFF) == (typeB & 0xFF);
     return KVERR_SUCCESS;
   }
 

@@ -80,7 +80,7 @@ TEST(Ovpc, RefusesWhatIsNotOvpc) {
   for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes).code, c.code) << Hex(c.bytes);
 }
 
-TEST(Ovpc, AnswersPairByLetterAndFunction) {
+TEST(Ovpc, AnswersPairByLetterDeviceTypeAndFunction) {
   StartLibrary();
   const auto request = Make("OVPC.00-0010Q");
   const auto check = [&](const kvg::IKVPacket& reply, bool expected) {
@@ -96,6 +96,13 @@ TEST(Ovpc, AnswersPairByLetterAndFunction) {
   check(*Make("OVPC.00-0010Q"), false);
   bool paired = false;
   EXPECT_NE(request->IsPaired(*Make("SNMPv1.Default"), paired), kvg::KVERR_SUCCESS);
+  // The same function of another device type is another question.
+  const auto names = Make("OVPC.02-0000Q");
+  for (const auto& [reply, expected] : {std::pair{"OVPC.02-0000q", true}, {"OVPC.00-0000q", false}}) {
+    paired = !expected;
+    EXPECT_EQ(names->IsPaired(*Make(reply), paired), kvg::KVERR_SUCCESS);
+    EXPECT_EQ(paired, expected) << reply;
+  }
 }
 
 }  // namespace

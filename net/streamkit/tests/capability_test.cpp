@@ -48,6 +48,19 @@ TEST_F(Capability, LearnsTheIdentityOfAnOvpcScanner) {
   EXPECT_FALSE(device->GetDeviceHandle()->GetLockStatus());
 }
 
+// A device that answers every question twice: the second answer to the identity request still waits when the name is
+// asked for, and answers another command of the same function number, which is no answer to it.
+TEST_F(Capability, ASecondAnswerToTheIdentityIsNotTakenForTheName) {
+  sim::NetDeviceHost host;
+  sim::NetFaults faults;
+  faults.twice = true;
+  host.SetFaults(faults);
+  auto device = Loopback();
+  ASSERT_TRUE(device->GetDeviceHandle()->SetCapability(0));
+  EXPECT_TRUE(device->IsSupportScanner());
+  EXPECT_EQ(std::string(device->GetInterfaceName()), "Sim Scanner");
+}
+
 TEST_F(Capability, TheCollectionAsksANamedDeviceBeforeItGetsAHandle) {
   sim::NetDeviceHost host;
   COVDeviceInfoCollection collection;

@@ -81,6 +81,8 @@ struct NetFaults {
   // To a search (an OVPC discovery or identity request, an SLP attribute request): the genuine answer, and behind it
   // kSearchFloodAnswers more from the same address, each the same answer with another MAC address.
   bool searchFlood = false;
+  // Every answer goes out twice, the second copy behind the first.
+  bool twice = false;
   // An SLP reply without attributes before each good one.
   bool slpEmptyFirst = false;
   // The MAC address attribute of SLP replies holds 500 backslashes.

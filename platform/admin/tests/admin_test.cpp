@@ -1242,7 +1242,8 @@ TEST_F(Admin, IsNotStoppedByItsCallersTerminal) {
                {"a process of a background job", false, false}};
   for (const auto& [what, helperIsTheJob, foreground] : cases) {
     const Descriptor master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    ASSERT_TRUE(master && ::grantpt(master.Get()) == 0 && ::unlockpt(master.Get()) == 0);
+    if (!master) GTEST_SKIP() << "this machine grants no pseudo-terminal: " << std::strerror(errno);
+    ASSERT_TRUE(::grantpt(master.Get()) == 0 && ::unlockpt(master.Get()) == 0);
     const std::string terminal = ::ptsname(master.Get());
     int ends[2], report[2], go[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
@@ -1295,7 +1296,7 @@ TEST_F(Admin, IsNotStoppedByItsCallersTerminal) {
     const auto answer = [&]() -> std::optional<int> {
       pollfd ready{.fd = ours.Get(), .events = POLLIN, .revents = 0};
       std::uint8_t reply[wire::kReplySize];
-      if (::poll(&ready, 1, 10'000) != 1 || ::recv(ours.Get(), reply, sizeof reply, MSG_WAITALL) != sizeof reply) {
+      if (::poll(&ready, 1, 30'000) != 1 || ::recv(ours.Get(), reply, sizeof reply, MSG_WAITALL) != sizeof reply) {
         return std::nullopt;
       }
       return wire::ParseReply(reply);

@@ -61,7 +61,8 @@ InterruptListener::InterruptListener(Interface& interface, const Endpoint& pipe,
       reader_([this, &interface, pipe](const std::stop_token& stop) {
         while (!stop.stop_requested()) {
           Bytes report(pipe.packetSize);
-          const Transfer read = interface.Read(pipe.address, report, kReadSlice);
+          const Transfer read = interface.Read(pipe.address, report, kReadSlice, stop);
+          if (stop.stop_requested()) return;
           const Status status = read.status == Status::kTimeout ? Status::kOk : read.status;
           report.resize(read.length);
           if (status != Status::kOk || !report.empty()) mailbox_->Put({status, std::move(report)});

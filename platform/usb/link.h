@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <stop_token>
 
 #include "platform/core/api/clock.h"
 #include "platform/usb/api/usb.h"
@@ -18,6 +19,8 @@ struct Request {
   std::uint8_t target = 0;  // an interface number or an endpoint address
   std::uint8_t alternate = 0;
   ControlRequest control{};
+  // This transfer's own stop, which goes no further than the host.
+  std::stop_token stop{};
 
   bool UsesPipe() const { return kind == kBulk || kind == kInterrupt; }
   bool Receives() const { return DirectionOf(kind == kControl ? control.requestType : target) == Direction::kIn; }
@@ -35,7 +38,7 @@ class Link {
   std::atomic<bool> cancelled = false;
   // A flag of the caller's that does the same once raised.
   const std::atomic<bool>* stop = nullptr;
-  bool Cancelled() const { return cancelled || (stop && *stop); }
+  bool Cancelled(const Request& request) const { return cancelled || (stop && *stop) || request.stop.stop_requested(); }
 };
 
 // A link to an emulated device, which never waits and is therefore polled.

@@ -135,7 +135,7 @@ class RealLink : public Link {
     const int size = static_cast<int>(data.size());
     int moved = 0;
     for (int left = milliseconds;;) {
-      if (Cancelled()) return {Status::kCancelled, static_cast<std::size_t>(moved)};
+      if (Cancelled(request)) return {Status::kCancelled, static_cast<std::size_t>(moved)};
       const int slice = std::min(left, kSliceMilliseconds);
       int got = 0;
       const int result = transfer(handle_, request.target, data.data() + moved, size - moved, &got, slice);

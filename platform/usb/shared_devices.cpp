@@ -25,8 +25,14 @@ std::vector<std::string> OtherServers() {
 
 // A server answers at once, since its devices never wait; but once a question has gone out its answer must be read
 // whole, or the connection falls out of step and what the device gave is lost. So even a caller that would not wait
-// at all, polling, gives the server this long; one that waits longer gives it all of its own time.
+// at all, polling, gives the server this long; one that waits longer gives it all of its own time. The pipe loop starts
+// no attempt once the caller's time has passed, so this stretches a transfer's whole by no more than itself, once.
 constexpr std::chrono::seconds kLeastAnswerTime(1);
+// How long an answer that is on its way is still awaited after a cancel: an honest server's comes at once, and keeps
+// the connection for the transfers that follow; a silent server's never does, and costs the connection.
+constexpr std::chrono::milliseconds kCancelGrace(100);
+// How often a wait for another thread's attempt looks whether this one has been cancelled.
+constexpr std::chrono::milliseconds kTurnSlice(10);
 
 std::optional<Transfer> Ask(const Socket& socket, const wire::Question& question, const Deadline& deadline,
                             ByteSpan data = {}) {
@@ -39,9 +45,12 @@ std::optional<Transfer> Ask(const Socket& socket, const wire::Question& question
 // so taking a turn is bounded too (by a condition variable: the thread sanitizer does not see a timed mutex's waits).
 class Turns {
  public:
-  bool Take(const Deadline& deadline) {
+  bool Take(const Deadline& deadline, const std::function<bool()>& givenUp) {
     std::unique_lock lock(mutex_);
-    if (!freed_.wait_for(lock, RealDuration(deadline.Remaining()), [this] { return !taken_; })) return false;
+    while (taken_) {
+      if (deadline.Passed() || givenUp()) return false;
+      freed_.wait_for(lock, std::min<Duration>(RealDuration(deadline.Remaining()), kTurnSlice));
+    }
     taken_ = true;
     return true;
   }
@@ -62,12 +71,20 @@ class Turns {
 
 class SharedLink : public PolledLink {
  public:
-  explicit SharedLink(Socket socket) : socket_(std::move(socket)) {}
+  explicit SharedLink(Socket socket) : socket_(std::move(socket)) {
+    socket_.GiveUpWhen([this] { return GivenUp(); });
+  }
 
   Transfer Attempt(const Request& request, std::span<std::uint8_t> data, Duration within) override {
     const Deadline deadline(std::max(within, Duration(kLeastAnswerTime)));
-    if (!turns_.Take(deadline)) return {Status::kTimeout};
+    if (!turns_.Take(deadline, [&] { return request.UsesPipe() && Cancelled(request); })) {
+      return {request.UsesPipe() && Cancelled(request) ? Status::kCancelled : Status::kTimeout};
+    }
+    // Only the thread whose turn it is reads these.
+    asking_ = &request;
+    grace_.reset();
     const Transfer done = AttemptInTurn(request, data, deadline);
+    asking_ = nullptr;
     turns_.Give();
     return done;
   }
@@ -84,11 +101,22 @@ class SharedLink : public PolledLink {
     }
     // Whatever the server still sends would be taken for the answer to the next question.
     socket_.Shutdown();
+    if (grace_ && grace_->Passed()) return {Status::kCancelled};
     return {deadline.Passed() ? Status::kTimeout : Status::kNoDevice};
+  }
+
+  // Whether the wait of the attempt in turn is to end: a pipe transfer that has been cancelled, once the grace for an
+  // answer on its way has passed.
+  bool GivenUp() {
+    if (!asking_ || !asking_->UsesPipe() || !Cancelled(*asking_)) return false;
+    if (!grace_) grace_.emplace(kCancelGrace);
+    return grace_->Passed();
   }
 
   Turns turns_;
   Socket socket_;
+  const Request* asking_ = nullptr;
+  std::optional<Deadline> grace_;
 };
 
 }  // namespace

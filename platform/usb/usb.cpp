@@ -58,11 +58,14 @@ Transfer PolledLink::Submit(const Request& request, std::span<std::uint8_t> data
   if (!request.UsesPipe()) return Attempt(request, data, timeout);
   const Deadline deadline(timeout);
   for (std::size_t done = 0;;) {
-    if (Cancelled()) return {Status::kCancelled, done};
+    if (Cancelled(request)) return {Status::kCancelled, done};
     const Transfer step = Attempt(request, data.subspan(done), deadline.Remaining());
     done += step.length;
     if (!step || done == data.size() || (request.Receives() && done > 0)) return {step.status, done};
-    if (step.length == 0 && (deadline.Passed() || !SleepFor(kPollInterval))) return {Status::kTimeout, done};
+    // The time-out bounds the whole transfer, as it does on a real device: a device that takes a trickle at each
+    // attempt gets no more attempts once it has passed. The first attempt always goes, so that a caller that polls is
+    // answered.
+    if (deadline.Passed() || (step.length == 0 && !SleepFor(kPollInterval))) return {Status::kTimeout, done};
   }
 }
 
@@ -148,8 +151,8 @@ Status Interface::SelectAlternate(std::uint8_t alternate) {
   return result.status;
 }
 
-Transfer Interface::Read(std::uint8_t endpoint, std::span<std::uint8_t> buffer, Timeout timeout) {
-  return Move(endpoint, Direction::kIn, buffer, timeout);
+Transfer Interface::Read(std::uint8_t endpoint, std::span<std::uint8_t> buffer, Timeout timeout, std::stop_token stop) {
+  return Move(endpoint, Direction::kIn, buffer, timeout, std::move(stop));
 }
 
 Transfer Interface::Write(std::uint8_t endpoint, std::span<const std::uint8_t> bytes, Timeout timeout) {
@@ -157,7 +160,8 @@ Transfer Interface::Write(std::uint8_t endpoint, std::span<const std::uint8_t> b
   return Move(endpoint, Direction::kOut, {const_cast<std::uint8_t*>(bytes.data()), bytes.size()}, timeout);
 }
 
-Transfer Interface::Move(std::uint8_t endpoint, Direction direction, std::span<std::uint8_t> data, Timeout timeout) {
+Transfer Interface::Move(std::uint8_t endpoint, Direction direction, std::span<std::uint8_t> data, Timeout timeout,
+                         std::stop_token stop) {
   if (!link_) return {Status::kNotOpen};
   const auto pipe = std::ranges::find(setting_.endpoints, endpoint, &Endpoint::address);
   if (pipe == setting_.endpoints.end() || DirectionOf(endpoint) != direction ||
@@ -165,7 +169,7 @@ Transfer Interface::Move(std::uint8_t endpoint, Direction direction, std::span<s
     return {Status::kBadArgument};
   }
   const auto kind = pipe->type == PipeType::kBulk ? Request::kBulk : Request::kInterrupt;
-  return link_->Submit({.kind = kind, .target = endpoint}, data, timeout);
+  return link_->Submit({.kind = kind, .target = endpoint, .stop = std::move(stop)}, data, timeout);
 }
 
 Transfer Interface::Control(const ControlRequest& request, std::span<std::uint8_t> data, Timeout timeout) {

@@ -24,22 +24,28 @@ bool Attach(decltype(connect)* attach, int descriptor, std::string_view name) {
   return attach(descriptor, reinterpret_cast<sockaddr*>(&address), offsetof(sockaddr_un, sun_path) + 1 + length) == 0;
 }
 
-// Waits until the socket is ready for `events`, or has failed, within the deadline.
-bool WaitReady(int descriptor, short events, const Deadline& deadline) {
+// How often a wait that may be given up looks whether it is: short beside any time-out, long beside a poll's cost.
+constexpr std::chrono::milliseconds kWatchSlice(10);
+
+// Waits until the socket is ready for `events`, or has failed, within the deadline, and no longer than `givenUp` says.
+bool WaitReady(int descriptor, short events, const Deadline& deadline, const std::function<bool()>& givenUp) {
   for (;;) {
     const Duration left = deadline.Remaining();
-    if (left == Duration::zero()) return false;
+    if (left == Duration::zero() || (givenUp && givenUp())) return false;
+    int wait = RealMilliseconds(left);
+    if (givenUp && (wait < 0 || wait > kWatchSlice.count())) wait = static_cast<int>(kWatchSlice.count());
     pollfd watch{.fd = descriptor, .events = events, .revents = 0};
-    const int ready = poll(&watch, 1, RealMilliseconds(left));
+    const int ready = poll(&watch, 1, wait);
     if (ready > 0) return true;  // an error or a hang-up too, which the next step reports
     if (ready < 0 && errno != EINTR) return false;
-    // A signal, or the clock's rounding, woke us early.
+    // A signal, the clock's rounding or a slice woke us early.
   }
 }
 
 // Repeats `step`, a send or a receive that does not block, until all the bytes have gone through. In between it waits
 // for the socket, but not past the deadline, so that a peer that trickles cannot stretch the whole.
-bool MoveAll(int descriptor, short events, const Deadline& deadline, auto bytes, const auto& step) {
+bool MoveAll(int descriptor, short events, const Deadline& deadline, const std::function<bool()>& givenUp, auto bytes,
+             const auto& step) {
   while (!bytes.empty()) {
     const ssize_t count = step(bytes.data(), bytes.size());
     if (count > 0) {
@@ -48,7 +54,9 @@ bool MoveAll(int descriptor, short events, const Deadline& deadline, auto bytes,
     }
     if (count == 0) return false;  // the peer has left
     if (errno == EINTR) continue;
-    if ((errno != EAGAIN && errno != EWOULDBLOCK) || !WaitReady(descriptor, events, deadline)) return false;
+    if ((errno != EAGAIN && errno != EWOULDBLOCK) || !WaitReady(descriptor, events, deadline, givenUp)) {
+      return false;
+    }
   }
   return true;
 }
@@ -113,20 +121,21 @@ bool Socket::PeerHasLeft() const {
 }
 
 bool Socket::Send(ByteSpan bytes, const Deadline& deadline) const {
-  return MoveAll(descriptor_, POLLOUT, deadline, bytes, [&](const void* data, std::size_t size) {
+  return MoveAll(descriptor_, POLLOUT, deadline, givenUp_, bytes, [&](const void* data, std::size_t size) {
     return send(descriptor_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
   });
 }
 
 bool Socket::Receive(std::span<std::uint8_t> bytes, const Deadline& deadline) const {
-  return MoveAll(descriptor_, POLLIN, deadline, bytes,
+  return MoveAll(descriptor_, POLLIN, deadline, givenUp_, bytes,
                  [&](void* data, std::size_t size) { return recv(descriptor_, data, size, MSG_DONTWAIT); });
 }
 
 bool Socket::SendQuestion(const Question& question, const Deadline& deadline) const {
-  const auto& [kind, target, alternate, control] = question.request;
+  const Request& request = question.request;
+  const ControlRequest& control = request.control;
   ByteWriter out;
-  out.Write(question.topic).U32(question.location).Write(kind).U8(target).U8(alternate);
+  out.Write(question.topic).U32(question.location).Write(request.kind).U8(request.target).U8(request.alternate);
   out.U8(control.requestType).U8(control.request).U16(control.value).U16(control.index).U32(question.length);
   return Send(out.Written(), deadline);
 }

@@ -1,6 +1,7 @@
 // How one process uses the devices of another: over a local stream socket, as questions and answers.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,7 +38,8 @@ class Socket {
   static Socket Listen(std::string_view name);
   static Socket Connect(std::string_view name, const Deadline& deadline);
 
-  Socket(Socket&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+  Socket(Socket&& other) noexcept
+      : descriptor_(std::exchange(other.descriptor_, -1)), givenUp_(std::move(other.givenUp_)) {}
   ~Socket();
   explicit operator bool() const { return descriptor_ >= 0; }
 
@@ -46,6 +48,9 @@ class Socket {
   // Ends every wait on the socket, in any thread.
   void Shutdown() const;
   bool PeerHasLeft() const;
+  // Every later wait also ends soon after `givenUp` answers true, which it is asked every few milliseconds. Null lets
+  // waits run to their deadlines.
+  void GiveUpWhen(std::function<bool()> givenUp) { givenUp_ = std::move(givenUp); }
 
   bool Send(ByteSpan bytes, const Deadline& deadline = Deadline(kForever)) const;
   bool Receive(std::span<std::uint8_t> bytes, const Deadline& deadline = Deadline(kForever)) const;
@@ -60,6 +65,7 @@ class Socket {
   bool PeerIsSameUser() const;
 
   int descriptor_;
+  std::function<bool()> givenUp_;
 };
 
 // A new name, and whether this process made a name.

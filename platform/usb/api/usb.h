@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -125,8 +126,9 @@ class Interface {
   Status SelectAlternate(std::uint8_t alternate);
   const InterfaceSetting& Setting() const { return setting_; }
 
-  // One transfer on a bulk or interrupt pipe. A read ends early when the device has no more to say.
-  Transfer Read(std::uint8_t endpoint, std::span<std::uint8_t> buffer, Timeout timeout);
+  // One transfer on a bulk or interrupt pipe, within the time-out as a whole. A read ends early when the device has no
+  // more to say, and soon after `stop` is requested, with kCancelled, as though this read alone had been cancelled.
+  Transfer Read(std::uint8_t endpoint, std::span<std::uint8_t> buffer, Timeout timeout, std::stop_token stop = {});
   Transfer Write(std::uint8_t endpoint, std::span<const std::uint8_t> bytes, Timeout timeout);
 
   // A request on the default pipe. Its type says whether `data` is sent or filled.
@@ -143,7 +145,8 @@ class Interface {
   void CancelWhen(const std::atomic<bool>* flag);
 
  private:
-  Transfer Move(std::uint8_t endpoint, Direction direction, std::span<std::uint8_t> data, Timeout timeout);
+  Transfer Move(std::uint8_t endpoint, Direction direction, std::span<std::uint8_t> data, Timeout timeout,
+                std::stop_token stop = {});
 
   std::unique_ptr<Link> link_;
   DeviceInfo device_;

@@ -1,17 +1,22 @@
-// A host against a server of shared devices that plays each question by a script of its own: the waits that still
-// outlast the caller's time or a cancel, and the attacks that the host already withstands.
+// A host against a server of shared devices that plays each question by a script of its own: a trickle, a cancel and a
+// stop must each end within a share of what a host that ignored them would sit out, and hostile answers leave nothing
+// to misread.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <future>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/core/api/bytes.h"
 #include "platform/core/api/clock.h"
@@ -179,8 +184,8 @@ class SharedDevicesAttackTest : public testing::Test {
   }
 };
 
-// A server that takes a write one byte at a time, each just within the second that an answer is given, keeps the
-// host past its time for as long as bytes remain: progress alone never lets the pipe loop look at its deadline.
+// A server that takes a write one byte at a time, each just within the second that an answer is given, gets no more
+// attempts once the caller's time has passed: the 400 bytes would take it 200 s, the host gives it about 2.
 TEST_F(SharedDevicesAttackTest, AWriteTakenAByteAtATimeEndsInTheCallersTime) {
   ScriptedServer server([](const Turn& turn) { return Pause(turn.stop, RealDuration(500ms)) && turn.Answer(0, 1); });
   const auto [done, took] = Run(server, 4s, [](Interface& usb) { return usb.Write(kOut, Bytes(400), 2s); });
@@ -188,24 +193,33 @@ TEST_F(SharedDevicesAttackTest, AWriteTakenAByteAtATimeEndsInTheCallersTime) {
   EXPECT_LT(took, RealDuration(2s + 1s) + 250ms) << Seconds(took).count() << " s";
 }
 
-// A cancel from another thread ends a read that waits on a silent server soon after, as it ends one on any device.
+// A cancel from another thread, or the owner's flag raised, ends a read that waits on a silent server soon after, as it
+// ends one on any device, rather than at its 30 s.
 TEST_F(SharedDevicesAttackTest, ACancelEndsAReadThatWaitsOnASilentServer) {
-  ScriptedServer server([](const Turn&) { return false; });
-  const auto [done, took] = Run(server, 4s, [](Interface& usb) {
-    std::jthread canceller([&] {
-      std::this_thread::sleep_for(50ms);
-      usb.Cancel();
+  const std::vector<std::pair<const char*, std::function<void(Interface&, std::atomic<bool>&)>>> cancels{
+      {"Cancel", [](Interface& usb, std::atomic<bool>&) { usb.Cancel(); }},
+      {"CancelWhen", [](Interface&, std::atomic<bool>& flag) { flag = true; }},
+  };
+  for (const auto& [what, cancel] : cancels) {
+    ScriptedServer server([](const Turn&) { return false; });
+    std::atomic<bool> flag = false;
+    const auto [done, took] = Run(server, 4s, [&](Interface& usb) {
+      usb.CancelWhen(&flag);
+      std::jthread canceller([&] {
+        std::this_thread::sleep_for(50ms);
+        cancel(usb, flag);
+      });
+      Bytes buffer(64);
+      return usb.Read(kIn, buffer, 30s);
     });
-    Bytes buffer(64);
-    return usb.Read(kIn, buffer, 30s);
-  });
-  EXPECT_EQ(done.status, Status::kCancelled);
-  EXPECT_LT(took, 50ms + 250ms) << Seconds(took).count() << " s; the caller's time was "
-                                << Seconds(RealDuration(30s)).count() << " s";
+    EXPECT_EQ(done.status, Status::kCancelled) << what;
+    EXPECT_LT(took, 50ms + 250ms) << what << ": " << Seconds(took).count() << " s; the caller's time was "
+                                  << Seconds(RealDuration(30s)).count() << " s";
+  }
 }
 
-// The interrupt listener reads in short slices so that it notices soon that it is to stop; on a silent server its slice
-// is stretched to the least time that an answer is given.
+// The interrupt listener reads in short slices so that it notices soon that it is to stop; on a silent server its stop
+// must also end the slice's wait, which the least time that an answer is given would stretch to a second.
 TEST_F(SharedDevicesAttackTest, AListenerOnASilentServerStopsWithinItsSlice) {
   SetClockSpeed(1);
   ScriptedServer server([](const Turn&) { return false; });
@@ -218,6 +232,25 @@ TEST_F(SharedDevicesAttackTest, AListenerOnASilentServerStopsWithinItsSlice) {
   listener.reset();
   const auto took = Clock::now() - started;
   EXPECT_LT(took, 100ms + 150ms) << Seconds(took).count() << " s";
+}
+
+// Stopping a listener while an honest server answers its reads leaves the connection in step for its owner.
+TEST_F(SharedDevicesAttackTest, AListenerStoppedOnAnHonestServerLeavesTheConnectionWhole) {
+  const Bytes marked{'D', 'A', 'T', 'A'};
+  ScriptedServer server(
+      [&](const Turn& turn) { return turn.length == marked.size() ? turn.Answer(0, 4, marked) : turn.Answer(0, 0); });
+  Interface usb;
+  ASSERT_EQ(usb.Open(Served(), Served().settings[0]), Status::kOk);
+  for (int round = 0; round < 20; ++round) {
+    std::optional<InterruptListener> listener(std::in_place, usb, Served().settings[0].endpoints[2],
+                                              [](Status, ByteSpan) {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(round % 5));
+    listener.reset();
+    Bytes buffer(marked.size());
+    const Transfer read = usb.Read(kIn, buffer, 1s);
+    ASSERT_EQ(read.status, Status::kOk) << "round " << round;
+    EXPECT_EQ(buffer, marked) << "round " << round;
+  }
 }
 
 // Attacks that the host withstands: each ends in the caller's time, or at least a second, and leaves a connection that

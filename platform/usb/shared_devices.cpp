@@ -91,6 +91,15 @@ class SharedLink : public PolledLink {
 
  private:
   Transfer AttemptInTurn(const Request& request, std::span<std::uint8_t> data, const Deadline& deadline) {
+    // Answers carry no number, so bytes that wait before a question is asked answer none of ours: a second answer to
+    // an earlier question, or more data than it announced. Taken for this question's answer they would hand the
+    // caller what the device said to another, so the connection, out of step, is given up. An extra answer that
+    // comes only after the next question has gone out cannot be told from that question's own, which then
+    // waits here and ends the connection.
+    if (socket_.HasUnread()) {
+      socket_.Shutdown();
+      return {Status::kNoDevice};
+    }
     data = data.first(std::min(data.size(), wire::kMaxData));
     const auto answer =
         Ask(socket_, {.topic = Topic::kAttempt, .request = request, .length = static_cast<std::uint32_t>(data.size())},

@@ -120,6 +120,11 @@ bool Socket::PeerHasLeft() const {
   return poll(&watch, 1, 0) > 0;
 }
 
+bool Socket::HasUnread() const {
+  pollfd watch{.fd = descriptor_, .events = POLLIN};
+  return poll(&watch, 1, 0) > 0;
+}
+
 bool Socket::Send(ByteSpan bytes, const Deadline& deadline) const {
   return MoveAll(descriptor_, POLLOUT, deadline, givenUp_, bytes, [&](const void* data, std::size_t size) {
     return send(descriptor_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -161,7 +166,8 @@ std::optional<Transfer> Socket::ReceiveAnswer(const Deadline& deadline) const {
   if (!Receive(bytes, deadline)) return std::nullopt;
   ByteReader in(bytes);
   const Transfer answer{in.Read<Status>(), in.U32()};
-  return answer.length <= kMaxData ? std::optional(answer) : std::nullopt;
+  // A status that no device gives is no answer.
+  return answer.status <= Status::kCancelled && answer.length <= kMaxData ? std::optional(answer) : std::nullopt;
 }
 
 Bytes EncodeDevices(const std::vector<DeviceInfo>& devices) {

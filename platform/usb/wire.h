@@ -48,6 +48,8 @@ class Socket {
   // Ends every wait on the socket, in any thread.
   void Shutdown() const;
   bool PeerHasLeft() const;
+  // Whether bytes wait that nothing has asked for yet, or the peer has left.
+  bool HasUnread() const;
   // Every later wait also ends soon after `givenUp` answers true, which it is asked every few milliseconds. Null lets
   // waits run to their deadlines.
   void GiveUpWhen(std::function<bool()> givenUp) { givenUp_ = std::move(givenUp); }

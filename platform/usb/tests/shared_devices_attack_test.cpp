@@ -254,7 +254,8 @@ TEST_F(SharedDevicesAttackTest, AListenerStoppedOnAnHonestServerLeavesTheConnect
 }
 
 // Attacks that the host withstands: each ends in the caller's time, or at least a second, and leaves a connection that
-// can no longer be read out of step.
+// can no longer be read out of step. Whatever comes that no question waits for, late or extra, is taken for no later
+// question's answer.
 struct Withstood {
   const char* what;
   Script script;
@@ -264,7 +265,7 @@ struct Withstood {
 };
 
 TEST_F(SharedDevicesAttackTest, HostileAnswersEndInTimeAndLeaveNothingToMisread) {
-  const Bytes marked{'L', 'A', 'T', 'E'};
+  const Bytes marked{'L', 'A', 'T', 'E'}, good{'G', 'O', 'O', 'D'};
   const std::vector<Withstood> cases{
       {"an answer of 2^32-1 bytes", [](const Turn& turn) { return turn.Answer(0, 0xFFFFFFFF) && false; },
        Status::kNoDevice, Status::kNoDevice, 64},
@@ -289,6 +290,25 @@ TEST_F(SharedDevicesAttackTest, HostileAnswersEndInTimeAndLeaveNothingToMisread)
          return turn.index > 2 || (Pause(turn.stop, RealDuration(1500ms)) && turn.Answer(0, 4, marked));
        },
        Status::kTimeout, Status::kNoDevice, 4},
+      {"a second answer to the same question, sent with the first",
+       [&](const Turn& turn) {
+         ByteWriter twice;
+         twice.U8(0).U32(4).Put(good).U8(0).U32(4).Put(marked);
+         return WriteAll(turn.socket, twice.Written()) && false;
+       },
+       Status::kOk, Status::kNoDevice, 4},
+      {"a second answer to the same question, sent a little after the first",
+       [&](const Turn& turn) {
+         return turn.Answer(0, 4, good) && Pause(turn.stop, 10ms) && turn.Answer(0, 4, marked) && false;
+       },
+       Status::kOk, Status::kNoDevice, 4},
+      {"more data than the answer announced",
+       [&](const Turn& turn) {
+         return turn.Answer(0, 4, Bytes{'G', 'O', 'O', 'D', 'L', 'A', 'T', 'E'}) && false;
+       },
+       Status::kOk, Status::kNoDevice, 4},
+      {"a status that no device gives", [&](const Turn& turn) { return turn.Answer(0xC8, 4, marked) && false; },
+       Status::kNoDevice, Status::kNoDevice, 4},
   };
   for (const Withstood& test : cases) {
     ScriptedServer server(test.script);

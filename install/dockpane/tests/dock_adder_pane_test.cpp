@@ -145,7 +145,11 @@ TEST_F(DockAdderPaneBundle, WithTheBoxOffAndNothingToRemoveChangesNothing) {
   section.active = pane.get();
   pane->willEnterPane(PaneDirection::kForward);
   pane->didEnterPane(PaneDirection::kForward);
-  EXPECT_FALSE(pane->contentView()->findChild<QCheckBox*>()->isChecked());
+  QWidget* view = pane->contentView();
+  ASSERT_TRUE(view) << "the pane has no view";
+  auto* box = view->findChild<QCheckBox*>();
+  ASSERT_TRUE(box) << "the pane's view has no check box";
+  EXPECT_FALSE(box->isChecked());
   EXPECT_TRUE(pane->shouldExitPane(PaneDirection::kBackward));
   EXPECT_EQ(Favourites(), Ids{"other.desktop"});
   EXPECT_FALSE(fs::exists(test::Home() / "data/applications/olvex-new-utility.desktop"));

@@ -1,5 +1,6 @@
 // SetupServiceKit.framework as the navigator loads it, offscreen: the registration chain in both layouts, the
 // buttons it steers, and the page that Register opens.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -92,7 +93,14 @@ class Framework : public ::testing::Test {
   std::optional<test::FakeOpener> opener;
 };
 
-long StatusOf(const PropertyList& answer) { return *answer.Find("status")->Find<std::int64_t>("code"); }
+// The answer's status code; none when the answer lacks it, which the comparisons then report.
+std::optional<std::int64_t> StatusOf(const PropertyList& answer) {
+  const PropertyList* status = answer.Find("status");
+  const std::int64_t* code = status ? status->Find<std::int64_t>("code") : nullptr;
+  return code ? std::optional(*code) : std::nullopt;
+}
+
+using ::testing::Pointee;
 
 TEST_F(Framework, RunsTheRegistrationViewInTheNarrowLayout) {
   ASSERT_TRUE(Make("FY11"));
@@ -101,7 +109,7 @@ TEST_F(Framework, RunsTheRegistrationViewInTheNarrowLayout) {
   const auto answer = controller->statusInfo(request);
   ASSERT_TRUE(answer);
   EXPECT_EQ(StatusOf(*answer), 0) << "the information service and the network check are there";
-  EXPECT_EQ(*answer->Find("operationKind"), PropertyList(PropertyList::Array{Text("o-Reg")}))
+  EXPECT_THAT(answer->Find("operationKind"), Pointee(PropertyList(PropertyList::Array{Text("o-Reg")})))
       << "of the offered views, this build makes the registration view";
   EXPECT_TRUE(container->findChild<QWidget*>("WaitView")) << "the wait view stands until the chain starts";
   int finished = 0;
@@ -113,15 +121,21 @@ TEST_F(Framework, RunsTheRegistrationViewInTheNarrowLayout) {
   ASSERT_TRUE(view);
   EXPECT_EQ(view->objectName(), "ORegView");
   EXPECT_EQ(view->geometry(), container->rect());
-  EXPECT_EQ(view->findChild<QLabel*>("modelName")->text(), "                    Model: Olvex PX-740 Series");
-  EXPECT_EQ(view->findChild<QLabel*>("finishMessage")->text(), "Your printer is set up and ready to use.");
+  auto* model = view->findChild<QLabel*>("modelName");
+  auto* message = view->findChild<QLabel*>("finishMessage");
+  ASSERT_TRUE(model) << "the registration view has no model line";
+  ASSERT_TRUE(message) << "the registration view has no finishing message";
+  EXPECT_EQ(model->text(), "                    Model: Olvex PX-740 Series");
+  EXPECT_EQ(message->text(), "Your printer is set up and ready to use.");
   auto* back = view->findChild<QPushButton*>("backButton");
   ASSERT_TRUE(back);
   EXPECT_TRUE(back->isHidden());
   EXPECT_FALSE(back->isEnabled());
   window->show();
   Shoot("registration.png");
-  QTest::mouseClick(view->findChild<QPushButton*>("finishButton"), Qt::LeftButton);
+  auto* finish = view->findChild<QPushButton*>("finishButton");
+  ASSERT_TRUE(finish) << "the narrow layout has no Finish button of its own";
+  QTest::mouseClick(finish, Qt::LeftButton);
   EXPECT_EQ(finished, 1);
 }
 
@@ -146,7 +160,9 @@ TEST_F(Framework, SteersTheNavigatorsButtonsInTheWideLayout) {
   ASSERT_TRUE(Make("FY12"));
   std::vector<PropertyList> controls;
   platform::Observation buttons(kChangeButtonControlNotification, nullptr, [&](const platform::Notification& notice) {
-    controls.push_back(*notice.userInfo.Find("ButtonControl"));
+    const PropertyList* control = notice.userInfo.Find("ButtonControl");
+    EXPECT_TRUE(control) << "a change of the buttons without its ButtonControl";
+    if (control) controls.push_back(*control);
   });
   int finished = 0;
   platform::Observation end(kDidFinishButtonSelectionNotification, controller,
@@ -156,13 +172,15 @@ TEST_F(Framework, SteersTheNavigatorsButtonsInTheWideLayout) {
   EXPECT_EQ(View()->objectName(), "ORegView_wide");
   EXPECT_FALSE(View()->findChild<QPushButton*>("finishButton")) << "the navigator owns the buttons";
   ASSERT_EQ(controls.size(), 1u);
-  const auto& list = *controls[0].As<PropertyList::Array>();
+  const auto* buttonList = controls[0].As<PropertyList::Array>();
+  ASSERT_TRUE(buttonList) << "the ButtonControl is no list of buttons";
+  const auto& list = *buttonList;
   ASSERT_EQ(list.size(), 3u);
-  EXPECT_EQ(*list[0].Find<std::string>("buttonType"), "Finish");
-  EXPECT_EQ(*list[0].Find<std::string>("hiddenType"), "Display");
-  EXPECT_EQ(*list[2].Find<std::string>("buttonType"), "Back");
-  EXPECT_EQ(*list[2].Find<std::string>("hiddenType"), "Hidden");
-  EXPECT_EQ(*list[2].Find<std::string>("enableType"), "Disable");
+  EXPECT_THAT(list[0].Find<std::string>("buttonType"), Pointee(std::string("Finish")));
+  EXPECT_THAT(list[0].Find<std::string>("hiddenType"), Pointee(std::string("Display")));
+  EXPECT_THAT(list[2].Find<std::string>("buttonType"), Pointee(std::string("Back")));
+  EXPECT_THAT(list[2].Find<std::string>("hiddenType"), Pointee(std::string("Hidden")));
+  EXPECT_THAT(list[2].Find<std::string>("enableType"), Pointee(std::string("Disable")));
   window->show();
   Shoot("registration_wide.png");
   PropertyList info;
@@ -176,9 +194,14 @@ TEST_F(Framework, OpensTheMakersHomePageInPreviewMode) {
   controller->flagsChanged(kControlKeyMask | kOptionKeyMask);
   PropertyList request;
   request.Set("mode", PropertyList(PropertyList::Array{Text("status")}));
-  EXPECT_EQ(StatusOf(*controller->statusInfo(request)), 1000);
+  const auto status = controller->statusInfo(request);
+  ASSERT_TRUE(status) << "no answer to a status request";
+  EXPECT_EQ(StatusOf(*status), 1000);
   ASSERT_TRUE(Run());
-  QTest::mouseClick(View()->findChild<QPushButton*>("registButton"), Qt::LeftButton);
+  ASSERT_TRUE(View()) << "the chain showed no registration view";
+  auto* regist = View()->findChild<QPushButton*>("registButton");
+  ASSERT_TRUE(regist) << "the registration view has no Register button";
+  QTest::mouseClick(regist, Qt::LeftButton);
   // The browser runs on its own, as the program it is, however slow the machine; the page opens once.
   EXPECT_TRUE(QTest::qWaitFor([&] { return opener->Settled(1); },
                               static_cast<int>(std::chrono::milliseconds(test::kPatience).count())));
@@ -236,13 +259,17 @@ TEST_F(Framework, ShowsEachViewInTurn) {
       ASSERT_TRUE(container->findChild<QWidget*>("GuidanceView"));
       Shoot("updater_wide.png");
       click("installRadio");
-      EXPECT_TRUE(container->findChild<QRadioButton*>("installRadio")->isChecked());
+      auto* install = container->findChild<QRadioButton*>("installRadio");
+      ASSERT_TRUE(install) << "the guidance view has no install choice";
+      EXPECT_TRUE(install->isChecked());
       next();
       QDialog* sheet = window->findChild<QDialog*>("ProgressBar");
       ASSERT_TRUE(sheet) << handed.size();
       EXPECT_TRUE(sheet->isVisible());
       EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
-      EXPECT_FALSE(sheet->findChild<QPushButton*>("cancelButton")->isEnabled()) << "a package has no download";
+      auto* cancel = sheet->findChild<QPushButton*>("cancelButton");
+      ASSERT_TRUE(cancel) << "the progress sheet has no Cancel button";
+      EXPECT_FALSE(cancel->isEnabled()) << "a package has no download";
       Shoot("progress_sheet.png", sheet);
       ASSERT_EQ(handed.size(), 1u) << "the package goes to the navigator";
       platform::NotificationCenter::Default().Post(kLaunchFinishNotification, nullptr);
@@ -281,8 +308,12 @@ TEST_F(Framework, RefusesParametersWithoutTheContainer) {
   ASSERT_TRUE(controller);
   PropertyList request;
   request.Set("mode", PropertyList(PropertyList::Array{Text("status")}));
-  EXPECT_EQ(StatusOf(*controller->statusInfo(request)), -50);
-  EXPECT_FALSE(controller->statusInfo(PropertyList())->Find("supportKind"));
+  const auto status = controller->statusInfo(request);
+  ASSERT_TRUE(status) << "no answer to a status request";
+  EXPECT_EQ(StatusOf(*status), -50);
+  const auto empty = controller->statusInfo(PropertyList());
+  ASSERT_TRUE(empty) << "no answer to an empty request";
+  EXPECT_FALSE(empty->Find("supportKind"));
 }
 
 }  // namespace

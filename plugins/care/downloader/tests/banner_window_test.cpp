@@ -30,9 +30,30 @@ struct Recorder : RlxWindowDelegate {
   void DidLoadFaild(RlxWindowController&, const std::string&) override { heard.push_back("failed"); }
 };
 
+// The banner's controls by their names; a window without one of them fails the case, naming it, rather than
+// handing a null control on to a click.
+struct Controls {
+  QCheckBox* remind = nullptr;
+  QPushButton* install = nullptr;
+  QPushButton* later = nullptr;
+  QTextBrowser* page = nullptr;
+};
+
 template <class Widget>
-Widget* Find(RlxWindowController& window, const char* name) {
-  return BannerWindowWidget(window)->findChild<Widget*>(name);
+void Find(const QWidget& window, const char* name, Widget*& found, testing::AssertionResult& result) {
+  found = window.findChild<Widget*>(name);
+  if (!found && result) result = testing::AssertionFailure() << "the banner window has no " << name;
+}
+
+testing::AssertionResult FindControls(RlxWindowController& controller, Controls& controls) {
+  const QWidget* window = BannerWindowWidget(controller);
+  if (!window) return testing::AssertionFailure() << "the controller made no window";
+  testing::AssertionResult result = testing::AssertionSuccess();
+  Find(*window, "doNotDisplayAgain", controls.remind, result);
+  Find(*window, "install", controls.install, result);
+  Find(*window, "later", controls.later, result);
+  Find(*window, "bannerPage", controls.page, result);
+  return result;
 }
 
 class BannerWindow : public ::testing::Test {
@@ -48,11 +69,13 @@ TEST_F(BannerWindow, TheBoxFollowsTheFileAndRelabelsTheSecondButton) {
   ASSERT_TRUE(window->LoadNib());
   Recorder recorder;
   window->SetDelegate(&recorder);
-  auto* box = Find<QCheckBox>(*window, "doNotDisplayAgain");
-  auto* later = Find<QPushButton>(*window, "later");
+  Controls controls;
+  ASSERT_TRUE(FindControls(*window, controls));
+  QCheckBox* box = controls.remind;
+  QPushButton* later = controls.later;
   EXPECT_TRUE(box->isChecked());
   EXPECT_EQ(later->text(), "Close");
-  EXPECT_EQ(Find<QPushButton>(*window, "install")->text(), "Install now");
+  EXPECT_EQ(controls.install->text(), "Install now");
   const int right = later->geometry().right();
   box->setChecked(false);
   EXPECT_EQ(later->text(), "Remind Me Later");
@@ -69,8 +92,6 @@ bool Turn(const std::function<bool()>& done) {
   return platform::RunLoop::Current()->RunUntil(done, std::chrono::seconds(20));
 }
 
-QString Shown(RlxWindowController& window) { return Find<QTextBrowser>(window, "bannerPage")->toPlainText(); }
-
 TEST_F(BannerWindow, ABannerLoadIsToldOnceAndAFailureEachTime) {
   test::EnterPrivateNetwork();
   update::testing::FakeServer server;
@@ -78,6 +99,9 @@ TEST_F(BannerWindow, ABannerLoadIsToldOnceAndAFailureEachTime) {
   server.Set("/again.html", {.body = "<p>Get it again</p>"});
   auto window = MakeBannerWindow({});
   ASSERT_TRUE(window->LoadNib());
+  Controls controls;
+  ASSERT_TRUE(FindControls(*window, controls));
+  const auto shown = [&] { return controls.page->toPlainText(); };
   Recorder recorder;
   window->SetDelegate(&recorder);
   window->SetWebViewToURL("");
@@ -85,9 +109,9 @@ TEST_F(BannerWindow, ABannerLoadIsToldOnceAndAFailureEachTime) {
   window->SetWebViewToURL("ftp://files.test/banner.html");
   window->SetWebViewToURL(server.Base() + "/banner.html");
   ASSERT_TRUE(Turn([&] { return !recorder.heard.empty(); }));
-  EXPECT_EQ(Shown(*window), "Get the portal");
+  EXPECT_EQ(shown(), "Get the portal");
   window->SetWebViewToURL(server.Base() + "/again.html");
-  ASSERT_TRUE(Turn([&] { return Shown(*window) == "Get it again"; }));
+  ASSERT_TRUE(Turn([&] { return shown() == "Get it again"; }));
   window->SetWebViewToURL(server.Base() + "/gone.html");
   ASSERT_TRUE(Turn([&] { return recorder.heard.size() == 2; }));
   EXPECT_EQ(recorder.heard, (std::vector<std::string>{"loaded", "failed"}));
@@ -101,18 +125,20 @@ TEST_F(BannerWindow, AnswersWhileItsPageComesAndCancelsItWhenItGoes) {
   server.Set("/held.html", {.body = "<p>At last</p>"});
   auto window = MakeBannerWindow({});
   ASSERT_TRUE(window->LoadNib());
+  Controls controls;
+  ASSERT_TRUE(FindControls(*window, controls));
   Recorder recorder;
   window->SetDelegate(&recorder);
   window->BegineMainwindowSheet();
   window->SetWebViewToURL(server.Base() + "/held.html");
   ASSERT_TRUE(test::WaitFor([&] { return server.Requests().size() == 1; }, std::chrono::seconds(20)));
   EXPECT_TRUE(BannerWindowWidget(*window)->isVisible());
-  Find<QPushButton>(*window, "install")->click();
+  controls.install->click();
   EXPECT_EQ(recorder.heard, std::vector<std::string>{"install"}) << "the window answers while the server holds";
   *release = true;
   ASSERT_TRUE(Turn([&] { return recorder.heard.size() == 2; }));
   EXPECT_EQ(recorder.heard.back(), "loaded");
-  EXPECT_EQ(Shown(*window), "At last");
+  EXPECT_EQ(controls.page->toPlainText(), "At last");
 
   // A window that goes while its page is held takes the exchange with it, and hears nothing after.
   *release = false;

@@ -30,17 +30,41 @@ struct Recorder : APLIMainWindowDelegate {
   void DidFailLoadWithError(APLIMainWindowController&, const std::string&) override { heard.push_back("failed"); }
 };
 
+// The window's controls by their names; a window without one of them fails the case, naming it, rather than
+// handing a null control on to a click.
+struct Controls {
+  QCheckBox* remind = nullptr;
+  QPushButton* agree = nullptr;
+  QPushButton* cancel = nullptr;
+  QTextBrowser* page = nullptr;
+};
+
 template <class Widget>
-Widget* Find(APLIMainWindowController& controller, const char* name) {
-  return controller.Window()->findChild<Widget*>(name);
+bool Find(const QWidget& window, const char* name, Widget*& found, testing::AssertionResult& result) {
+  found = window.findChild<Widget*>(name);
+  if (!found && result) result = testing::AssertionFailure() << "the window has no " << name;
+  return found != nullptr;
+}
+
+testing::AssertionResult FindControls(APLIMainWindowController& controller, Controls& controls) {
+  if (!controller.Window()) return testing::AssertionFailure() << "the controller made no window";
+  testing::AssertionResult result = testing::AssertionSuccess();
+  const QWidget& window = *controller.Window();
+  Find(window, "doNotDisplayAgain", controls.remind, result);
+  Find(window, "agree", controls.agree, result);
+  Find(window, "cancel", controls.cancel, result);
+  Find(window, "bannerPage", controls.page, result);
+  return result;
 }
 
 TEST(InvitationWindow, HidesTheBoxUnlessAskedAndKeepsCancellation) {
   APLIMainWindowController controller;
   ASSERT_TRUE(controller.LoadNib());
-  EXPECT_TRUE(Find<QCheckBox>(controller, "doNotDisplayAgain")->isHidden());
-  EXPECT_EQ(Find<QPushButton>(controller, "cancel")->text(), "Cancellation");
-  EXPECT_EQ(Find<QPushButton>(controller, "agree")->text(), "Agree");
+  Controls controls;
+  ASSERT_TRUE(FindControls(controller, controls));
+  EXPECT_TRUE(controls.remind->isHidden());
+  EXPECT_EQ(controls.cancel->text(), "Cancellation");
+  EXPECT_EQ(controls.agree->text(), "Agree");
 }
 
 TEST(InvitationWindow, RelabelsTheCancelButtonByTheBoxAndStoresTheChoice) {
@@ -50,10 +74,12 @@ TEST(InvitationWindow, RelabelsTheCancelButtonByTheBoxAndStoresTheChoice) {
   controller.SetShowDisplayRemindCheckBox(true);
   controller.SetRemindChoice({[&] { return stored; }, [&](bool value) { saved.push_back(stored = value); }});
   ASSERT_TRUE(controller.LoadNib());
-  auto* box = Find<QCheckBox>(controller, "doNotDisplayAgain");
-  auto* cancel = Find<QPushButton>(controller, "cancel");
+  Controls controls;
+  ASSERT_TRUE(FindControls(controller, controls));
+  QCheckBox* box = controls.remind;
+  QPushButton* cancel = controls.cancel;
   EXPECT_FALSE(box->isHidden());
-  EXPECT_EQ(Find<QPushButton>(controller, "agree")->text(), "I agree");
+  EXPECT_EQ(controls.agree->text(), "I agree");
   EXPECT_EQ(cancel->text(), "Remind Me Later") << "an untranslated key shows as itself";
   const int right = cancel->geometry().right();
   const int width = cancel->width();
@@ -73,26 +99,33 @@ TEST(InvitationWindow, StartsCheckedFromTheStoredChoice) {
   controller.SetShowDisplayRemindCheckBox(true);
   controller.SetRemindChoice({[] { return true; }, [](bool) { ADD_FAILURE() << "nothing changed"; }});
   ASSERT_TRUE(controller.LoadNib());
-  EXPECT_TRUE(Find<QCheckBox>(controller, "doNotDisplayAgain")->isChecked());
-  EXPECT_EQ(Find<QPushButton>(controller, "cancel")->text(), "Cancellation");
+  Controls controls;
+  ASSERT_TRUE(FindControls(controller, controls));
+  EXPECT_TRUE(controls.remind->isChecked());
+  EXPECT_EQ(controls.cancel->text(), "Cancellation");
 }
 
 TEST(InvitationWindow, TellsTheDelegateOfEachControl) {
   Recorder delegate;
   APLIMainWindowController controller;
   ASSERT_TRUE(controller.LoadNib());
+  Controls controls;
+  ASSERT_TRUE(FindControls(controller, controls));
   controller.SetDelegate(&delegate);
   controller.SetDelegate(nullptr);  // ignored
   controller.BeginSheetMainWindow();
   EXPECT_TRUE(controller.Window()->isVisible());
-  QTest::mouseClick(Find<QPushButton>(controller, "agree"), Qt::LeftButton);
+  QTest::mouseClick(controls.agree, Qt::LeftButton);
   controller.StartPanelSheet();
+  ASSERT_TRUE(controller.Panel()) << "the download sheet was not made";
   EXPECT_TRUE(controller.Panel()->isVisible());
   EXPECT_EQ(controller.Panel()->windowModality(), Qt::WindowModal);
-  QTest::mouseClick(controller.Panel()->findChild<QPushButton*>("downloadCancel"), Qt::LeftButton);
+  auto* downloadCancel = controller.Panel()->findChild<QPushButton*>("downloadCancel");
+  ASSERT_TRUE(downloadCancel) << "the download sheet has no cancel button";
+  QTest::mouseClick(downloadCancel, Qt::LeftButton);
   controller.EndPanelSheet();
   EXPECT_FALSE(controller.Panel()->isVisible());
-  QTest::mouseClick(Find<QPushButton>(controller, "cancel"), Qt::LeftButton);
+  QTest::mouseClick(controls.cancel, Qt::LeftButton);
   EXPECT_FALSE(controller.Window()->isVisible()) << "cancel orders the window out";
   controller.OrderFrontWindow();
   controller.LoadHTMLToView("file://" + APLIHtmlUtility::CreateHTML({"x"}).value());
@@ -106,6 +139,8 @@ TEST(InvitationWindow, ShowsTheWrittenPageAndTellsAPageThatDoesNotLoad) {
   Recorder delegate;
   APLIMainWindowController controller;
   ASSERT_TRUE(controller.LoadNib());
+  Controls controls;
+  ASSERT_TRUE(FindControls(controller, controls));
   controller.SetDelegate(&delegate);
   controller.SetWindowTitle("Research for PX-740");
   controller.SetWindowTitle("");
@@ -119,7 +154,7 @@ TEST(InvitationWindow, ShowsTheWrittenPageAndTellsAPageThatDoesNotLoad) {
   const auto page = APLIHtmlUtility::CreateHTML({"Take <b>part</b>", "Second line"});
   ASSERT_TRUE(page);
   controller.LoadHTMLToView("file://" + *page);
-  const QString shown = Find<QTextBrowser>(controller, "bannerPage")->toPlainText();
+  const QString shown = controls.page->toPlainText();
   EXPECT_TRUE(shown.contains("Take part")) << shown.toStdString();
   EXPECT_TRUE(shown.contains("Second line"));
   EXPECT_TRUE(delegate.heard.empty());
@@ -136,14 +171,16 @@ TEST(InvitationWindow, AnswersWhileTheServersPageComes) {
   Recorder delegate;
   APLIMainWindowController controller;
   ASSERT_TRUE(controller.LoadNib());
+  Controls controls;
+  ASSERT_TRUE(FindControls(controller, controls));
   controller.SetDelegate(&delegate);
   controller.BeginSheetMainWindow();
   controller.LoadHTMLToView(server.Base() + "/held.html");
   ASSERT_TRUE(test::WaitFor([&] { return server.Requests().size() == 1; }, std::chrono::seconds(20)));
-  Find<QPushButton>(controller, "agree")->click();
+  controls.agree->click();
   EXPECT_EQ(delegate.heard, std::vector<std::string>{"install"}) << "the window answers while the server holds";
   *release = true;
-  const auto shown = [&] { return Find<QTextBrowser>(controller, "bannerPage")->toPlainText() == "Join the panel"; };
+  const auto shown = [&] { return controls.page->toPlainText() == "Join the panel"; };
   EXPECT_TRUE(platform::RunLoop::Current()->RunUntil(shown, std::chrono::seconds(20)));
 
   controller.LoadHTMLToView(server.Base() + "/gone.html");

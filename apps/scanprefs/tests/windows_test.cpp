@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,17 @@ class Windows : public testing::Test {
   platform::ResFileRef map_ = platform::kNoResFile;
 };
 
-QWidget* Pane(QWidget& window, int id) { return window.findChild<QWidget*>(QString::number(id)); }
+// The window's pane of that number, of the kind the case expects. A pane that the window lacks, or has of another
+// kind, ends the case as failed, naming it, rather than handing a null pointer on to a click.
+template <class Kind = QWidget>
+Kind& Pane(QWidget& window, int id) {
+  auto* pane = qobject_cast<Kind*>(window.findChild<QWidget*>(QString::number(id)));
+  if (!pane) {
+    throw std::runtime_error("the window has no pane " + std::to_string(id) + " that is a " +
+                             Kind::staticMetaObject.className());
+  }
+  return *pane;
+}
 
 QLabel* MakeCaption(QWidget* parent, int id, QRect frame) {
   auto* caption = new QLabel(parent);
@@ -236,10 +247,9 @@ TEST_F(Windows, AListInTheFrontWindowFillsItsSelection) {
 TEST_F(Windows, TheMaintenanceGroupsHaveTitledLinesAndTheDialogShrinksToTheGroupsShown) {
   MaintenanceDlg dialog(nullptr, {});
   for (const auto& [group, title, line] : {std::tuple{9003, 9004, 9005}, std::tuple{9010, 9011, 9012}}) {
-    auto* caption = qobject_cast<QLabel*>(Pane(dialog, title));
-    QWidget* separator = Pane(dialog, line);
-    QWidget* box = Pane(dialog, group);
-    ASSERT_TRUE(caption && separator && box) << group;
+    const QLabel* caption = &Pane<QLabel>(dialog, title);
+    const QWidget* separator = &Pane(dialog, line);
+    const QWidget* box = &Pane(dialog, group);
     EXPECT_EQ(separator->parentWidget(), box);
     const QFontMetrics metrics(caption->font());
     EXPECT_FALSE(caption->text().isEmpty());
@@ -256,31 +266,31 @@ TEST_F(Windows, TheMaintenanceGroupsHaveTitledLinesAndTheDialogShrinksToTheGroup
        {Case{true, true, 320}, Case{true, false, 245}, Case{false, true, 220}, Case{false, false, 145}}) {
     dialog.ResizeForWindow(c.pickRoller, c.runs);
     EXPECT_EQ(dialog.size(), QSize(403, c.height)) << c.pickRoller << c.runs;
-    EXPECT_EQ(Pane(dialog, 9010)->isVisibleTo(&dialog), c.pickRoller);
-    EXPECT_EQ(Pane(dialog, 9018)->isVisibleTo(&dialog), c.runs);
+    EXPECT_EQ(Pane(dialog, 9010).isVisibleTo(&dialog), c.pickRoller);
+    EXPECT_EQ(Pane(dialog, 9018).isVisibleTo(&dialog), c.runs);
     // The buttons stay below the last group shown.
-    EXPECT_EQ(Pane(dialog, 9001)->geometry().bottom(), c.height - 13);
-    EXPECT_EQ(Pane(dialog, 9002)->y(), Pane(dialog, 9001)->y());
+    EXPECT_EQ(Pane(dialog, 9001).geometry().bottom(), c.height - 13);
+    EXPECT_EQ(Pane(dialog, 9002).y(), Pane(dialog, 9001).y());
   }
   // A counter that the scanner does not keep has no row: the feeder's takes the glass's place, and all beneath it
   // moves up by a row.
   dialog.ResizeForWindow(true, true);
-  const QRect flatbedRow = Pane(dialog, 9007)->geometry();
-  const int pickRollerTop = Pane(dialog, 9010)->y();
+  const QRect flatbedRow = Pane(dialog, 9007).geometry();
+  const int pickRollerTop = Pane(dialog, 9010).y();
   dialog.ShowCounters(false, true);
-  EXPECT_FALSE(Pane(dialog, 9006)->isVisibleTo(&dialog));
-  EXPECT_FALSE(Pane(dialog, 9007)->isVisibleTo(&dialog));
-  EXPECT_TRUE(Pane(dialog, 9009)->isVisibleTo(&dialog));
-  EXPECT_EQ(Pane(dialog, 9009)->geometry(), flatbedRow);
-  EXPECT_EQ(Pane(dialog, 9008)->y(), flatbedRow.y());
-  EXPECT_EQ(Pane(dialog, 9010)->y(), pickRollerTop - 30);
+  EXPECT_FALSE(Pane(dialog, 9006).isVisibleTo(&dialog));
+  EXPECT_FALSE(Pane(dialog, 9007).isVisibleTo(&dialog));
+  EXPECT_TRUE(Pane(dialog, 9009).isVisibleTo(&dialog));
+  EXPECT_EQ(Pane(dialog, 9009).geometry(), flatbedRow);
+  EXPECT_EQ(Pane(dialog, 9008).y(), flatbedRow.y());
+  EXPECT_EQ(Pane(dialog, 9010).y(), pickRollerTop - 30);
   EXPECT_EQ(dialog.size(), QSize(403, 290));
-  EXPECT_EQ(Pane(dialog, 9001)->geometry().bottom(), 290 - 13);
+  EXPECT_EQ(Pane(dialog, 9001).geometry().bottom(), 290 - 13);
   // Both counters, as a scanner that keeps them both has them.
   dialog.ShowCounters(true, true);
-  EXPECT_TRUE(Pane(dialog, 9007)->isVisibleTo(&dialog));
-  EXPECT_EQ(Pane(dialog, 9009)->y(), flatbedRow.y() + 30);
-  EXPECT_EQ(Pane(dialog, 9010)->y(), pickRollerTop);
+  EXPECT_TRUE(Pane(dialog, 9007).isVisibleTo(&dialog));
+  EXPECT_EQ(Pane(dialog, 9009).y(), flatbedRow.y() + 30);
+  EXPECT_EQ(Pane(dialog, 9010).y(), pickRollerTop);
   EXPECT_EQ(dialog.size(), QSize(403, 320));
 }
 
@@ -299,8 +309,7 @@ TEST_F(Windows, AMaintenanceDialogShownUnusableGivesTheKeyboardToItsFirstCounter
   dialog.setEnabled(true);
   dialog.EnableAllButton(true);
   RunFor(20ms);
-  auto* first = qobject_cast<QLineEdit*>(Pane(dialog, 9007));
-  ASSERT_TRUE(first);
+  const QLineEdit* first = &Pane<QLineEdit>(dialog, 9007);
   EXPECT_EQ(QApplication::focusWidget(), first);
   // Its text stands as it does unfocused, not selected as when Tab goes there.
   EXPECT_FALSE(first->hasSelectedText());
@@ -314,8 +323,8 @@ TEST_F(Windows, AResetWhoseCountersCannotBeReadAgainShowsTheOldCounter) {
                             return readAgain;
                           }});
     dialog.SetPickRollerCounter(1234567);
-    auto* field = qobject_cast<QLineEdit*>(Pane(dialog, 9014));
-    ASSERT_TRUE(field);
+    const QLineEdit* field = &Pane<QLineEdit>(dialog, 9014);
+    QPushButton& reset = Pane<QPushButton>(dialog, 9017);
     ASSERT_EQ(field->text(), "1,234,567");
     // The confirmation's default button answers yes.
     QTimer::singleShot(0, [] {
@@ -324,7 +333,7 @@ TEST_F(Windows, AResetWhoseCountersCannotBeReadAgainShowsTheOldCounter) {
       QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
       QApplication::sendEvent(alert, &enter);
     });
-    qobject_cast<QPushButton*>(Pane(dialog, 9017))->click();
+    reset.click();
     EXPECT_EQ(resets, 1);
     EXPECT_EQ(field->text(), readAgain ? "0" : "1,234,567");
   }
@@ -360,7 +369,7 @@ class AddDialog : public Windows {
     ASSERT_TRUE(network_.Engine()->Bind(platform::OpenBundle(test::Component("Network/RUZAVO.bundle"))));
     record_.modelName[0].Assign("Sim Nexthop IS");
   }
-  static bool Enabled(QWidget& dialog, int id) { return Pane(dialog, id)->isEnabled(); }
+  static bool Enabled(QWidget& dialog, int id) { return Pane(dialog, id).isEnabled(); }
 
   CNetworkUtl network_;
   SettingUtlParam record_{};
@@ -375,7 +384,7 @@ TEST_F(AddDialog, OpensSearchingAndProposesTheFirstFreeName) {
   CAddressDialog dialog(nullptr, &network_, &record_, &store, {});
   ASSERT_TRUE(dialog.Initialize(30));
   RunFor(200ms);
-  EXPECT_EQ(static_cast<QLineEdit*>(Pane(dialog, 8031))->text().toStdString(), "Network Scanner 3");
+  EXPECT_EQ(Pane<QLineEdit>(dialog, 8031).text().toStdString(), "Network Scanner 3");
   // Searching: Stop, not Search; no typed address; OK only once there is an entry.
   EXPECT_FALSE(Enabled(dialog, 8012));
   EXPECT_TRUE(Enabled(dialog, 8013));
@@ -390,7 +399,7 @@ TEST_F(AddDialog, OpensSearchingAndProposesTheFirstFreeName) {
   }
   CAddressDialog second(nullptr, &network_, &record_, &store, {});
   ASSERT_TRUE(second.Initialize(30));
-  EXPECT_EQ(static_cast<QLineEdit*>(Pane(second, 8031))->text().toStdString(), "Network Scanner 6");
+  EXPECT_EQ(Pane<QLineEdit>(second, 8031).text().toStdString(), "Network Scanner 6");
   EXPECT_FALSE(CAddressDialog(nullptr, &network_, &record_, &store, {}).Initialize(0));
 }
 
@@ -402,7 +411,7 @@ TEST_F(AddDialog, APickedScannerKeepsItsScopeAndATypedEntryNeedsAnAddress) {
   network_.Engine()->SetProbeResult(Answer("192.0.2.2", "02004F4C5602"));
   network_.Engine()->SetProbeResult(Answer("fe80::b%va", "02004F4C5603"));
   RunFor(300ms);
-  auto* found = static_cast<QListWidget*>(Pane(dialog, 8011));
+  auto* found = &Pane<QListWidget>(dialog, 8011);
   ASSERT_EQ(found->count(), 2);
   EXPECT_EQ(found->item(1)->text().toStdString(), "fe80::b");
   found->setCurrentRow(1);
@@ -413,19 +422,19 @@ TEST_F(AddDialog, APickedScannerKeepsItsScopeAndATypedEntryNeedsAnAddress) {
   EXPECT_EQ(dialog.Result().autoIP, 1);
 
   // Typing: the search is stopped and the found list closed; without an address OK stays off.
-  static_cast<QRadioButton*>(Pane(dialog, 8020))->click();
+  Pane<QRadioButton>(dialog, 8020).click();
   EXPECT_FALSE(network_.Engine()->IsSearching());
   EXPECT_FALSE(Enabled(dialog, 8011));
   EXPECT_TRUE(Enabled(dialog, 8022));
   RunFor(150ms);
   EXPECT_FALSE(Enabled(dialog, 8000));
-  static_cast<QLineEdit*>(Pane(dialog, 8022))->setText("192.0.2.9");
+  Pane<QLineEdit>(dialog, 8022).setText("192.0.2.9");
   EXPECT_TRUE(Enabled(dialog, 8000));
   EXPECT_EQ(dialog.Result().ipAddress, "192.0.2.9");
   EXPECT_EQ(dialog.Result().autoIP, 0);
 
   // Back to the search: the scanner chosen before is chosen again; Search may start anew.
-  static_cast<QRadioButton*>(Pane(dialog, 8010))->click();
+  Pane<QRadioButton>(dialog, 8010).click();
   RunFor(150ms);
   EXPECT_EQ(found->currentRow(), 1);
   EXPECT_TRUE(Enabled(dialog, 8012));
@@ -438,18 +447,18 @@ TEST_F(AddDialog, StopEndsTheSearchAndTheTimeOutSaysSo) {
   CAddressDialog dialog(nullptr, &network_, &record_, &store, {});
   ASSERT_TRUE(dialog.Initialize(30));
   RunFor(100ms);
-  static_cast<QPushButton*>(Pane(dialog, 8013))->click();
+  Pane<QPushButton>(dialog, 8013).click();
   EXPECT_FALSE(network_.Engine()->IsSearching());
   EXPECT_TRUE(Enabled(dialog, 8012));
   EXPECT_FALSE(Enabled(dialog, 8013));
-  EXPECT_EQ(static_cast<QLabel*>(Pane(dialog, 8015))->text().toStdString(), "The search was stopped.");
+  EXPECT_EQ(Pane<QLabel>(dialog, 8015).text().toStdString(), "The search was stopped.");
 
   platform::SetClockSpeed(30);
-  static_cast<QPushButton*>(Pane(dialog, 8012))->click();
+  Pane<QPushButton>(dialog, 8012).click();
   EXPECT_TRUE(Enabled(dialog, 8013));
   RunFor(40s);  // Of the fast clock: the 30 s time-out passes.
   platform::SetClockSpeed(1);
-  EXPECT_EQ(static_cast<QLabel*>(Pane(dialog, 8015))->text().toStdString(), "The search has ended.");
+  EXPECT_EQ(Pane<QLabel>(dialog, 8015).text().toStdString(), "The search has ended.");
   EXPECT_TRUE(Enabled(dialog, 8012));
 }
 
@@ -568,6 +577,14 @@ TEST_F(Windows, TheRetryQuestionTestsAgainOrCloses) {
   EXPECT_EQ(retries, 2);
 }
 
+// The text of the alert in front; a modal window that is no alert fails the case, and is still answered so that the
+// case goes on rather than waiting on it.
+QString TextOfAlert(QWidget& modal) {
+  if (auto* box = qobject_cast<QMessageBox*>(&modal)) return box->text();
+  ADD_FAILURE() << "the modal window is a " << modal.metaObject()->className() << ", not an alert";
+  return {};
+}
+
 // The alert beeps, answers Return with its first button and Escape with its second, or with its only one; the memory
 // alert says what ran out.
 TEST_F(Windows, AlertsBeepAndAnswerByTheirButtons) {
@@ -582,7 +599,7 @@ TEST_F(Windows, AlertsBeepAndAnswerByTheirButtons) {
     QTimer::singleShot(0, [&] {
       QWidget* alert = QApplication::activeModalWidget();
       ASSERT_NE(alert, nullptr);
-      shown = static_cast<QMessageBox*>(alert)->text();
+      shown = TextOfAlert(*alert);
       QKeyEvent key(QEvent::KeyPress, c.key, Qt::NoModifier);
       QApplication::sendEvent(alert, &key);
     });
@@ -595,7 +612,7 @@ TEST_F(Windows, AlertsBeepAndAnswerByTheirButtons) {
   QTimer::singleShot(0, [&] {
     QWidget* alert = QApplication::activeModalWidget();
     ASSERT_NE(alert, nullptr);
-    shown = static_cast<QMessageBox*>(alert)->text();
+    shown = TextOfAlert(*alert);
     QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(alert, &key);
   });
@@ -650,13 +667,15 @@ TEST_F(Windows, EachOutcomeIsToldInItsOwnWordsAndWithItsOwnIconOnEveryButton) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttons = 0;
     QTimer::singleShot(0, [&] {
-      auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      ASSERT_NE(alert, nullptr);
-      shown = alert->text();
-      icon = alert->icon();
-      buttons = static_cast<int>(alert->buttons().size());
+      QWidget* modal = QApplication::activeModalWidget();
+      ASSERT_NE(modal, nullptr);
+      shown = TextOfAlert(*modal);
+      if (auto* alert = qobject_cast<QMessageBox*>(modal)) {
+        icon = alert->icon();
+        buttons = static_cast<int>(alert->buttons().size());
+      }
       QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-      QApplication::sendEvent(alert, &key);
+      QApplication::sendEvent(modal, &key);
     });
     ShowSettingsOutcome(nullptr, c.dialog, c.outcome);
     EXPECT_NE(shown.toStdString().find(c.text), std::string::npos) << shown.toStdString();
@@ -725,7 +744,7 @@ TEST_F(Windows, TabGoesThroughTheFieldsThenTheButtonsAndLeavingAFieldClampsIt) {
     RunFor(20ms);
     const auto fields = dialog.findChildren<QLineEdit*>();
     ASSERT_EQ(fields.size(), 2);
-    EXPECT_EQ(QApplication::focusWidget(), c.sleep ? fields[1] : fields[0]);
+    ASSERT_EQ(QApplication::focusWidget(), c.sleep ? fields[1] : fields[0]);
     const auto tab = [] {
       QKeyEvent key(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
       QApplication::sendEvent(QApplication::focusWidget(), &key);
@@ -748,7 +767,9 @@ TEST_F(Windows, TabGoesThroughTheFieldsThenTheButtonsAndLeavingAFieldClampsIt) {
   dialog.show();
   QApplication::setActiveWindow(&dialog);
   RunFor(20ms);
-  QLineEdit* sleep = dialog.findChildren<QLineEdit*>()[1];
+  const auto fields = dialog.findChildren<QLineEdit*>();
+  ASSERT_EQ(fields.size(), 2) << "the dialog lacks its power-off or sleep field";
+  QLineEdit* sleep = fields[1];
   ASSERT_EQ(QApplication::focusWidget(), sleep);
   sleep->setText("500");
   const int beeps = platform::BeepCount();

@@ -168,6 +168,11 @@ TEST_F(ToneDialog, TheNamePopUpShowsOnlyItsArrowBesideTheName) {
           QWidget* list = QApplication::activePopupWidget();
           ASSERT_NE(list, nullptr) << "the click on the arrow opens the list";
           auto* rows = list->findChild<QAbstractItemView*>();
+          if (!rows || choice > rows->model()->rowCount()) {
+            ADD_FAILURE() << "the list of names has no row " << choice;
+            QTest::keyClick(list->windowHandle(), Qt::Key_Escape);
+            return;
+          }
           rows->setCurrentIndex(rows->model()->index(choice - 1, 0));
           QTest::keyClick(list->windowHandle(), Qt::Key_Return);
         })
@@ -207,7 +212,11 @@ TEST_F(ToneDialog, TheNameListShowsItsCheckMarkBesideTheNameInTheField) {
     QWidget* list = QApplication::activePopupWidget();
     ASSERT_NE(list, nullptr);
     auto* rows = list->findChild<QAbstractItemView*>();
-    ASSERT_NE(rows, nullptr);
+    if (!rows) {
+      ADD_FAILURE() << "the pop-up of names holds no list";
+      QTest::keyClick(list->windowHandle(), Qt::Key_Escape);
+      return;
+    }
     const QImage shown = rows->viewport()->grab().toImage();
     const std::filesystem::path file = ::test::Home() / "name-list.png";
     ASSERT_TRUE(shown.save(QString::fromStdString(file.string())));

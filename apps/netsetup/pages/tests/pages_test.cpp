@@ -20,6 +20,7 @@
 #include <chrono>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "apps/netsetup/app/nif_list.h"
@@ -152,10 +153,12 @@ class StepPages : public testing::Test {
   }
 
   QWidget* Window() const { return controller->Window(); }
+  // The page of that number, of the kind the case expects. A window without it ends the case as failed, naming the
+  // page, rather than handing on a null page; it is asked for only in the case's own code, never from Qt's events.
   template <class Page>
   Page& PageAt(int id) const {
     auto* page = dynamic_cast<Page*>(controller->ViewController(id));
-    EXPECT_NE(page, nullptr) << id;
+    if (!page) throw std::runtime_error("the window has no page " + std::to_string(id) + " of the kind asked for");
     return *page;
   }
   bool On(int id) {
@@ -170,6 +173,10 @@ class StepPages : public testing::Test {
       if (box->isVisible()) return box;
     return nullptr;
   }
+  static std::string NameOfFocus() {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->accessibleName().toStdString() : "nothing has the keyboard";
+  }
   QString T(const char* key) const { return QString::fromStdString(core->T(key)); }
   bool SheetSays(const char* key) { return SheetSays(T(key)); }
   bool SheetSays(const QString& text) {
@@ -180,6 +187,18 @@ class StepPages : public testing::Test {
     QTest::keyClick(Sheet(), Qt::Key_Return);
     RunUntil([&] { return Sheet() == nullptr; });
     Activate();
+  }
+  // Answers the sheets that stand, one after the other; a sheet that Return does not end fails the case rather than
+  // holding it for ever.
+  void DismissAll() {
+    constexpr int kMostSheets = 8;
+    for (int answered = 0; Sheet() != nullptr; ++answered) {
+      if (answered == kMostSheets) {
+        ADD_FAILURE() << "a sheet still stands after " << kMostSheets << " answers: " << Sheet()->text().toStdString();
+        return;
+      }
+      Dismiss();
+    }
   }
   // Offscreen, the window that a sheet covered is not made active again by itself.
   void Activate() {
@@ -258,7 +277,9 @@ TEST_F(StepPages, TheSearchListsWhatItFoundAndTheStatusSaysWhatTheIconShows) {
   EXPECT_NE(cell(0, 3), cell(1, 3));  // not unicast against unicast
   EXPECT_EQ(table->model()->headerData(1, Qt::Horizontal).toString(), T("TEXT_IP"));
   EXPECT_EQ(QApplication::focusWidget(), table);
-  EXPECT_EQ(table->selectionModel()->selectedRows().front().row(), 0);
+  const QModelIndexList selection = table->selectionModel()->selectedRows();
+  ASSERT_EQ(selection.size(), 1) << "one row is chosen once the list shows";
+  EXPECT_EQ(selection.front().row(), 0);
   Shot("list");
 
   // The arrow picks the scanner, and the model follows.
@@ -293,7 +314,9 @@ TEST_F(StepPages, HeaderClicksSortAscendingDescendingAscendingAndKeepTheChosenDe
     const auto column = addresses();
     EXPECT_EQ(std::is_sorted(column.begin(), column.end()), expected == 1);
     EXPECT_EQ(std::is_sorted(column.rbegin(), column.rend()), expected == 0);
-    const int selected = table->selectionModel()->selectedRows().front().row();
+    const QModelIndexList selection = table->selectionModel()->selectedRows();
+    ASSERT_EQ(selection.size(), 1) << "the sort keeps the chosen row";
+    const int selected = selection.front().row();
     EXPECT_EQ(table->model()->index(selected, 5).data(Qt::AccessibleTextRole).toString().toStdString(), chosen);
   }
   // Another column takes the indicator over.
@@ -507,8 +530,10 @@ TEST_F(StepPages, TheNoticesChooseTheirTextAndPictureByWhatTheFrameworkSays) {
       core->GetAppSequenceManager()->SetSingleScanModel(c.singleScan);
       Start(c.page);
       ASSERT_TRUE(On(c.page));
-      auto& page = dynamic_cast<netsetup::OVStepImagePage&>(*controller->ViewController(c.page));
-      EXPECT_EQ(page.ContentView()->findChild<QLabel*>("message")->text(), T(c.message));
+      auto& page = PageAt<netsetup::OVStepImagePage>(c.page);
+      const auto* message = page.ContentView()->findChild<QLabel*>("message");
+      ASSERT_TRUE(message) << "page " << c.page << " has no message";
+      EXPECT_EQ(message->text(), T(c.message));
       EXPECT_EQ(page.ImageView()->isVisible(), std::string(offered) == c.picture);
     }
   }
@@ -561,7 +586,9 @@ class TCPIPPage : public StepPages {
     const auto& cells = Page().Field(field)->ContentMatrix();
     for (auto* cell : cells) cell->clear();
     Activate();
+    ASSERT_FALSE(cells.empty()) << "the address field " << field << " has no cells";
     cells[0]->setFocus();
+    ASSERT_TRUE(RunUntil([] { return QApplication::focusWidget() != nullptr; })) << "no cell took the keyboard";
     const QStringList parts = QString(address).split('.');
     for (qsizetype i = 0; i < parts.size(); ++i) {
       QTest::keyClicks(QApplication::focusWidget(), parts[i]);
@@ -602,18 +629,19 @@ TEST_F(TCPIPPage, TabWalksTheTwelveAddressCellsInOrderAndShiftTabWalksBack) {
   Activate();
   QWidget* manual = Page().RadioCell(netsetup::OVTCPIPViewController::kManual);
   manual->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), manual) << NameOfFocus();
   std::vector<QWidget*> order;
   for (int field = 0; field < 3; ++field)
     for (auto* cell : Page().Field(field)->ContentMatrix()) order.push_back(cell);
   order.push_back(Page().ChangeButton());
   for (QWidget* expected : order) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), expected) << QApplication::focusWidget()->accessibleName().toStdString();
+    ASSERT_EQ(QApplication::focusWidget(), expected) << NameOfFocus();
   }
   order.pop_back();
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    ASSERT_EQ(QApplication::focusWidget(), *it) << QApplication::focusWidget()->accessibleName().toStdString();
+    ASSERT_EQ(QApplication::focusWidget(), *it) << NameOfFocus();
   }
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
   EXPECT_EQ(QApplication::focusWidget(), manual);
@@ -1019,7 +1047,7 @@ TEST_F(StepPages, TheLocalisationCheckNamesEachTextThatDoesNotFitItsControl) {
     } else {
       EXPECT_TRUE(fits) << log;
     }
-    while (Sheet() != nullptr) Dismiss();
+    DismissAll();
   }
 }
 
@@ -1065,7 +1093,7 @@ TEST_F(StepPages, EveryPageIsReachedByTabWithNamesAndRunsRightToLeftWhenMirrored
         EXPECT_TRUE(reached.count(w)) << w->metaObject()->className();
         EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className();
       }
-      while (Sheet() != nullptr) Dismiss();
+      DismissAll();
     }
   }
 }

@@ -1,6 +1,7 @@
 // The wizard's window against a scripted framework, offscreen: its buttons as the framework and the page overrides
 // say, moving between pages with the values they accepted, the keyboard, closing and quitting with their exit codes,
 // the mirrored layout, the localisation check and the step band's contrast.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "apps/netsetup/app/nif_list.h"
@@ -151,7 +153,7 @@ class WizardWindow : public testing::Test {
     for (int id : ids)
       table.push_back({id, [this, id](netsetup::OVEasyNIFList* list) {
                          auto page = std::make_unique<TestPage>(list, "Page " + std::to_string(id));
-                         testPages[id] = page.get();
+                         testPages.made[id] = page.get();
                          return page;
                        }});
     return table;
@@ -204,7 +206,17 @@ class WizardWindow : public testing::Test {
   ScriptedCore* core = nullptr;
   FakeApplication application;
   std::unique_ptr<OVMainWindowController> controller;
-  std::map<int, TestPage*> testPages;
+  // The pages that the window made, by number. A page that it never made ends the case as failed, naming the page,
+  // rather than handing on a null page; the case's own code asks for them, never Qt's events.
+  struct MadePages {
+    std::map<int, TestPage*> made;
+    TestPage* operator[](int id) const {
+      const auto page = made.find(id);
+      if (page == made.end()) throw std::runtime_error("the window never made page " + std::to_string(id));
+      return page->second;
+    }
+    void clear() { made.clear(); }
+  } testPages;
   std::optional<std::int64_t> setupResult;
   platform::Observation setupObservation;
 };
@@ -375,7 +387,7 @@ TEST_F(WizardWindow, NextCarriesThePagesValuesAndBackTakesTheLeftPagesKeysAway) 
   EXPECT_EQ(Window().TitlePane()->text(), "Page 7");
   const PropertyList& accepted = controller->AcceptedViewProperty();
   ASSERT_NE(accepted.Find<std::string>("Only0"), nullptr);
-  EXPECT_EQ(*accepted.Find<std::string>("Pane Title"), "Page 0");
+  EXPECT_THAT(accepted.Find<std::string>("Pane Title"), testing::Pointee(std::string("Page 0")));
 
   testPages[7]->SetPropertyValue("Shared", PropertyList(std::string("from 7")));
   Window().BackButton()->click();
@@ -587,7 +599,7 @@ TEST_F(WizardWindow, AnUnrecoverableErrorShowsOneAlertAndExitsWithZero) {
   RunFor(std::chrono::milliseconds(100));
   int alerts = 0;
   for (QMessageBox* box : Window().findChildren<QMessageBox*>()) alerts += box->isVisible();
-  EXPECT_EQ(alerts, 1);
+  ASSERT_EQ(alerts, 1) << "one alert stands over the window";
   EXPECT_EQ(Sheet()->text(), "Unrecoverable error was occurred.\nQuit application.");
   QTest::keyClick(Sheet(), Qt::Key_Return);
   platform::SetOperator({});

@@ -69,9 +69,12 @@ class WizardWindow {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ASSERT_TRUE(platform::StartWindowSystem());
     std::optional<std::int64_t> setup;
-    const platform::Observation done(
-        netsetup::OVSetupMainWindowControllerCompletedNotification, nullptr,
-        [&](const platform::Notification& n) { setup = *n.userInfo.Find<std::int64_t>("Result"); });
+    const platform::Observation done(netsetup::OVSetupMainWindowControllerCompletedNotification, nullptr,
+                                     [&](const platform::Notification& n) {
+                                       const std::int64_t* result = n.userInfo.Find<std::int64_t>("Result");
+                                       EXPECT_TRUE(result) << "the window's setting up ended without a result";
+                                       if (result) setup = *result;
+                                     });
     // The framework is made when the window asks for it, which may be after this call.
     auto held = std::make_shared<std::unique_ptr<COVEFW>>(std::move(core));
     controller_ = std::make_unique<netsetup::OVMainWindowController>(

@@ -1,5 +1,6 @@
 // The wireless steps in a window offscreen, on a scripted framework whose device record is the framework's own, so
 // that the values the pages write are judged by the framework's real checks. Keys are typed as a user types them.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -49,6 +50,7 @@ namespace {
 using namespace std::chrono_literals;
 using netsetup::OVWirelessSSIDViewController;
 using platform::PropertyList;
+using ::testing::Pointee;
 
 // The chosen device, as wireless as the test says.
 class WirelessDevice : public COVEFWNIFInfo {
@@ -286,6 +288,12 @@ class WirelessPages : public testing::Test {
     for (QMessageBox* sheet : window_->findChildren<QMessageBox*>()) {
       if (!sheet->isVisible()) continue;
       const std::string text = sheet->text().toStdString() + "|" + sheet->informativeText().toStdString();
+      if (sheet->buttons().isEmpty()) {
+        ADD_FAILURE() << "the sheet has no button to close it: " << text;
+        sheet->reject();
+        Pump();
+        return text;
+      }
       QAbstractButton* press = sheet->buttons().first();
       for (QAbstractButton* b : sheet->buttons())
         if (b->text().toStdString() == button) press = b;
@@ -427,7 +435,9 @@ TEST_F(WirelessPages, AnEmptyListTurnsManualEntryOnAndAcceptsATypedNameOfAtMost3
 
   for (const auto& [tag, security] : {std::pair{OVWirelessSSIDViewController::kSecurityPresent, "254"},
                                       std::pair{OVWirelessSSIDViewController::kSecurityNone, "0"}}) {
-    page.SecurityRadio()->button(tag)->click();
+    QAbstractButton* choice = page.SecurityRadio()->button(tag);
+    ASSERT_TRUE(choice) << "the page offers no security choice " << tag;
+    choice->click();
     EXPECT_EQ(Check(page, netsetup::ViewState::kNext), std::optional(true));
     ASSERT_TRUE(page.AcceptSettingValues());
     EXPECT_EQ(Setup("OVPC.00_0094.SSID"), std::string(32, 'n'));
@@ -520,8 +530,10 @@ TEST_F(WirelessPages, ChecksAndWritesThisComputersNetworkForTheAutomaticSettings
                                           [&](const platform::Notification& n) { heard = n.userInfo; });
     center.Post(netsetup::OVCheckAutoSSIDSettingsRequestNotification);
     ASSERT_TRUE(heard) << c.what;
-    EXPECT_EQ(*heard->Find<std::int64_t>("Result"), c.result) << c.what;
-    EXPECT_EQ(*heard->Find<std::string>("SSIDName"), *c.network.Find<std::string>("SSIDName")) << c.what;
+    EXPECT_THAT(heard->Find<std::int64_t>("Result"), Pointee(c.result)) << c.what;
+    const std::string* offered = c.network.Find<std::string>("SSIDName");
+    ASSERT_TRUE(offered) << c.what;
+    EXPECT_THAT(heard->Find<std::string>("SSIDName"), Pointee(*offered)) << c.what;
   }
 
   core_->hasTarget = true;
@@ -537,7 +549,7 @@ TEST_F(WirelessPages, ChecksAndWritesThisComputersNetworkForTheAutomaticSettings
   center.Post(netsetup::OVSetAutoSSIDSettingsRequestNotification, nullptr, Network("home", 1, 5, "correct horse"));
   ASSERT_TRUE(set);
   EXPECT_EQ(sender, &page);
-  EXPECT_EQ(*set->Find<std::int64_t>("Result"), 0);
+  EXPECT_THAT(set->Find<std::int64_t>("Result"), Pointee(0));
   EXPECT_EQ(Setup("OVPC.00_0094.SSID"), "home");
   EXPECT_EQ(Setup("OVPC.00_0064.SecurityMode"), "5");
   EXPECT_EQ(Setup("OVPC.00_0065.Password"), "correct horse");
@@ -708,10 +720,11 @@ TEST_F(WirelessPages, EveryControlIsReachedByTabAndNamedAndTheMirroredLayoutRuns
   const QList<QAbstractButton*> cells = ssid.SecurityRadio()->buttons();
   EXPECT_TRUE(std::any_of(cells.begin(), cells.end(), [&](QAbstractButton* b) { return reached.contains(b); }));
   QAbstractButton* none = ssid.SecurityRadio()->button(OVWirelessSSIDViewController::kSecurityNone);
+  const QAbstractButton* present = ssid.SecurityRadio()->button(OVWirelessSSIDViewController::kSecurityPresent);
+  ASSERT_TRUE(none && present) << "the page lacks a security choice";
   none->click();
   none->setFocus();
   // Mirrored, the cell with security stands at the right.
-  const QAbstractButton* present = ssid.SecurityRadio()->button(OVWirelessSSIDViewController::kSecurityPresent);
   EXPECT_GT(present->x(), none->x());
   QTest::keyClick(none, Qt::Key_Right);
   EXPECT_EQ(ssid.SecurityRadio()->checkedId(), OVWirelessSSIDViewController::kSecurityPresent)
@@ -740,7 +753,9 @@ TEST_F(WirelessPages, ConnectionTypeFollowsTheStoredStyleAndHidesWiredForADevice
     EXPECT_EQ(page.ConnectionTypeRadio()->checkedId(), c.tag) << c.style;
     EXPECT_EQ(QApplication::focusWidget(), page.ConnectionTypeRadio()->checkedButton());
     // Stored again only when changed; the property names the kind either way.
-    page.ConnectionTypeRadio()->button(1)->click();
+    QAbstractButton* wired = page.ConnectionTypeRadio()->button(1);
+    ASSERT_TRUE(wired) << "the page offers no wired connection";
+    wired->click();
     ASSERT_TRUE(page.AcceptSettingValues());
     EXPECT_EQ(core_->entered["EFW.SEQMNG.ConnectStyle"], "1");
     EXPECT_EQ(page.PropertyText("ConnectType"), "TEXT_WIRED");
@@ -894,9 +909,12 @@ TEST_F(WirelessPages, ThePanelMethodWaitsForTheKeychainNoticeWhenThePasswordIsNo
 
 TEST_F(WirelessPages, TheConnectedMethodSheetNamesBothConnectionsAndItsFirstButtonSetsUpAgain) {
   std::optional<std::int64_t> code;
-  const platform::Observation heard(
-      netsetup::OVConfirmConnectedMethodCompletedNotification, nullptr,
-      [&](const platform::Notification& n) { code = *n.userInfo.Find<std::int64_t>("ConfirmReturnCode"); });
+  const platform::Observation heard(netsetup::OVConfirmConnectedMethodCompletedNotification, nullptr,
+                                    [&](const platform::Notification& n) {
+                                      const std::int64_t* answer = n.userInfo.Find<std::int64_t>("ConfirmReturnCode");
+                                      EXPECT_TRUE(answer) << "the sheet's answer has no return code";
+                                      if (answer) code = *answer;
+                                    });
   auto& sheet = netsetup::OVConfirmConnectedMethodPanelController::SharedConfirmConnectedMethodPanelController();
   struct Case {
     int chosen, current;
@@ -944,9 +962,9 @@ TEST_F(WirelessPages, ThePasswordPanelTakesAtMost20CharactersAndStartsEmptyEachT
   Pump();
 
   ASSERT_EQ(answers.size(), 2u);
-  EXPECT_EQ(*answers[0].Find<std::int64_t>("Result"), 1);
-  EXPECT_EQ(*answers[0].Find<std::string>("NIFPassword"), std::string(20, 'p'));
-  EXPECT_EQ(*answers[1].Find<std::int64_t>("Result"), 0);
+  EXPECT_THAT(answers[0].Find<std::int64_t>("Result"), Pointee(1));
+  EXPECT_THAT(answers[0].Find<std::string>("NIFPassword"), Pointee(std::string(20, 'p')));
+  EXPECT_THAT(answers[1].Find<std::int64_t>("Result"), Pointee(0));
   EXPECT_EQ(answers[1].Find("NIFPassword"), nullptr);
 }
 
@@ -971,13 +989,17 @@ TEST_F(WirelessPages, TheLicenceStartsWithNoChoiceReportsTheChoiceAndSavesItsPdf
       << "the whole picture at the full width, 10 points in from each edge";
 
   std::vector<bool> agreed;
-  const platform::Observation heard(
-      netsetup::OVLicenseAgreementChangeNotification, nullptr,
-      [&](const platform::Notification& n) { agreed.push_back(*n.userInfo.Find<bool>("ChangeLisenseAgreement")); });
-  QTest::mouseClick(page.ConsentRadio()->button(netsetup::OVLicenseViewController::kDisagree), Qt::LeftButton, {},
-                    kOnIndicator);
-  QTest::mouseClick(page.ConsentRadio()->button(netsetup::OVLicenseViewController::kAgree), Qt::LeftButton, {},
-                    kOnIndicator);
+  const platform::Observation heard(netsetup::OVLicenseAgreementChangeNotification, nullptr,
+                                    [&](const platform::Notification& n) {
+                                      const bool* agreement = n.userInfo.Find<bool>("ChangeLisenseAgreement");
+                                      EXPECT_TRUE(agreement) << "a change of the agreement that does not say which";
+                                      if (agreement) agreed.push_back(*agreement);
+                                    });
+  QAbstractButton* disagree = page.ConsentRadio()->button(netsetup::OVLicenseViewController::kDisagree);
+  QAbstractButton* agree = page.ConsentRadio()->button(netsetup::OVLicenseViewController::kAgree);
+  ASSERT_TRUE(disagree && agree) << "the licence lacks a choice";
+  QTest::mouseClick(disagree, Qt::LeftButton, {}, kOnIndicator);
+  QTest::mouseClick(agree, Qt::LeftButton, {}, kOnIndicator);
   EXPECT_EQ(agreed, (std::vector<bool>{false, true}));
 
   // Saved under the name the panel proposes, byte for byte the program's licence.

@@ -51,7 +51,14 @@ class Page : public ::testing::Test {
     platform::SetClockSpeed(20);
   }
   bool RunUntil(const std::function<bool()>& done) { return test::RunUntil(done); }
-  std::string Status(QWidget& page) { return Named<QLabel>(page, "FetchKitStatus %1 %2")->text().toStdString(); }
+  std::string Status(QWidget& page) {
+    const QLabel* status = Named<QLabel>(page, "FetchKitStatus %1 %2");
+    if (!status) {
+      ADD_FAILURE() << "the page has no status line";
+      return {};
+    }
+    return status->text().toStdString();
+  }
 };
 
 // The server's names of applications show as they stand, in the list and in the sentence that says what became of one.
@@ -74,7 +81,7 @@ TEST_F(Page, ListsInstallsAndOpensThroughFetchKit) {
   auto* list = Named<QListWidget>(page, "FetchKitList %1 %2");
   auto* install = Named<QPushButton>(page, "FetchKitInstall %1 %2");
   auto* progress = Named<QProgressBar>(page, "FetchKitProgress %1 %2");
-  ASSERT_TRUE(list && install && progress);
+  ASSERT_TRUE(list && install && progress && Named<QLabel>(page, "FetchKitStatus %1 %2"));
   EXPECT_FALSE(install->isEnabled());
   page.Start();
   ASSERT_TRUE(RunUntil([&] { return list->count() == 2; }));
@@ -99,7 +106,9 @@ TEST_F(Page, AFrameworkThatCannotBeLoadedIsSaid) {
                     (test::Home() / "nothing/FetchKit.framework").string());
   page.Start();
   EXPECT_TRUE(Status(page).starts_with("FetchKitCheckFailed"));
-  EXPECT_FALSE(Named<QPushButton>(page, "FetchKitInstall %1 %2")->isEnabled());
+  const auto* install = Named<QPushButton>(page, "FetchKitInstall %1 %2");
+  ASSERT_TRUE(install) << "the page has no Install button";
+  EXPECT_FALSE(install->isEnabled());
 }
 
 }  // namespace

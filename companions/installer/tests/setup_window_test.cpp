@@ -108,6 +108,10 @@ TEST_F(SetupWindowTest, TheNavigatorsButtonsStandInOneRowAndFinishTakesNextsPlac
   // Where a button stands: its left edge, and the middle of its height, which the row lines up.
   const auto place = [&](const char* name) {
     const QPushButton* found = button(name);
+    if (!found) {
+      ADD_FAILURE() << "the window has no " << name << " button";
+      return QPoint();
+    }
     return found->mapTo(&window, QPoint(0, found->height() / 2));
   };
   ASSERT_NE(button("Back"), nullptr);
@@ -115,6 +119,7 @@ TEST_F(SetupWindowTest, TheNavigatorsButtonsStandInOneRowAndFinishTakesNextsPlac
 
   steer({{"Next", true}, {"Back", true}});
   window.layout()->activate();
+  ASSERT_NE(button("Next"), nullptr);
   EXPECT_LT(place("Back").x(), place("Next").x());
   EXPECT_LT(place("Next").x(), place("Cancel").x());
   EXPECT_EQ(place("Back").y(), place("Cancel").y());
@@ -125,6 +130,7 @@ TEST_F(SetupWindowTest, TheNavigatorsButtonsStandInOneRowAndFinishTakesNextsPlac
   // The last view: Finish, never beside a Next.
   steer({{"Finish", true}, {"Next", true}, {"Back", false}});
   window.layout()->activate();
+  ASSERT_NE(button("Finish"), nullptr);
   EXPECT_TRUE(button("Finish")->isVisibleTo(&window));
   EXPECT_FALSE(button("Next")->isVisibleTo(&window));
   EXPECT_LT(place("Finish").x(), place("Cancel").x());

@@ -27,10 +27,18 @@ using netsetup::OVLimitTextField;
 class Controls : public controls_test::WidgetWindow {
  protected:
   // Keys go where a person's would: to the widget with the focus.
+  // With nothing holding the keyboard the keys are lost, as a person's would be, and the case fails.
   static void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    if (QWidget* focus = Focus()) QTest::keyClick(focus, key, modifiers);
   }
-  static void Type(const char* text) { QTest::keyClicks(QApplication::focusWidget(), text); }
+  static void Type(const char* text) {
+    if (QWidget* focus = Focus()) QTest::keyClicks(focus, text);
+  }
+  static QWidget* Focus() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) ADD_FAILURE() << "no control has the keyboard to take the keys";
+    return focus;
+  }
 };
 
 // A press on an icon-and-text cell answers nothing: no press, no click, no focus; the cell is only brought into view.

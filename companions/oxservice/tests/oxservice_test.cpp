@@ -88,6 +88,10 @@ TEST(OxService, ShowsAnItemsNameThatIsMarkupAsItStands) {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box || !box->isVisible()) return;
     sighting = ::test::WalkForMarkup();
+    if (box->buttons().isEmpty()) {
+      ADD_FAILURE() << "the warning has no button to answer it with";
+      return box->reject();
+    }
     box->buttons().front()->click();
   });
   look.start(50);

@@ -59,6 +59,17 @@ class Window : public ::testing::Test {
   fs::path root_;
 };
 
+// The modal window as the kind that the case expects; any other fails the case and is closed, so that the code that
+// opened it returns rather than waiting on an answer that will not come.
+template <class Kind>
+Kind* Expected(QWidget* modal) {
+  if (auto* expected = qobject_cast<Kind*>(modal)) return expected;
+  ADD_FAILURE() << "the modal window is a " << modal->metaObject()->className() << ", not a "
+                << Kind::staticMetaObject.className();
+  modal->close();
+  return nullptr;
+}
+
 TEST_F(Window, KeyColourBecomesTransparent) {
   QImage source(3, 2, QImage::Format_RGB888);
   source.fill(QColor(10, 20, 30));
@@ -210,8 +221,8 @@ TEST_F(Window, AlertsAnswerByTheirButtons) {
   QString shown;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   Answer([&](QWidget* modal) {
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    ASSERT_NE(box, nullptr);
+    auto* box = Expected<QMessageBox>(modal);
+    if (!box) return;
     shown = box->text();
     icon = box->icon();
     for (QAbstractButton* button : box->buttons()) {
@@ -222,7 +233,9 @@ TEST_F(Window, AlertsAnswerByTheirButtons) {
   EXPECT_EQ(shown.toStdString(), message);
   EXPECT_EQ(icon, QMessageBox::Critical);
   Answer([](QWidget* modal) {
-    for (QAbstractButton* button : qobject_cast<QMessageBox*>(modal)->buttons()) {
+    auto* box = Expected<QMessageBox>(modal);
+    if (!box) return;
+    for (QAbstractButton* button : box->buttons()) {
       if (button->text() == "Retry") button->click();
     }
   });
@@ -237,14 +250,16 @@ TEST_F(Window, TheSavePanelStartsInTheDeepestFolderThere) {
 
   QString titleShown;
   Answer([&](QWidget* modal) {
-    auto* panel = qobject_cast<QFileDialog*>(modal);
-    ASSERT_NE(panel, nullptr);
+    auto* panel = Expected<QFileDialog>(modal);
+    if (!panel) return;
     titleShown = panel->windowTitle();
     static_cast<QDialog*>(panel)->accept();
   });
   EXPECT_EQ(CFileUtil::OpenFileSavePanel(&wanted, &name, &title), (root_ / "docs/report.txt").string());
   EXPECT_EQ(titleShown.toStdString(), title);
-  Answer([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+  Answer([](QWidget* modal) {
+    if (auto* panel = Expected<QDialog>(modal)) panel->reject();
+  });
   EXPECT_FALSE(CFileUtil::OpenFileSavePanel(&wanted, &name, nullptr));
 }
 

@@ -128,7 +128,14 @@ struct Controls {
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
   }
   void Type(std::initializer_list<Qt::Key> keys) {
-    for (const Qt::Key key : keys) QTest::keyClick(QGuiApplication::focusWindow(), key);
+    for (const Qt::Key key : keys) {
+      QWindow* focus = QGuiApplication::focusWindow();
+      if (!focus) {
+        ADD_FAILURE() << "no window has the keyboard to take the keys";
+        return;
+      }
+      QTest::keyClick(focus, key);
+    }
     // A press of the default comes a moment after the key, as its button is seen to go down and up.
     QTest::qWait(300);
   }

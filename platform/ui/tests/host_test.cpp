@@ -82,7 +82,10 @@ TEST_F(Host, ItsWindowsGetTheMenusAndReportWhetherAFieldUsedAKey) {
 
   auto* bar = window.findChild<QMenuBar*>();
   ASSERT_TRUE(bar && bar->isVisible());
-  bar->actions().at(0)->menu()->actions().at(2)->trigger();
+  ASSERT_FALSE(bar->actions().isEmpty()) << "the menu bar has no menus";
+  const QMenu* first = bar->actions().at(0)->menu();
+  ASSERT_TRUE(first && first->actions().size() >= 3) << "the first menu lacks its third item";
+  first->actions().at(2)->trigger();
   EXPECT_EQ(MenuChoice(ReceiveEvent(0s).value().record), 130u << 16 | 3);
 }
 

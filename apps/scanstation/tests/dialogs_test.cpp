@@ -19,12 +19,17 @@ using namespace platform;
 
 constexpr std::int16_t kFields = 300, kQuestion = 301;
 enum : std::int16_t { kFirstEdit = 3, kSecondEdit, kOne, kTwo, kThree, kNarrowLabel };
+// More answers than any script here gives a dialog: a dialog that answers still more is out of step with its case.
+constexpr int kMostTurns = 200;
 
 class Dialogs : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    g_MyRefNum = OpenBundle(test::StageFolder() / "Applications/ScanStation.app")->OpenResourceMap();
-    samples_ = OpenBundle(test::TestBundle("StationDialogs.bundle"))->OpenResourceMap();
+    const BundlePtr station = OpenBundle(test::StageFolder() / "Applications/ScanStation.app");
+    const BundlePtr samples = OpenBundle(test::TestBundle("StationDialogs.bundle"));
+    ASSERT_TRUE(station && samples) << "ScanStation or the sample dialogs could not be opened";
+    g_MyRefNum = station->OpenResourceMap();
+    samples_ = samples->OpenResourceMap();
   }
   void SetUp() override { UseResFile(samples_); }
 
@@ -44,6 +49,7 @@ TEST_F(Dialogs, AreCentredAFifthOfTheWayDown) {
 
 TEST_F(Dialogs, FieldsKeepTheirLengthAndKind) {
   const std::unique_ptr<Dialog> dialog(GetCenteredDialog(kFields, 0, 0, nullptr));
+  ASSERT_NE(dialog, nullptr) << "the dialog of fields did not load";
   DialogUserTextRecord* record = nullptr;
   UserTextItemRecord *text = nullptr, *number = nullptr;
   ASSERT_EQ(InitDialogUserText(dialog.get(), nullptr, &record), kNoErr);
@@ -62,7 +68,8 @@ TEST_F(Dialogs, FieldsKeepTheirLengthAndKind) {
   user_.Click(kSecondEdit).Type("-1-2.34");
   user_.Click(kOkItem);
   std::int16_t item = 0;
-  while (item != kOkItem) item = dialog->RunModal();
+  for (int turns = 0; item != kOkItem && turns < kMostTurns; ++turns) item = dialog->RunModal();
+  ASSERT_EQ(item, kOkItem) << "the dialog never answered with OK";
 
   unsigned char out[256]{};
   GetUserText(text, out);
@@ -75,6 +82,7 @@ TEST_F(Dialogs, FieldsKeepTheirLengthAndKind) {
 
 TEST_F(Dialogs, TheNumericFilterFollowsTheKindBits) {
   const std::unique_ptr<Dialog> dialog(GetCenteredDialog(kFields, 0, 0, nullptr));
+  ASSERT_NE(dialog, nullptr) << "the dialog of fields did not load";
   ControlRef field = dialog->Item(kFirstEdit);
   struct Case {
     std::uint32_t kind;
@@ -100,6 +108,7 @@ TEST_F(Dialogs, TheNumericFilterFollowsTheKindBits) {
 
 TEST_F(Dialogs, UndoAndRedoGoThroughTheClipboard) {
   const std::unique_ptr<Dialog> dialog(GetCenteredDialog(kFields, 0, 0, nullptr));
+  ASSERT_NE(dialog, nullptr) << "the dialog of fields did not load";
   DialogUserTextRecord* record = nullptr;
   UserTextItemRecord* field = nullptr;
   ASSERT_EQ(InitDialogUserText(dialog.get(), nullptr, &record), kNoErr);
@@ -162,6 +171,7 @@ TEST_F(Dialogs, OffsetsFallOnTheirLines) {
 
 TEST_F(Dialogs, ControlHelpersSetTextsValuesAndTheDefaultButton) {
   const std::unique_ptr<Dialog> dialog(GetCenteredDialog(kFields, 0, 0, nullptr));
+  ASSERT_NE(dialog, nullptr) << "the dialog of fields did not load";
   const PortScope port(dialog->GetPort());
   ControlRef label = dialog->Item(kNarrowLabel);
   const Rect before = label->Bounds();
@@ -243,9 +253,17 @@ class SourceChoice : public Dialogs {
   // The product name chosen, or empty after Cancel.
   std::string Choose() {
     CSelectSourceDialog dialog(129, &sources_);
-    EXPECT_EQ(dialog.Open(), kNoErr);
+    if (dialog.Open() != kNoErr) {
+      ADD_FAILURE() << "the source dialog did not open";
+      return "";
+    }
     std::int16_t item = 0;
-    while (item != kOkItem && item != kCancelItem) dialog.Run(&item);
+    for (int turns = 0; item != kOkItem && item != kCancelItem; ++turns) {
+      if (turns == kMostTurns || dialog.Run(&item) != kNoErr) {
+        ADD_FAILURE() << "the source dialog ended with neither OK nor Cancel";
+        return "";
+      }
+    }
     unsigned char name[kSourceNameSize]{}, file[kSourceNameSize]{};
     dialog.GetProductName(name);
     dialog.GetDSFileName(file);

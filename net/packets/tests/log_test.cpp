@@ -22,10 +22,34 @@ namespace {
 
 using namespace packets_test;
 
+// Where a case's log file ends before the case writes to it. A case run again in the same process
+// (--gtest_repeat) finds the file of its earlier run; only what it writes past this point is its own.
+std::uintmax_t Mark(const std::filesystem::path& file) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  return error ? 0 : size;
+}
+
+// The file's text from `from` on.
+std::string ReadAll(const std::filesystem::path& file, std::uintmax_t from = 0) {
+  std::ifstream in(file, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(from));
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::size_t Count(const std::string& text, const std::string& line) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+  return count;
+}
+
 TEST(Log, WritesEntryAndExitLinesWhenAsked) {
   StartLibrary();
   kvg::Terminate();
   const std::filesystem::path file = test::Home() / ("kv-" + std::to_string(getpid()) + ".log");
+  const std::uintmax_t mark = Mark(file);
   ASSERT_EQ(kvg::Initialize(kvg::PacketFormatText(), kvg::KV_LOG_LEVEL_DEBUG, file.string(), 1000), kvg::KVERR_SUCCESS);
   kvg::IKVPacket* packet = nullptr;
   EXPECT_EQ(kvg::CreatePacket("OVPC.NoSuchCommand", packet), kvg::KVERR_INVALID_PARAM);
@@ -41,22 +65,22 @@ TEST(Log, WritesEntryAndExitLinesWhenAsked) {
   kvg::Terminate();  // The log outlasts the library: this one finds it stopped.
   ASSERT_EQ(kvg::Initialize(kvg::PacketFormatText(), kvg::KV_LOG_LEVEL_NONE, "kv.log", 1000), kvg::KVERR_SUCCESS);
 
-  std::stringstream text;
-  text << std::ifstream(file).rdbuf();
-  EXPECT_NE(text.str().find(" I:CreatePacket\n"), std::string::npos) << text.str();
-  EXPECT_NE(text.str().find(" I:CreatePacket:80000003\n"), std::string::npos);
-  EXPECT_NE(text.str().find(" E:InitPacket:80000003 NoSuchCommand NOT EXISTS!\n"), std::string::npos);
-  EXPECT_NE(text.str().find(" I:Terminate:0\n"), std::string::npos);
-  EXPECT_NE(text.str().find(" I:StartDiscovery:80000003\n"), std::string::npos);
-  EXPECT_NE(text.str().find(" I:Terminate:80000002\n"), std::string::npos);
-  EXPECT_NE(text.str().find(" I:Scoped with more\n"), std::string::npos);
-  EXPECT_NE(text.str().find(" I:Scoped:80000003\n"), std::string::npos);
+  const std::string text = ReadAll(file, mark);
+  EXPECT_NE(text.find(" I:CreatePacket\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" I:CreatePacket:80000003\n"), std::string::npos);
+  EXPECT_NE(text.find(" E:InitPacket:80000003 NoSuchCommand NOT EXISTS!\n"), std::string::npos);
+  EXPECT_NE(text.find(" I:Terminate:0\n"), std::string::npos);
+  EXPECT_NE(text.find(" I:StartDiscovery:80000003\n"), std::string::npos);
+  EXPECT_NE(text.find(" I:Terminate:80000002\n"), std::string::npos);
+  EXPECT_NE(text.find(" I:Scoped with more\n"), std::string::npos);
+  EXPECT_NE(text.find(" I:Scoped:80000003\n"), std::string::npos);
 }
 
 TEST(Log, EveryKindOfExceptionBecomesItsCodeAndLine) {
   StartLibrary();
   kvg::Terminate();
   const std::filesystem::path file = test::Home() / ("kv-thrown-" + std::to_string(getpid()) + ".log");
+  const std::uintmax_t mark = Mark(file);
   ASSERT_EQ(kvg::Initialize(kvg::PacketFormatText(), kvg::KV_LOG_LEVEL_ERROR, file.string(), 1000), kvg::KVERR_SUCCESS);
   const struct {
     std::function<void()> raise;
@@ -82,15 +106,15 @@ TEST(Log, EveryKindOfExceptionBecomesItsCodeAndLine) {
   kvg::Terminate();  // Flushes.
   ASSERT_EQ(kvg::Initialize(kvg::PacketFormatText(), kvg::KV_LOG_LEVEL_NONE, "kv.log", 1000), kvg::KVERR_SUCCESS);
 
-  std::stringstream text;
-  text << std::ifstream(file).rdbuf();
-  for (const auto& c : cases) EXPECT_NE(text.str().find(c.line), std::string::npos) << c.line << "\n" << text.str();
+  const std::string text = ReadAll(file, mark);
+  for (const auto& c : cases) EXPECT_NE(text.find(c.line), std::string::npos) << c.line << "\n" << text;
 }
 
 TEST(Log, FieldOperationsWriteTheirEntryAndExitLines) {
   StartLibrary();
   kvg::Terminate();
   const std::filesystem::path file = test::Home() / ("kv-fields-" + std::to_string(getpid()) + ".log");
+  const std::uintmax_t mark = Mark(file);
   ASSERT_EQ(kvg::Initialize(kvg::PacketFormatText(), kvg::KV_LOG_LEVEL_DEBUG, file.string(), 1000), kvg::KVERR_SUCCESS);
   {
     const auto packet = Make("SNMPv1.Default");
@@ -116,31 +140,13 @@ TEST(Log, FieldOperationsWriteTheirEntryAndExitLines) {
   kvg::Terminate();  // Flushes.
   ASSERT_EQ(kvg::Initialize(kvg::PacketFormatText(), kvg::KV_LOG_LEVEL_NONE, "kv.log", 1000), kvg::KVERR_SUCCESS);
 
-  std::stringstream read;
-  read << std::ifstream(file).rdbuf();
-  const std::string text = read.str();
+  const std::string text = ReadAll(file, mark);
   for (const char* line :
        {" I:EnumFields\n", " I:EnumFields:0\n", " I:GetFieldType:0\n", " I:GetFieldTypeName:0\n", " I:SetField:0\n",
         " I:GetField\n", " I:GetField:80000003\n", " I:setField:0\n", " I:getField:0\n", " I:AddField:0\n",
         " I:GetProtocolName:0\n", " I:IsInitialized:0\n", " I:Unload:0\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << text;
   }
-}
-
-}  // namespace
-
-namespace {
-
-std::string ReadAll(const std::filesystem::path& file) {
-  std::stringstream text;
-  text << std::ifstream(file).rdbuf();
-  return text.str();
-}
-
-std::size_t Count(const std::string& text, const std::string& line) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
-  return count;
 }
 
 // The threads of the process. One thread started and joined first lets a sanitizer's runtime start the helper that
@@ -162,6 +168,7 @@ TEST(Log, UnloadFreesTheLogOnceTheLibraryHasStopped) {
   // count from a process in which neither runs.
   kvg::Terminate();
   kvg::Unload();
+  const std::uintmax_t mark = Mark(file);
   const std::size_t threads = Threads();
   for (std::size_t round = 1; round <= 3; ++round) {
     SCOPED_TRACE(round);
@@ -174,7 +181,7 @@ TEST(Log, UnloadFreesTheLogOnceTheLibraryHasStopped) {
     kvg::Terminate();
     for (int line = 0; line < 300; ++line) kvg::LogError("Late", kvg::KVERR_ERROR, "%?i", line);
     kvg::Unload();
-    const std::string text = ReadAll(file);
+    const std::string text = ReadAll(file, mark);
     EXPECT_EQ(Count(text, " E:Kept:80000000 "), 300 * round);
     EXPECT_EQ(Count(text, " E:Late:80000000 "), 300 * round);
     EXPECT_EQ(Threads(), threads);
@@ -182,7 +189,7 @@ TEST(Log, UnloadFreesTheLogOnceTheLibraryHasStopped) {
     EXPECT_EQ(kvg::CKVLog::Get().getLevel(), Poco::Message::PRIO_INFORMATION);
     kvg::LogError("Afresh", kvg::KVERR_ERROR, "not written");
     EXPECT_EQ(kvg::CKVLog::Flush(), kvg::KVERR_SUCCESS);
-    EXPECT_EQ(Count(ReadAll(file), "Afresh"), 0u);
+    EXPECT_EQ(Count(ReadAll(file, mark), "Afresh"), 0u);
   }
 }
 
@@ -192,20 +199,21 @@ TEST(Log, FlushesAndReopensAsOftenAsAsked) {
   const std::string stem = (test::Home() / ("kv-cycles-" + std::to_string(getpid()) + "-")).string();
   for (int round = 0; round < 20; ++round) {
     const std::string file = stem + std::to_string(round) + ".log";
+    const std::uintmax_t mark = Mark(file);
     ASSERT_EQ(kvg::CKVLog::Enable(Poco::Message::PRIO_DEBUG, file, 100000), kvg::KVERR_SUCCESS);
     EXPECT_EQ(kvg::CKVLog::Flush(), kvg::KVERR_SUCCESS);  // Nothing logged since the log was opened.
     EXPECT_EQ(kvg::CKVLog::Flush(), kvg::KVERR_SUCCESS);
     for (int line = 0; line < 2000; ++line) kvg::LogError("Round", kvg::KVERR_ERROR, "%?i", line);
     EXPECT_EQ(kvg::CKVLog::Flush(), kvg::KVERR_SUCCESS);
     // Every line queued before the flush is in the file when it returns.
-    const std::string text = ReadAll(file);
+    const std::string text = ReadAll(file, mark);
     EXPECT_EQ(Count(text, " E:Round:80000000 "), 2000u) << round;
     EXPECT_NE(text.find(" E:Round:80000000 1999\n"), std::string::npos) << round;
     if (round % 2 == 0) {
       EXPECT_EQ(kvg::CKVLog::Disable(), kvg::KVERR_SUCCESS);
       kvg::LogError("Off", kvg::KVERR_ERROR, "not written");
       EXPECT_EQ(kvg::CKVLog::Flush(), kvg::KVERR_SUCCESS);
-      EXPECT_EQ(Count(ReadAll(file), " E:Off:"), 0u);
+      EXPECT_EQ(Count(ReadAll(file, mark), " E:Off:"), 0u);
     }
   }
   EXPECT_EQ(kvg::CKVLog::Disable(), kvg::KVERR_SUCCESS);
@@ -213,6 +221,7 @@ TEST(Log, FlushesAndReopensAsOftenAsAsked) {
 
 TEST(Log, LinesOfManyThreadsAllArrive) {
   const std::filesystem::path file = test::Home() / ("kv-threads-" + std::to_string(getpid()) + ".log");
+  const std::uintmax_t mark = Mark(file);
   ASSERT_EQ(kvg::CKVLog::Enable(Poco::Message::PRIO_DEBUG, file.string(), 1000), kvg::KVERR_SUCCESS);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
@@ -225,11 +234,12 @@ TEST(Log, LinesOfManyThreadsAllArrive) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(kvg::CKVLog::Flush(), kvg::KVERR_SUCCESS);
   EXPECT_EQ(kvg::CKVLog::Disable(), kvg::KVERR_SUCCESS);
-  EXPECT_EQ(Count(ReadAll(file), " E:Thread:80000000 "), 1000u);
+  EXPECT_EQ(Count(ReadAll(file, mark), " E:Thread:80000000 "), 1000u);
 }
 
 TEST(Log, RefusesWhatItCannotWrite) {
   const std::filesystem::path file = test::Home() / ("kv-refused-" + std::to_string(getpid()) + ".log");
+  const std::uintmax_t mark = Mark(file);
   ASSERT_EQ(kvg::CKVLog::Enable(Poco::Message::PRIO_ERROR, file.string(), 1000), kvg::KVERR_SUCCESS);
   // A rotation size of nothing is an invalid argument; the log already open stays as it was.
   EXPECT_EQ(kvg::CKVLog::Enable(Poco::Message::PRIO_DEBUG, (test::Home() / "kv-zero.log").string(), 0),
@@ -248,17 +258,18 @@ TEST(Log, RefusesWhatItCannotWrite) {
     const kvg::CKVScopedLogFunc scoped("Quiet", result);
   }
   EXPECT_EQ(kvg::CKVLog::Flush(), kvg::KVERR_SUCCESS);
-  const std::string text = ReadAll(file);
+  const std::string text = ReadAll(file, mark);
   EXPECT_NE(text.find(" E:Still:80000000 here\n"), std::string::npos) << text;
   EXPECT_NE(text.find("size must be greater than zero"), std::string::npos) << text;
   EXPECT_EQ(text.find("Quiet"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(test::Home() / "kv-zero.log"));
 
+  const std::uintmax_t longMark = Mark(test::Home() / "kv-long.log");
   EXPECT_EQ(kvg::CKVLog::Enable(Poco::Message::PRIO_ERROR, longest, 1000), kvg::KVERR_SUCCESS);
   kvg::LogError("Long", kvg::KVERR_ERROR, "name");
   EXPECT_EQ(kvg::CKVLog::Flush(), kvg::KVERR_SUCCESS);
   EXPECT_EQ(kvg::CKVLog::Disable(), kvg::KVERR_SUCCESS);
-  EXPECT_NE(ReadAll(test::Home() / "kv-long.log").find(" E:Long:80000000 name\n"), std::string::npos);
+  EXPECT_NE(ReadAll(test::Home() / "kv-long.log", longMark).find(" E:Long:80000000 name\n"), std::string::npos);
 }
 
 }  // namespace

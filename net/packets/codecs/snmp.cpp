@@ -1,5 +1,6 @@
 // SNMPv1: GetRequest, GetNextRequest, SetRequest and GetResponse in the subset of BER that they need.
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <optional>
@@ -143,21 +144,30 @@ class BerReader {
   platform::ByteReader in_;
 };
 
+// The first sub-identifier holds the first two arcs as 40 * X + Y. Under the arcs 0 and 1 the second arc is below
+// 40; under 2 it may be any size, so every first sub-identifier from 80 on is 2 and what lies above 80. Every
+// sub-identifier is read in base 128, and an arc past 32 bits, the second one included, is refused as it is on the
+// way out rather than handed on.
 KVERR DecodeOid(const std::string& content, std::string& text) {
   if (content.empty()) return KVERR_INVALID_PARAM;
-  const auto first = static_cast<std::uint8_t>(content[0]);
-  text = std::to_string(first / 40) + "." + std::to_string(first % 40);
+  constexpr std::uint64_t kLongestFirst = 2 * 40 + kLongestArc;
+  text.clear();
   std::uint64_t arc = 0;
   bool open = false;
-  for (std::size_t i = 1; i < content.size(); ++i) {
-    const auto byte = static_cast<std::uint8_t>(content[i]);
-    if (open && arc >= (std::uint64_t{1} << 57)) return KVERR_NOT_SUPPORT;
+  for (const char c : content) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    // Checked byte by byte, an arc is refused long before its shift could lose bits.
     arc = arc << 7 | (byte & 0x7F);
+    if (arc > (text.empty() ? kLongestFirst : kLongestArc)) return KVERR_NOT_SUPPORT;
     open = (byte & 0x80) != 0;
-    if (!open) {
+    if (open) continue;
+    if (text.empty()) {
+      const std::uint64_t first = std::min<std::uint64_t>(arc / 40, 2);
+      text = std::to_string(first) + "." + std::to_string(arc - 40 * first);
+    } else {
       text += "." + std::to_string(arc);
-      arc = 0;
     }
+    arc = 0;
   }
   // A last arc whose byte says that more follows has lost its end: no identifier can be read from it.
   if (open) return KVERR_INVALID_PARAM;

@@ -1,3 +1,5 @@
+#include <list>
+
 #include "net/packets/model/packet.h"
 #include "net/packets/model/packet_creator.h"
 #include "net/packets/tests/library.h"
@@ -95,6 +97,50 @@ TEST(Snmp, ResponsesDecodeToOneFieldPerBinding) {
   Decoded oid = Decode(Response(5, kDeviceName, "\x06\x03\x2B\x06\x01"s));
   ASSERT_EQ(oid.code, kvg::KVERR_SUCCESS);
   EXPECT_EQ(Field(*oid.packet, "1.3.6.1.2.1.25.3.2.1.3"), "1.3.6.1");
+}
+
+// The first sub-identifier is 40 * X + Y, and under X = 2 the second arc has no bound of 40: from 80 on it is 2 and
+// what lies above 80, in as many bytes as it takes. Names and identifier values are read alike, and an arc past
+// 32 bits is refused, whichever it is.
+TEST(Snmp, IdentifiersDecodeEveryFirstArcAndRefuseArcsPastThirtyTwoBits) {
+  StartLibrary();
+  const struct {
+    std::string content;
+    kvg::KVERR code;
+    std::string text;
+  } cases[] = {
+      {"\x00"s, kvg::KVERR_SUCCESS, "0.0"},
+      {"\x27\x05"s, kvg::KVERR_SUCCESS, "0.39.5"},
+      {"\x28"s, kvg::KVERR_SUCCESS, "1.0"},
+      {"\x4F"s, kvg::KVERR_SUCCESS, "1.39"},
+      {"\x50"s, kvg::KVERR_SUCCESS, "2.0"},
+      {"\x77"s, kvg::KVERR_SUCCESS, "2.39"},
+      {"\x78\x01"s, kvg::KVERR_SUCCESS, "2.40.1"},
+      {"\x7F"s, kvg::KVERR_SUCCESS, "2.47"},
+      {"\x81\x34\x05"s, kvg::KVERR_SUCCESS, "2.100.5"},
+      {"\x88\x37\x03"s, kvg::KVERR_SUCCESS, "2.999.3"},
+      {"\x90\x80\x80\x80\x4F"s, kvg::KVERR_SUCCESS, "2.4294967295"},
+      {"\x90\x80\x80\x80\x50"s, kvg::KVERR_NOT_SUPPORT, ""},  // 2.4294967296
+      {"\x2B\x8F\xFF\xFF\xFF\x7F"s, kvg::KVERR_SUCCESS, "1.3.4294967295"},
+      {"\x2B\x90\x80\x80\x80\x00"s, kvg::KVERR_NOT_SUPPORT, ""},  // 1.3.4294967296
+      {"\x2B"s + std::string(10, '\xFF') + "\x7F"s, kvg::KVERR_NOT_SUPPORT, ""},
+      {"\x81"s, kvg::KVERR_INVALID_PARAM, ""},  // the first sub-identifier never ends
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Hex(c.content));
+    const auto element = [&] { return "\x06"s + static_cast<char>(c.content.size()) + c.content; };
+    const std::string named = Response(5, c.content, "\x05\x00"s), valued = Response(5, kDeviceName, element());
+    EXPECT_EQ(DecodeAsSnmp(named), c.code) << "as a name";
+    EXPECT_EQ(DecodeAsSnmp(valued), c.code) << "as a value";
+    if (c.code != kvg::KVERR_SUCCESS) continue;
+    const Decoded name = Decode(named), value = Decode(valued);
+    ASSERT_EQ(name.code, kvg::KVERR_SUCCESS);
+    ASSERT_EQ(value.code, kvg::KVERR_SUCCESS);
+    std::list<std::string> names;
+    ASSERT_EQ(name.packet->EnumFields(names), kvg::KVERR_SUCCESS);
+    EXPECT_EQ(names.back(), c.text);
+    EXPECT_EQ(Field(*value.packet, "1.3.6.1.2.1.25.3.2.1.3"), c.text);
+  }
 }
 
 TEST(Snmp, ACounterOfThirtyTwoBitsDecodesWithItsLeadingZero) {

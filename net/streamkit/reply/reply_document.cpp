@@ -56,17 +56,25 @@ std::uint8_t TagOf(const kvg::IKVPacket& packet, const std::string& name) {
   return static_cast<std::uint8_t>(type & 0xFF);
 }
 
-// An unsigned 32-bit value may carry a leading zero byte that keeps it positive: five bytes for four.
+// The value bytes of an unsigned SNMP number; 0 for a tag that is none.
+std::size_t UnsignedWidth(std::uint8_t tag) {
+  if (tag == kTagCounter64) return 8;
+  return tag == kTagCounter || tag == kTagGauge || tag == kTagTimeTicks || tag == kTagUnsigned ? 4 : 0;
+}
+
+// An unsigned value whose top bit is set carries a leading zero byte that keeps it positive: five bytes for a 32-bit
+// value, nine for a 64-bit one.
 std::string WithoutLeadingZero(std::string value, std::uint8_t tag) {
-  if ((tag == kTagCounter || tag == kTagGauge || tag == kTagTimeTicks) && value.size() == 5 && value[0] == '\0') {
-    value.erase(0, 1);
-  }
+  const std::size_t width = UnsignedWidth(tag);
+  if (width != 0 && value.size() == width + 1 && value[0] == '\0') value.erase(0, 1);
   return value;
 }
 
-// The decimal text of a big-endian SNMP number; INTEGER is signed, the others are not.
+// The decimal text of a big-endian SNMP number; INTEGER is signed, the others are not. A number longer than its type,
+// once a leading zero is gone, has no text.
 std::string NumberText(const std::string& bytes, std::uint8_t tag) {
-  if (bytes.empty() || bytes.size() > 8) return "";
+  const std::size_t width = tag == kTagInteger ? 8 : UnsignedWidth(tag);
+  if (bytes.empty() || bytes.size() > width) return "";
   std::uint64_t value = (tag == kTagInteger && (static_cast<unsigned char>(bytes[0]) & 0x80)) ? ~std::uint64_t{0} : 0;
   for (const char byte : bytes) value = (value << 8) | static_cast<unsigned char>(byte);
   return tag == kTagInteger ? std::to_string(static_cast<std::int64_t>(value)) : std::to_string(value);

@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 class Reply : public testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(net::AcquirePacketLibrary()); }
@@ -124,6 +126,40 @@ TEST_F(Reply, ADirectReplyOfAMissingObjectHasNoValue) {
   // A request that was neither a get nor a set has no reply format.
   plan_.commandType = kCommandNone;
   EXPECT_FALSE(COVInputStream::MakeXMLFromPacket(plan_, *reply).has_value());
+}
+
+// An unsigned value with its top bit set carries one leading zero in BER: nine bytes for a Counter64, five for the
+// 32-bit kinds. Only what is longer than its type after that zero has no number.
+TEST_F(Reply, ADirectReplyReadsEachNumberToItsTypesWidth) {
+  plan_.directOid = true;
+  const struct {
+    std::uint8_t tag;
+    std::string bytes;
+    std::string group;
+  } cases[] = {
+      {0x46, "\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s, "tag=\"46\" length=\"00000008\" id=\"o\">18446744073709551615<"},
+      {0x46, "\x00\x80\x00\x00\x00\x00\x00\x00\x00"s, "tag=\"46\" length=\"00000008\" id=\"o\">9223372036854775808<"},
+      {0x46, "\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s, "tag=\"46\" length=\"00000008\" id=\"o\">9223372036854775807<"},
+      {0x46, "\x05"s, "tag=\"46\" length=\"00000001\" id=\"o\">5<"},
+      {0x46, "\x01\x00\x00\x00\x00\x00\x00\x00\x00"s, "tag=\"46\" length=\"00000009\" id=\"o\"/>"},
+      {0x46, "\x00\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s, "tag=\"46\" length=\"0000000a\" id=\"o\"/>"},
+      {0x47, "\x00\xFF\xFF\xFF\xFF"s, "tag=\"47\" length=\"00000004\" id=\"o\">4294967295<"},
+      {0x42, "\x00\x80\x00\x00\x00"s, "tag=\"42\" length=\"00000004\" id=\"o\">2147483648<"},
+      {0x42, "\x01\x00\x00\x00\x00"s, "tag=\"42\" length=\"00000005\" id=\"o\"/>"},
+      {0x41, "\xFF\xFF\xFF\xFF"s, "tag=\"41\" length=\"00000004\" id=\"o\">4294967295<"},
+      {0x43, "\x00\x00\x00\x00\x00\x01"s, "tag=\"43\" length=\"00000006\" id=\"o\"/>"},
+      {0x02, "\xFF"s, "tag=\"02\" length=\"00000001\" id=\"o\">-1<"},
+      {0x02, "\x80\x00\x00\x00\x00\x00\x00\x00"s, "tag=\"02\" length=\"00000008\" id=\"o\">-9223372036854775808<"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << int{c.tag} << " " << c.bytes.size() << " bytes");
+    plan_.accesses = {{"MIB", "1.3.6.1.4.1.32473.9.1.0", "COUNTER", "GetRequest", ""}};
+    const auto reply = Response({{"1.3.6.1.4.1.32473.9.1.0", c.tag, c.bytes}});
+    std::string text = Flat(Build(*reply));
+    const std::string oid = "id=\"1.3.6.1.4.1.32473.9.1.0\"";
+    if (const auto at = text.find(oid); at != std::string::npos) text.replace(at, oid.size(), "id=\"o\"");
+    EXPECT_NE(text.find("<Group " + c.group), std::string::npos) << text;
+  }
 }
 
 TEST(ReplyNumbers, BerLengthsAndByteOrder) {

@@ -146,19 +146,17 @@ class BerReader {
 
 // The first sub-identifier holds the first two arcs as 40 * X + Y. Under the arcs 0 and 1 the second arc is below
 // 40; under 2 it may be any size, so every first sub-identifier from 80 on is 2 and what lies above 80. Every
-// sub-identifier is read in base 128, and an arc past 32 bits, the second one included, is refused as it is on the
-// way out rather than handed on.
+// sub-identifier is read in base 128 and written whole; one too long for 64 bits is refused rather than wrapped.
 KVERR DecodeOid(const std::string& content, std::string& text) {
   if (content.empty()) return KVERR_INVALID_PARAM;
-  constexpr std::uint64_t kLongestFirst = 2 * 40 + kLongestArc;
   text.clear();
   std::uint64_t arc = 0;
   bool open = false;
   for (const char c : content) {
     const auto byte = static_cast<std::uint8_t>(c);
-    // Checked byte by byte, an arc is refused long before its shift could lose bits.
+    // Checked before each shift, which would lose the arc's top bits.
+    if (arc >> 57 != 0) return KVERR_NOT_SUPPORT;
     arc = arc << 7 | (byte & 0x7F);
-    if (arc > (text.empty() ? kLongestFirst : kLongestArc)) return KVERR_NOT_SUPPORT;
     open = (byte & 0x80) != 0;
     if (open) continue;
     if (text.empty()) {

@@ -100,9 +100,9 @@ TEST(Snmp, ResponsesDecodeToOneFieldPerBinding) {
 }
 
 // The first sub-identifier is 40 * X + Y, and under X = 2 the second arc has no bound of 40: from 80 on it is 2 and
-// what lies above 80, in as many bytes as it takes. Names and identifier values are read alike, and an arc past
-// 32 bits is refused, whichever it is.
-TEST(Snmp, IdentifiersDecodeEveryFirstArcAndRefuseArcsPastThirtyTwoBits) {
+// what lies above 80, in as many bytes as it takes. Names and identifier values are read alike, and an arc is read
+// whole up to 64 bits, whichever it is, and refused past them.
+TEST(Snmp, IdentifiersDecodeEveryFirstArcAndRefuseArcsPastSixtyFourBits) {
   StartLibrary();
   const struct {
     std::string content;
@@ -120,9 +120,11 @@ TEST(Snmp, IdentifiersDecodeEveryFirstArcAndRefuseArcsPastThirtyTwoBits) {
       {"\x81\x34\x05"s, kvg::KVERR_SUCCESS, "2.100.5"},
       {"\x88\x37\x03"s, kvg::KVERR_SUCCESS, "2.999.3"},
       {"\x90\x80\x80\x80\x4F"s, kvg::KVERR_SUCCESS, "2.4294967295"},
-      {"\x90\x80\x80\x80\x50"s, kvg::KVERR_NOT_SUPPORT, ""},  // 2.4294967296
+      {"\x90\x80\x80\x80\x50"s, kvg::KVERR_SUCCESS, "2.4294967296"},
       {"\x2B\x8F\xFF\xFF\xFF\x7F"s, kvg::KVERR_SUCCESS, "1.3.4294967295"},
-      {"\x2B\x90\x80\x80\x80\x00"s, kvg::KVERR_NOT_SUPPORT, ""},  // 1.3.4294967296
+      {"\x2B\x90\x80\x80\x80\x00"s, kvg::KVERR_SUCCESS, "1.3.4294967296"},
+      {"\x2B\x81"s + std::string(8, '\xFF') + "\x7F"s, kvg::KVERR_SUCCESS, "1.3.18446744073709551615"},
+      {"\x2B\x82"s + std::string(8, '\x80') + "\x00"s, kvg::KVERR_NOT_SUPPORT, ""},  // 2^64
       {"\x2B"s + std::string(10, '\xFF') + "\x7F"s, kvg::KVERR_NOT_SUPPORT, ""},
       {"\x81"s, kvg::KVERR_INVALID_PARAM, ""},  // the first sub-identifier never ends
   };

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/core/api/draft.h"
 #include "platform/core/api/folders.h"
 
 namespace platform::archive {
@@ -327,6 +328,11 @@ OSErr Create(Kind kind, const std::string& archive, const std::string& folder, c
   std::ranges::sort(members);
   members.insert(members.begin(), first.begin(), first.end());
 
+  // Written beside the archive and given its name only once whole: a kill, a full disk or a member that cannot be
+  // read leaves an older archive of that name as it was, and its mode with the new one.
+  Result<Draft> draft = Draft::Begin(archive);
+  if (!draft) return draft.error;
+  // The writer goes first, with what it still holds, while the draft's descriptor is open.
   Writer writer(archive_write_new());
   switch (kind) {
     case Kind::kZip: archive_write_set_format_zip(writer.get()); break;
@@ -342,7 +348,7 @@ OSErr Create(Kind kind, const std::string& archive, const std::string& folder, c
       archive_write_set_format_option(writer.get(), "iso9660", "joliet", "long");
       break;
   }
-  if (archive_write_open_filename(writer.get(), archive.c_str()) != ARCHIVE_OK) return kIoError;
+  if (archive_write_open_fd(writer.get(), draft->Descriptor()) != ARCHIVE_OK) return kIoError;
   std::vector<char> buffer(kBlock);
   for (const std::string& name : members) {
     const std::string path = Prefixed(folder, name);
@@ -360,7 +366,8 @@ OSErr Create(Kind kind, const std::string& archive, const std::string& folder, c
     } else if (!S_ISREG(status.st_mode)) {
       archive_entry_set_size(entry.get(), 0);
     }
-    if (archive_write_header(writer.get(), entry.get()) != ARCHIVE_OK) return kIoError;
+    if (archive_write_header(writer.get(), entry.get()) != ARCHIVE_OK)
+      return IsFull(writer.get()) ? kDiskFull : kIoError;
     if (S_ISREG(status.st_mode)) {
       const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
       if (file < 0) return kIoError;
@@ -368,14 +375,15 @@ OSErr Create(Kind kind, const std::string& archive, const std::string& folder, c
       while ((got = ::read(file, buffer.data(), buffer.size())) > 0) {
         if (archive_write_data(writer.get(), buffer.data(), static_cast<size_t>(got)) != got) {
           ::close(file);
-          return kIoError;
+          return IsFull(writer.get()) ? kDiskFull : kIoError;
         }
       }
       ::close(file);
       if (got < 0) return kIoError;
     }
   }
-  return archive_write_close(writer.get()) == ARCHIVE_OK ? kNoErr : kIoError;
+  if (archive_write_close(writer.get()) != ARCHIVE_OK) return IsFull(writer.get()) ? kDiskFull : kIoError;
+  return draft->Commit();
 }
 
 std::string MountDiskImage(const std::string& image, OSErr* failure) {

@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
@@ -195,6 +198,41 @@ TEST(Archive, DropsSetIdBitsAndSkipsWhatItIsTold) {
   ASSERT_EQ(Extract(archive, out, options), kNoErr);
   EXPECT_EQ(fs::status(out / "tool").permissions() & fs::perms::mask, fs::perms(0755));
   EXPECT_FALSE(fs::exists(out / ".signature"));
+}
+
+// An archive that cannot be written whole, here for the process's limit on a file's size, leaves the older one of its
+// name as it was, and nothing beside it; one written whole takes its place with its mode.
+TEST(Archive, ReplacesAnOlderArchiveWholeOrNotAtAll) {
+  const fs::path source = test::FreshFolder("whole");
+  std::mt19937 random(46);
+  std::string noise(1 << 20, '\0');
+  for (char& byte : noise) byte = static_cast<char>(random());  // that no compression makes small
+  test::WriteFile(source / "large.bin", noise);
+  const fs::path folder = test::FreshFolder("whole-out");
+  const fs::path archive = folder / "whole.tgz";
+  test::WriteFile(archive, "older", fs::perms(0640));
+
+  for (const Kind kind : {Kind::kTar, Kind::kTarGz}) {
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &before), 0);
+    rlimit limit{}, held{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &held), 0);
+    limit = {.rlim_cur = 64 << 10, .rlim_max = held.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const OSErr cut = Create(kind, archive, source);
+    ::setrlimit(RLIMIT_FSIZE, &held);
+    ::sigaction(SIGXFSZ, &before, nullptr);
+    EXPECT_NE(cut, kNoErr) << static_cast<int>(kind);
+    EXPECT_TRUE(test::ReadFile(archive) == "older")
+        << "the older archive was replaced, kind " << static_cast<int>(kind);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "a draft was left";
+
+  ASSERT_EQ(Create(Kind::kTarGz, archive, source), kNoErr);
+  EXPECT_EQ(test::ModeOf(archive), 0640u);
+  EXPECT_EQ(List(archive.string()).value, std::vector<std::string>{"large.bin"});
 }
 
 // A member of `size` zeros, written in blocks, so that a bomb is made without holding it: small once compressed.

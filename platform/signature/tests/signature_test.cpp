@@ -100,6 +100,7 @@ TEST_F(Signature, ChecksPackagesAndTarsByTheirFirstMembers) {
 
   // The same contents packed again with one more file, keeping the old signature in front.
   const fs::path root = test::Home() / "tampered";
+  fs::remove_all(root);  // as a run before this one left it
   test::WriteFile(root / "Library/Printers/Olvex/filter", "filter", fs::perms(0755));
   ASSERT_EQ(SignFolder(root, ours.secretKey), kNoErr);
   test::WriteFile(root / "Library/LaunchDaemons/evil.plist", "evil");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -55,6 +56,12 @@ SetupWindow::SetupWindow(Texts texts, std::function<void()> onCancel) : text_(st
   buttons_->addWidget(cancel_);
   layout->addLayout(buttons_);
   QObject::connect(cancel_, &QPushButton::clicked, this, [onCancel = std::move(onCancel)] { onCancel(); });
+}
+
+void SetupWindow::closeEvent(QCloseEvent* event) {
+  // The window stays until the run has ended; once it has, Cancel is off and the program is on its way out.
+  event->ignore();
+  if (cancel_->isEnabled()) cancel_->click();
 }
 
 void SetupWindow::AddPage(QWidget* page) { pages_->addWidget(page); }

@@ -10,6 +10,7 @@
 #include "companions/installer/setup/setup_front.h"
 
 class QHBoxLayout;
+class QCloseEvent;
 class QLabel;
 class QPushButton;
 
@@ -33,6 +34,10 @@ class SetupWindow : public QWidget, public SetupView {
   void ShowStepCode(std::int32_t code) override;
   void SetShown(bool shown) override;
   void Finished(std::int32_t resultType) override;
+
+ protected:
+  // Closing the window is Cancel: a run never goes on unseen, nor ends as if it had been done.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   Texts text_;

@@ -48,8 +48,23 @@ class SetupWindowTest : public testing::Test {
     return texts;
   }
 
-  setup::SetupWindow window{&Shipped, [] {}};
+  int cancels = 0;
+  setup::SetupWindow window{&Shipped, [this] { ++cancels; }};
 };
+
+// Closing the window while a run goes on is Cancel, and the window stays to show how the run ends; once the run has
+// ended, a close cancels nothing.
+TEST_F(SetupWindowTest, ClosingTheWindowIsCancel) {
+  window.show();
+  EXPECT_FALSE(window.close());
+  EXPECT_EQ(cancels, 1);
+  EXPECT_TRUE(window.isVisible()) << "the run would go on unseen";
+  window.Finished(install::actions::kFinishCanceled);
+  window.close();
+  EXPECT_EQ(cancels, 1);
+  // Finished asked the event loop to end; this one has not run, and the next must not see that.
+  QApplication::processEvents();
+}
 
 TEST_F(SetupWindowTest, TheProgressPageSaysWhatIsInstalledInSentencesForAPerson) {
   window.show();

@@ -493,6 +493,32 @@ TEST_F(Windows, AStopThatComesTooEarlyIsActedOnOnceTheTestMayBeStoppedAndClosesW
   EXPECT_FALSE(outcome.isVisible());
 }
 
+// The close box of a running test's message is its Stop, once: the test is broken off, and the message waits for its
+// end. While a run that cannot be stopped goes on, the close box does nothing.
+TEST_F(Windows, TheCloseBoxOfARunningTestStopsIt) {
+  MessageDlg message(nullptr, false);
+  int stops = 0;
+  message.OnStop([&] { ++stops; });
+  message.TestThreadStart();
+  message.show();
+  message.close();
+  message.close();
+  EXPECT_EQ(stops, 1);
+  EXPECT_TRUE(message.Cancelled());
+  EXPECT_TRUE(message.isVisible());
+  message.ConnectionDone();
+  EXPECT_FALSE(message.isVisible());
+  EXPECT_EQ(message.result(), MessageDlg::kDone);
+
+  MessageDlg run(nullptr, true);
+  run.OnStop([&] { ++stops; });
+  run.SetParams(kButtonNone, 0, "cleaning");
+  run.show();
+  run.close();
+  EXPECT_EQ(stops, 1);
+  EXPECT_TRUE(run.isVisible());
+}
+
 // After a refusal that may be tried again, Return is Yes and tests again; Escape is No and closes the message.
 // A message opens over the dialog that it belongs to, the short one of a run a little lower, not at the screen's
 // corner.

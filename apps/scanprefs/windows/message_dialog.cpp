@@ -1,5 +1,6 @@
 #include "apps/scanprefs/windows/message_dialog.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -138,6 +139,14 @@ void MessageDlg::keyPressEvent(QKeyEvent* event) {
   } else if (doneButton_->isVisible()) {
     done(kDone);
   }
+}
+
+// The close box of a message whose operation runs is its Stop: the operation is broken off, and the message closes
+// with its end. Escape there does nothing.
+void MessageDlg::closeEvent(QCloseEvent* event) {
+  if (!stopButton_->isVisible()) return QDialog::closeEvent(event);
+  event->ignore();
+  if (!cancelled_) Stop();
 }
 
 // Escape, and the window's close box, close the message only when it shows a way to close it.

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QCloseEvent;
 class QLabel;
 class QPushButton;
 
@@ -38,6 +39,7 @@ class MessageDlg : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void reject() override;
   void showEvent(QShowEvent* event) override;
 

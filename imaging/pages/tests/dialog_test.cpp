@@ -35,6 +35,8 @@ enum Item : std::int16_t {
   kOk,
 };
 constexpr std::int16_t kFirstAnswer = 1, kSecondAnswer = 2;
+// The alert signs by their icon numbers: stop, note, caution.
+constexpr std::int32_t kCautionSign = 2;
 
 // The middle of a page's thumbnail, by its position in the list.
 Point Cell(int position) {
@@ -535,13 +537,20 @@ TEST(ArrangeDialog, StaysOpenOnAFullDiskAndSavesOnceThereIsRoom) {
     host.SetName("Scan", 1, "pdf");
 
     ::test::ScriptedUser user;
-    int alerts = 0;
+    int alerts = 0, wrongSigns = 0;
     // Each waits for its window, since the progress window looks for events too.
     std::function<void(platform::Dialog&)> dismiss, retry;
     dismiss = [&](platform::Dialog& front) {
       if (front.Title() != "PageMerger") return void(user.Then(dismiss));
       ++alerts;
       ::test::SaveScreenshot(front, Shot("disk-full"));
+      // A full disk is a failure to heed, told with the caution sign, never the note of a plain information.
+      std::vector<std::int32_t> signs;
+      for (std::int16_t item = 1; item <= front.ItemCount(); ++item) {
+        const platform::ControlRef control = front.Item(item);
+        if (control->Kind() == platform::ControlKind::kIcon && control->IsVisible()) signs.push_back(control->Value());
+      }
+      if (signs != std::vector<std::int32_t>{kCautionSign}) ++wrongSigns;
       user.Click(kFirstAnswer).Then(retry);
     };
     retry = [&](platform::Dialog& front) {
@@ -553,9 +562,10 @@ TEST(ArrangeDialog, StaysOpenOnAFullDiskAndSavesOnceThereIsRoom) {
     const std::int32_t result = host.Call();
     bool checked = false;
     const bool saved = ReadPdf(host.out / "Scan001.pdf", checked).size() == 2 && checked;
-    const bool ok =
-        result == kDone && alerts == 1 && saved && Host::Names(host.out).size() == 1 && host.WorkLeftovers().empty();
-    if (!ok) std::fprintf(stderr, "result %d, alerts %d, saved %d\n", result, alerts, saved);
+    const bool ok = result == kDone && alerts == 1 && wrongSigns == 0 && saved && Host::Names(host.out).size() == 1 &&
+                    host.WorkLeftovers().empty();
+    if (!ok)
+      std::fprintf(stderr, "result %d, alerts %d, wrong signs %d, saved %d\n", result, alerts, wrongSigns, saved);
     return ok ? 0 : 1;
   });
   if (status == 77) GTEST_SKIP() << "no mount namespace here";

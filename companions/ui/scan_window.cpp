@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -248,6 +249,19 @@ class Window : public QWidget {
   }
 };
 
+// A setting that the wheel changes only once it has been given the keyboard: on a small screen the window's content
+// scrolls, and a wheel turned to reach the buttons must not change the source, type or resolution that it passes over.
+class SettingBox : public QComboBox {
+ public:
+  SettingBox() { setFocusPolicy(Qt::StrongFocus); }
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override {
+    if (!hasFocus()) return event->ignore();
+    QComboBox::wheelEvent(event);
+  }
+};
+
 // Where a choice keeps its hint.
 constexpr int kHintRole = Qt::UserRole + 1;
 
@@ -268,10 +282,10 @@ std::uint32_t Current(const QComboBox* box) { return box->currentData().toUInt()
 
 struct ScanWindow::Widgets {
   QPointer<Window> window = new Window;
-  QComboBox* source = new QComboBox;
-  QComboBox* type = new QComboBox;
-  QComboBox* resolution = new QComboBox;
-  QComboBox* fileType = new QComboBox;
+  QComboBox* source = new SettingBox;
+  QComboBox* type = new SettingBox;
+  QComboBox* resolution = new SettingBox;
+  QComboBox* fileType = new SettingBox;
   QCheckBox* arrange = new QCheckBox("&Arrange the pages first");
   QPushButton* savePagesButton = new QPushButton("Save pa&ges");
   std::size_t pagesWaiting = 0;

@@ -383,6 +383,19 @@ eval "$(xdotool getwindowgeometry --shell "$scanner")"
 shot scale-2
 ((X >= 0 && Y >= 0 && X + WIDTH <= 1024 && Y + HEIGHT <= 600)) ||
   fail "at scale 2 the scan window lies at $X, $Y, $WIDTH by $HEIGHT, beyond a screen of 1024 by 600"
+# The wheel turned over the settings scrolls the content, and changes none of the settings that it passes over: once
+# scrolled back, they look as they did.
+settings=(250 75 700 215)
+xdotool mousemove --window "$scanner" 100 100
+picture_still "$OLVEX_HOME/settings-before.png" "$scanner" || fail "the window at scale 2 was not drawn"
+xdotool mousemove --window "$scanner" 500 200 click --repeat 30 5 click --repeat 30 4  # over the Resolution box
+xdotool mousemove --window "$scanner" 100 100
+picture_still "$OLVEX_HOME/settings-after.png" "$scanner" || fail "the window at scale 2 did not hold still"
+for picture in before after; do
+  pngtopnm "$OLVEX_HOME/settings-$picture.png" | pnmcut "${settings[@]}" >"$OLVEX_HOME/settings-$picture.ppm"
+done
+cmp -s "$OLVEX_HOME/settings-before.ppm" "$OLVEX_HOME/settings-after.ppm" ||
+  { shot scale-2-wheeled "$scanner"; fail "the wheel, turned to scroll, changed a setting that it passed over"; }
 xdotool mousemove --window "$scanner" 200 200 click --repeat 30 5  # the wheel, down to the buttons
 sleep 1
 shot scale-2-scrolled

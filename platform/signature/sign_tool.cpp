@@ -28,12 +28,16 @@ std::optional<SecretKey> LoadSecret(const std::string& path) {
   return key;
 }
 
+// A secret key is private before it takes its name, never made so afterwards.
+constexpr unsigned kSecretKeyMode = 0600;
+
 int Save(const std::string& path, const std::string& text, bool secret) {
-  if (platform::SaveFile(path, platform::AsBytes(text)) != platform::kNoErr) {
+  const platform::OSErr saved = secret ? platform::SaveFile(path, platform::AsBytes(text), kSecretKeyMode)
+                                       : platform::SaveFile(path, platform::AsBytes(text));
+  if (saved != platform::kNoErr) {
     std::cerr << "olvex-sign: cannot write " << path << "\n";
     return 1;
   }
-  if (secret) static_cast<void>(platform::SetAccessMode(path, 0600));
   return 0;
 }
 

@@ -3,7 +3,15 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -193,6 +201,44 @@ TEST_F(Signature, SigningToolAndInstalledKeysAgree) {
   EXPECT_EQ(test::Run(sign + " verify '" + app.string() + "' 2>/dev/null"), 0);
   test::WriteFile(app / "Contents/Linux/Tool", "#!/bin/sh\necho changed\n", fs::perms(0755));
   EXPECT_EQ(test::Run(sign + " verify '" + app.string() + "' 2>/dev/null"), 1);
+}
+
+// The secret key is private from the moment it has its name: a chmod by name afterwards, which this system may refuse
+// or which a kill may prevent, is no part of it. Here every chmod by name is refused.
+TEST(SigningTool, GivesANewSecretKeyItsModeBeforeItsName) {
+  const fs::path folder = test::FreshFolder("keys");
+  const fs::path secret = folder / "secret.key", shown = folder / "public.key";
+  // Made before the fork, so that the child only installs it and starts the tool.
+  std::vector<sock_filter> program{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+  for (const long call : {
+#ifdef SYS_chmod
+           long{SYS_chmod},
+#endif
+#ifdef SYS_fchmodat2
+           long{SYS_fchmodat2},
+#endif
+           long{SYS_fchmodat}}) {
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, 1));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+  }
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    umask(022);
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) != 0)
+      _exit(99);
+    execl(OLVEX_SIGN, OLVEX_SIGN, "generate", "--secret", secret.c_str(), "--public", shown.c_str(), nullptr);
+    _exit(98);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 99) GTEST_SKIP() << "this system does not filter a process's calls";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(test::ModeOf(secret), 0600u);
+  EXPECT_EQ(test::ModeOf(shown), 0644u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string>
 
 #include "platform/core/api/files.h"
 #include "platform/core/api/property_list.h"
@@ -39,6 +40,21 @@ int Save(const std::string& path, const std::string& text, bool secret) {
     return 1;
   }
   return 0;
+}
+
+// Why an item could not be signed, in words; the number stays for a failure that has none here.
+std::string Reason(platform::OSErr error) {
+  switch (error) {
+    case platform::kDiskFull: return "the disk is full";
+    case platform::kPermissionDenied: return "permission denied";
+    case platform::kVolumeLocked: return "the disk is read-only";
+    case platform::kFileNotFound:
+    case platform::kFolderNotFound: return "a folder on its way does not exist";
+    case platform::kNotAFile: return "something other than a regular file stands at its name";
+    case platform::kBadName: return "it holds an item that cannot be signed, or a name too long for its folder";
+    case platform::kIoError: return "a file could not be read or written";
+    default: return "error " + std::to_string(error);
+  }
 }
 
 }  // namespace
@@ -85,7 +101,7 @@ int main(int argc, char** argv) {
     const auto secret = LoadSecret(secretPath);
     if (!secret) return 1;
     const platform::OSErr error = *folder ? SignFolder(item, *secret) : SignArchive(item, from, *secret);
-    if (error != platform::kNoErr) std::cerr << "olvex-sign: cannot sign " << item << " (" << error << ")\n";
+    if (error != platform::kNoErr) std::cerr << "olvex-sign: cannot sign " << item << ": " << Reason(error) << "\n";
     return error == platform::kNoErr ? 0 : 1;
   }
   std::vector<PublicKey> decoded;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 
 #include "platform/archive/api/archive.h"
 #include "tests/support/api/files.h"
@@ -239,6 +240,28 @@ TEST(SigningTool, GivesANewSecretKeyItsModeBeforeItsName) {
   ASSERT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(test::ModeOf(secret), 0600u);
   EXPECT_EQ(test::ModeOf(shown), 0644u);
+}
+
+// A full disk leaves the older archive of that name as it was, and the tool says that the disk is full.
+TEST(SigningTool, SaysThatTheDiskIsFullAndKeepsTheOlderArchive) {
+  const fs::path source = test::FreshFolder("large");
+  std::mt19937 random(46);
+  std::string noise(1 << 20, '\0');
+  for (char& byte : noise) byte = static_cast<char>(random());  // that no compression makes small
+  test::WriteFile(source / "payload.bin", noise);
+  const fs::path disk = test::FreshFolder("small-disk");
+  const fs::path said = test::Home() / "said.txt";
+  const std::string archive = (disk / "Driver.tgz").string();
+  const int status = test::Run(
+      "unshare -Urm sh -c 'mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 99; echo older >\"$1\"; "
+      "\"$2\" archive --secret \"$3\" --from \"$4\" \"$1\" 2>\"$5\"; s=$?; "
+      "[ \"$(cat \"$1\")\" = older ] && [ \"$(ls \"$0\")\" = Driver.tgz ] || exit 98; exit $s' '" +
+      disk.string() + "' '" + archive + "' '" OLVEX_SIGN "' '" OLVEX_DEVELOPMENT_SECRET_KEY "' '" + source.string() +
+      "' '" + said.string() + "'");
+  if (status == 99) GTEST_SKIP() << "no file system of its own can be mounted here";
+  EXPECT_NE(status, 98) << "the older archive was not left as it was";
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(test::ReadFile(said), "olvex-sign: cannot sign " + archive + ": the disk is full\n");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Sim Installer driven as the outside engine's installers are, and the installer's command line.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -84,7 +85,7 @@ TEST_F(SimInstaller, AnswersAndRecordsTheEngineEventsAndWritesTheResultFilesItIs
   EXPECT_EQ(ReadAll(record_), "MVis MVec CUSTOM\nMVis MVec FAST\nMVis MVai CUSTOM\naevt quit\n");
   const auto list = PropertyList::Read(platform::FileRef(shared_ / "olvextempBV.plist"), ::test::kFileMostBytes);
   ASSERT_TRUE(list);
-  EXPECT_EQ(*list->Find<std::string>("ReturnCode"), "-98");
+  EXPECT_THAT(list->Find<std::string>("ReturnCode"), ::testing::Pointee(std::string("-98")));
   EXPECT_EQ(ReadAll(shared_ / ".olvextempBV"), "[ReturnValue]\nExitCode=-98\n");
 }
 

@@ -1,5 +1,6 @@
 // The search without print queues: a simulated printer and scanner on a second network, found by NetStreamKit's
 // probe through PortRelay, the printer's device id from snmpd.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -87,8 +88,8 @@ TEST(NoQueue, APrinterAndAScannerOnTheOtherNetwork) {
   ASSERT_TRUE(printers);
   ASSERT_EQ(printers->As<PropertyList::Array>()->size(), 1u);
   const PropertyList& printer = printers->As<PropertyList::Array>()->front();
-  EXPECT_EQ(*printer.Find<std::string>("InfoPrinterName"), "Sim Net Printer");
-  EXPECT_EQ(*printer.Find<std::string>("InfoDeviceID"), kPrinterId);
+  EXPECT_THAT(printer.Find<std::string>("InfoPrinterName"), ::testing::Pointee(std::string("Sim Net Printer")));
+  EXPECT_THAT(printer.Find<std::string>("InfoDeviceID"), ::testing::Pointee(std::string(kPrinterId)));
   const platform::Bytes* address = printer.Find<platform::Bytes>("InfoAddress");
   ASSERT_TRUE(address);
   EXPECT_EQ(std::string(address->begin(), address->end()), "socket://192.0.2.3");
@@ -97,10 +98,10 @@ TEST(NoQueue, APrinterAndAScannerOnTheOtherNetwork) {
   ASSERT_TRUE(scanners);
   ASSERT_EQ(scanners->As<PropertyList::Array>()->size(), 1u);
   const PropertyList& scanner = scanners->As<PropertyList::Array>()->front();
-  EXPECT_EQ(*scanner.Find<std::string>("InfoTargetName"), "192.0.2.2");
+  EXPECT_THAT(scanner.Find<std::string>("InfoTargetName"), ::testing::Pointee(std::string("192.0.2.2")));
   // The name as the scanner gave it, not as the capability document escapes it.
-  EXPECT_EQ(*scanner.Find<std::string>("InfoScannerName"), "R&D <Scanner>");
-  EXPECT_FALSE(scanner.Find<std::string>("InfoMACAddress")->empty());
+  EXPECT_THAT(scanner.Find<std::string>("InfoScannerName"), ::testing::Pointee(std::string("R&D <Scanner>")));
+  EXPECT_THAT(scanner.Find<std::string>("InfoMACAddress"), ::testing::Pointee(::testing::Not(::testing::IsEmpty())));
   link.controller.reset();
   network.Inside([&] { devices.reset(); });
 }
@@ -142,10 +143,11 @@ TEST(NoQueue, ADiscoverableSimulatedScanner) {
   ASSERT_TRUE(scanners);
   ASSERT_EQ(scanners->As<PropertyList::Array>()->size(), 1u);
   const PropertyList& scanner = scanners->As<PropertyList::Array>()->front();
-  EXPECT_EQ(*scanner.Find<std::string>("InfoScannerName"), "Sim Nexthop IS");
-  EXPECT_EQ(*scanner.Find<std::string>("InfoTargetName"), "192.0.2.2");
+  EXPECT_THAT(scanner.Find<std::string>("InfoScannerName"), ::testing::Pointee(std::string("Sim Nexthop IS")));
+  EXPECT_THAT(scanner.Find<std::string>("InfoTargetName"), ::testing::Pointee(std::string("192.0.2.2")));
   EXPECT_NE(scanner.Find<std::string>("InfoMACAddress"), nullptr);
-  EXPECT_EQ(*scanner.Find<std::string>("InfoMACAddress"), "02004F4C5607") << "the form the probe reports it in";
+  EXPECT_THAT(scanner.Find<std::string>("InfoMACAddress"), ::testing::Pointee(std::string("02004F4C5607")))
+      << "the form the probe reports it in";
 }
 
 }  // namespace

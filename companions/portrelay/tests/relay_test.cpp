@@ -2,6 +2,7 @@
 // plug-in in the framework's Resources, two simulated printers on USB (plain and packet mode) with a maker's queue
 // each in a private cupsd, and one behind a print server's TCP port.
 #include <arpa/inet.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -24,6 +25,7 @@
 #include "printer/xio/api/select_plugin.h"
 #include "sim/printer/api/plugged_printer.h"
 #include "sim/printer/api/printer_server.h"
+#include "tests/support/api/fields.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 #include "tests/support/api/print_system.h"
@@ -100,7 +102,7 @@ class Relay : public testing::Test {
     const auto* array = list ? list->As<PropertyList::Array>() : nullptr;
     if (!array) return nullptr;
     for (const PropertyList& entry : *array) {
-      if (*entry.Find<std::string>("InfoPrinterName") == name) return &entry;
+      if (const std::string* named = entry.Find<std::string>("InfoPrinterName"); named && *named == name) return &entry;
     }
     return nullptr;
   }
@@ -129,9 +131,9 @@ TEST_F(Relay, FindsBothPrintersOfTheMakersQueuesOnTheStartingThread) {
     SCOPED_TRACE(name);
     const PropertyList* entry = Entry(name);
     ASSERT_TRUE(entry);
-    EXPECT_EQ(*entry->Find<Bytes>("InfoAddress"), address);
-    EXPECT_EQ(*entry->Find<std::string>("InfoInvitationKind"), kind);
-    EXPECT_EQ(*entry->Find<std::string>("InfoDeviceID"), record->Record().deviceId);
+    EXPECT_THAT(entry->Find<Bytes>("InfoAddress"), ::testing::Pointee(address));
+    EXPECT_THAT(entry->Find<std::string>("InfoInvitationKind"), ::testing::Pointee(kind));
+    EXPECT_THAT(entry->Find<std::string>("InfoDeviceID"), ::testing::Pointee(record->Record().deviceId));
     const Bytes* reply = entry->Find<Bytes>("InfoD4CDReply");
     ASSERT_TRUE(reply);
     EXPECT_TRUE(printer::xio::IsD4DataCorrect(*reply));
@@ -274,11 +276,13 @@ TEST_F(Relay, APrintServersPortCarriesTheSameExchangesFramedByLength) {
   const PropertyList* entry = nullptr;
   list = facade->PrinterList();
   ASSERT_TRUE(list);
-  for (const PropertyList& found : *list->As<PropertyList::Array>()) {
-    if (*found.Find<Bytes>("InfoAddress") == B(uri)) entry = &found;
+  const auto* printers = list->As<PropertyList::Array>();
+  ASSERT_TRUE(printers) << "the printer list is no list";
+  for (const PropertyList& found : *printers) {
+    if (const Bytes* address = found.Find<Bytes>("InfoAddress"); address && *address == B(uri)) entry = &found;
   }
   ASSERT_TRUE(entry);
-  EXPECT_EQ(*entry->Find<std::string>("InfoDeviceID"), networked.Record().deviceId);
+  EXPECT_THAT(entry->Find<std::string>("InfoDeviceID"), ::testing::Pointee(networked.Record().deviceId));
   EXPECT_EQ(facade->PrinterSerialFromStatusReplyFromAddress(B(uri)), networked.Record().statusSerial);
   const auto extension = facade->AppletExtensionDataWithAddress(B(uri));
   ASSERT_TRUE(extension);
@@ -328,8 +332,8 @@ TEST_F(Relay, TheInformationLoaderPostsItsNotice) {
   ASSERT_EQ(entries->size(), 2u);
   std::vector<std::string> serials;
   for (const PropertyList& entry : *entries) {
-    EXPECT_EQ(*entry.Find<std::string>("IDType"), "Serial");
-    serials.push_back(*entry.Find<std::string>("IDKey"));
+    EXPECT_THAT(entry.Find<std::string>("IDType"), ::testing::Pointee(std::string("Serial")));
+    serials.push_back(::test::FieldOf<std::string>(entry, "IDKey"));
   }
   std::ranges::sort(serials);
   EXPECT_EQ(serials, (std::vector<std::string>{plainPrinter.Record().serial, packetPrinter.Record().serial}));
@@ -351,7 +355,7 @@ TEST_F(Relay, TheSearchCanBeStoppedInsideItsCallbackOrBefore) {
     auto* c = static_cast<Context*>(self);
     ++c->calls;
     c->thread = std::this_thread::get_id();
-    EXPECT_EQ(*info->Find<std::int64_t>("InfoPMCount"), 2);
+    EXPECT_THAT(info->Find<std::int64_t>("InfoPMCount"), ::testing::Pointee(2));
     c->ports->Close();
   };
   ASSERT_EQ(ports.Open(nullptr, 9, -1, callback, &context, nullptr, nullptr), 0);

@@ -1,5 +1,6 @@
 // Install items from their script lines, the temporary and preference files written around them, the exit codes
 // that programs hand back, the terminal-program test and the remaining-time estimate.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include "install/actions/tests/full_disk.h"
 #include "platform/core/api/folders.h"
 #include "platform/events/api/notification_center.h"
+#include "tests/support/api/fields.h"
 #include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
@@ -273,8 +275,8 @@ TEST_F(Items, PreferenceValuesOfOneFileAreWrittenTogether) {
   util.PreferencesSetValue(both, true);
   const platform::Result<PropertyList> list = PropertyList::Read(platform::FileRef(path), ::test::kFileMostBytes);
   ASSERT_EQ(list.error, platform::kNoErr);
-  EXPECT_EQ(*list.value.Find<std::string>("First"), "one");
-  EXPECT_EQ(*list.value.Find<std::string>("Second"), "two");
+  EXPECT_THAT(list.value.Find<std::string>("First"), ::testing::Pointee(std::string("one")));
+  EXPECT_THAT(list.value.Find<std::string>("Second"), ::testing::Pointee(std::string("two")));
 }
 
 TEST_F(Items, PreferenceValues) {
@@ -294,11 +296,14 @@ TEST_F(Items, PreferenceValues) {
   set("Flag", "BOOLEAN", "1", true);
   platform::Result<PropertyList> list = PropertyList::Read(platform::FileRef(path), ::test::kFileMostBytes);
   ASSERT_EQ(list.error, platform::kNoErr);
-  EXPECT_EQ(*list.value.Find<std::string>("Name"), "one") << "kept without overwriting";
-  EXPECT_EQ(*list.value.Find<std::int64_t>("Count"), 20);
-  EXPECT_EQ(list.value.Find<PropertyList::Array>("List")->size(), 2u);
-  EXPECT_EQ(*list.value.Find("Map")->Find<std::string>("x"), "1");
-  EXPECT_EQ(*list.value.Find("Map")->Find<std::string>("y"), "3");
+  EXPECT_THAT(list.value.Find<std::string>("Name"), ::testing::Pointee(std::string("one")))
+      << "kept without overwriting";
+  EXPECT_THAT(list.value.Find<std::int64_t>("Count"), ::testing::Pointee(20));
+  EXPECT_THAT(list.value.Find<PropertyList::Array>("List"), ::testing::Pointee(::testing::SizeIs(2)));
+  const PropertyList* map = list.value.Find("Map");
+  ASSERT_TRUE(map) << "the map was not kept";
+  EXPECT_THAT(map->Find<std::string>("x"), ::testing::Pointee(std::string("1")));
+  EXPECT_THAT(map->Find<std::string>("y"), ::testing::Pointee(std::string("3")));
   EXPECT_EQ(list.value.Find("Flag"), nullptr);
   set("Name", "STRING", "two", true);
   EXPECT_EQ(*PropertyList::Read(platform::FileRef(path), ::test::kFileMostBytes).value.Find<std::string>("Name"),
@@ -323,7 +328,7 @@ TEST_F(Items, PreferenceValues) {
   platform::Result<PropertyList> replaced = PropertyList::Read(platform::FileRef(path), ::test::kFileMostBytes);
   ASSERT_EQ(replaced.error, platform::kNoErr);
   EXPECT_EQ(replaced.value.Find("Planted"), nullptr) << "a world-writable file was believed";
-  EXPECT_EQ(*replaced.value.Find<std::string>("Name"), "four");
+  EXPECT_THAT(replaced.value.Find<std::string>("Name"), ::testing::Pointee(std::string("four")));
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms(0644));
   const std::string second = planted("through a second name");
   fs::create_hard_link(path, root_ / "second-name.plist");
@@ -457,8 +462,8 @@ TEST(RemainingTime, SettlesThenPublishesClampedEstimates) {
   estimate.initValue(1000, 40);
   std::vector<std::pair<std::int64_t, std::int64_t>> posted;
   platform::Observation observation("NotifiSetRemainingTime", &estimate, [&](const platform::Notification& n) {
-    posted.emplace_back(*n.userInfo.Find<std::int64_t>("NotifiULongRemainingTime"),
-                        *n.userInfo.Find<std::int64_t>("NotifiULongRemainingSpecifiedTime"));
+    posted.emplace_back(::test::FieldOf<std::int64_t>(n.userInfo, "NotifiULongRemainingTime"),
+                        ::test::FieldOf<std::int64_t>(n.userInfo, "NotifiULongRemainingSpecifiedTime"));
   });
   using std::chrono::seconds;
   estimate.enableRemainingTime(true, 1000);
@@ -560,8 +565,9 @@ TEST_F(PreferenceDomains, TypedValuesByTheirContainer) {
   EXPECT_TRUE(set("Map/Other", "3", PrefTypeID::kDictionary, PrefTypeID::kNumber));
   const std::optional<PropertyList> map = value("Map");
   ASSERT_TRUE(map);
-  EXPECT_EQ(*map->Find<std::string>("Sub"), "1") << "a key that is there keeps its value";
-  EXPECT_EQ(*map->Find<std::int64_t>("Other"), 3);
+  EXPECT_THAT(map->Find<std::string>("Sub"), ::testing::Pointee(std::string("1")))
+      << "a key that is there keeps its value";
+  EXPECT_THAT(map->Find<std::int64_t>("Other"), ::testing::Pointee(3));
   EXPECT_TRUE(set("Plain", "-5", PrefTypeID::kNumber, PrefTypeID::kNumber));
   EXPECT_EQ(value("Plain"), PropertyList(std::int64_t{-5}));
   EXPECT_TRUE(set("Text", "x", PrefTypeID::kString, PrefTypeID::kString));

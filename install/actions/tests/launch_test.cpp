@@ -11,6 +11,7 @@
 #include "platform/core/api/clock.h"
 #include "platform/core/api/folders.h"
 #include "platform/events/api/notification_center.h"
+#include "tests/support/api/fields.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/waiting.h"
 
@@ -84,7 +85,7 @@ TEST_F(Launch, HandsOverToTheHelperWhenOneIsThere) {
   });
   // The helper's side: the method information is served as the connection would.
   platform::Observation call("NotifiCallInstallGuideHelperMethod", nullptr, [&](const platform::Notification& n) {
-    method = *n.userInfo.Find<std::string>("NotifiStrInstallGuideHelperMethodName");
+    method = ::test::FieldOf<std::string>(n.userInfo, "NotifiStrInstallGuideHelperMethodName");
     PropertyList& info = *static_cast<const HelperExchange*>(n.sender)->dictionary;
     const std::optional<bool> result = method == "launchApplicationByType:"
                                            ? NCInstallAct::launchApplicationByTypeFromDic(info)

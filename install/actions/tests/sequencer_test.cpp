@@ -14,6 +14,7 @@
 #include "platform/events/api/notification_center.h"
 #include "platform/events/api/run_loop.h"
 #include "platform/events/api/workspace.h"
+#include "tests/support/api/fields.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/waiting.h"
 
@@ -80,7 +81,7 @@ TEST_F(Sequencer, ExecRunsItemsInTheirOrderWithTheirFiles) {
   Package(kExecSection);
   std::vector<bool> shown;
   platform::Observation start("NotifiStartExec", &act_, [&](const platform::Notification& n) {
-    shown.push_back(*n.userInfo.Find<bool>("NSNumberMainWindowShow"));
+    shown.push_back(::test::FieldOf<bool>(n.userInfo, "NSNumberMainWindowShow"));
   });
   EXPECT_EQ(act_.startExecAct("Run"), kStepInstall);
   EXPECT_TRUE(act_.getInstalling());
@@ -122,7 +123,7 @@ TEST_F(Sequencer, AllInstallRunsEndInTheirFinishSections) {
   std::vector<std::string> finished;
   std::vector<bool> empty;
   platform::Observation finish("NotifiFinishAllInstall", &act_, [&](const platform::Notification& n) {
-    finished.push_back(*n.userInfo.Find<std::string>("NSStringFinishSection"));
+    finished.push_back(::test::FieldOf<std::string>(n.userInfo, "NSStringFinishSection"));
     empty.push_back(n.userInfo.Find("BoolReserveSecEmpty") != nullptr);
   });
   EXPECT_EQ(act_.startAllInstallAct("All"), kStepAllInstall);
@@ -136,7 +137,7 @@ TEST_F(Sequencer, AllInstallRunsEndInTheirFinishSections) {
   items = {InstallInfo{.ExecFilePath = kInstallerSimulate}, restart};
   std::vector<std::string> names;
   platform::Observation proceed("NotifiProceedAllInstall", &act_, [&](const platform::Notification& n) {
-    names.push_back(*n.userInfo.Find<std::string>("NSStringAppName"));
+    names.push_back(::test::FieldOf<std::string>(n.userInfo, "NSStringAppName"));
   });
   act_.startAllInstallAct("All");
   ASSERT_TRUE(RunUntil("NotifiFinishAllInstall", {}));

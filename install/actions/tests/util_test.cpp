@@ -1,5 +1,6 @@
 // Command-line options, dictionary values, list editing, version texts, quoted splits, sorting and matching of the
 // install actions' helpers, and application paths.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -71,7 +72,7 @@ TEST(Dictionaries, ValuesAndMissingKeys) {
   EXPECT_EQ(CCommonUtil::GetLongValueFromNSDictionary(nullptr, "count"), 0);
   const std::string key = "name", value = "Olvex";
   EXPECT_TRUE(CCommonUtil::AddDictionaryStringObject(&info, &key, &value));
-  EXPECT_EQ(*info.Find<std::string>("name"), "Olvex");
+  EXPECT_THAT(info.Find<std::string>("name"), ::testing::Pointee(std::string("Olvex")));
   EXPECT_FALSE(CCommonUtil::AddDictionaryStringObject(&info, &key, nullptr));
 }
 

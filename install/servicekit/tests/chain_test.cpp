@@ -1,5 +1,6 @@
 // The framework controller's rules, without windows: parameters and status, the status items, the order of the
 // views, the install condition, the preview chord and the navigator's buttons.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -184,9 +185,9 @@ TEST(Setup, ChecksTheRequiredParametersAndNormalisesThem) {
   FrameworkController controller(&given, 0, factory);
   EXPECT_EQ(controller.ModelName(), "Olvex PX-740 Series");
   EXPECT_EQ(controller.DeviceID(), "PX-740 Series");
-  EXPECT_EQ(*controller.Parameters().Find<std::string>("printerConnect"), "Offline");
+  EXPECT_THAT(controller.Parameters().Find<std::string>("printerConnect"), ::testing::Pointee(std::string("Offline")));
   EXPECT_EQ(controller.VersionInfo(), "FY12");
-  EXPECT_EQ(*controller.Parameters().Find<std::string>("language"), "de");
+  EXPECT_THAT(controller.Parameters().Find<std::string>("language"), ::testing::Pointee(std::string("de")));
   EXPECT_FALSE(controller.Parameters().Find("country"));
   EXPECT_EQ(factory->log.events, (std::vector<std::string>{"wait shown"}));
   for (const char* other : {"FY13", "FY11", ""}) {
@@ -259,11 +260,13 @@ TEST(StatusInfo, AnswersTheItemsAsked) {
   const auto& entries = *all->As<Dictionary>();
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries.back().first, "status") << "the status comes last";
-  EXPECT_EQ(*all->Find("supportKind"), Texts({"Applet", "MXP_MEC", "o-Reg", "Fetchwise"}));
-  EXPECT_EQ(*all->Find("operationKind"), Texts({"Applet", "MXP_MEC", "o-Reg"}));
-  EXPECT_EQ(*all->Find<std::string>("networkConnect"), "Online");
-  EXPECT_EQ(*all->Find("status")->Find<std::int64_t>("code"), 0);
-  EXPECT_EQ(*all->Find("status")->Find<std::string>("domain"), "NSOSStatusErrorDomain");
+  EXPECT_THAT(all->Find("supportKind"), ::testing::Pointee(Texts({"Applet", "MXP_MEC", "o-Reg", "Fetchwise"})));
+  EXPECT_THAT(all->Find("operationKind"), ::testing::Pointee(Texts({"Applet", "MXP_MEC", "o-Reg"})));
+  EXPECT_THAT(all->Find<std::string>("networkConnect"), ::testing::Pointee(std::string("Online")));
+  const PropertyList* allStatus = all->Find("status");
+  ASSERT_TRUE(allStatus) << "the answer has no status";
+  EXPECT_THAT(allStatus->Find<std::int64_t>("code"), ::testing::Pointee(0));
+  EXPECT_THAT(allStatus->Find<std::string>("domain"), ::testing::Pointee(std::string("NSOSStatusErrorDomain")));
   EXPECT_EQ(factory->log.events,
             (std::vector<std::string>{"wait shown", "printer search", "make Applet", "make MXP_MEC", "make o-Reg"}));
 
@@ -299,7 +302,9 @@ TEST(StatusInfo, MarksAnItemThatCannotBeHad) {
     FrameworkController controller(&parameters, 0, factory);
     const auto answer = controller.statusInfo({});
     ASSERT_TRUE(answer) << c.what;
-    EXPECT_EQ(*answer->Find("status")->Find<std::int64_t>("code"), c.status) << c.what;
+    const PropertyList* status = answer->Find("status");
+    ASSERT_TRUE(status) << c.what << ": the answer has no status";
+    EXPECT_THAT(status->Find<std::int64_t>("code"), ::testing::Pointee(c.status)) << c.what;
   }
   // After a fault there is nothing to support.
   auto factory = std::make_shared<Factory>();

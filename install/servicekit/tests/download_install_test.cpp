@@ -1,5 +1,6 @@
 // The installer download against a loopback server in a private network, and the silent installer's refusal of
 // anything that the verifier does not pass.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -352,10 +353,10 @@ TEST(SilentInstall, HandsASignedPackageToTheNavigator) {
                               [&](const platform::Notification& notice) { handed.push_back(notice.userInfo); });
   installer.StartSilentInstallWithPath(package.string());
   ASSERT_EQ(handed.size(), 1u);
-  EXPECT_EQ(*handed[0].Find<std::string>("path"), "file:///usr/sbin/installer");
-  EXPECT_EQ(*handed[0].Find("arg"),
-            PropertyList(PropertyList::Array{PropertyList(std::string("-pkg")), PropertyList(package.string()),
-                                             PropertyList(std::string("-target")), PropertyList(std::string("/"))}))
+  EXPECT_THAT(handed[0].Find<std::string>("path"), ::testing::Pointee(std::string("file:///usr/sbin/installer")));
+  EXPECT_THAT(handed[0].Find("arg"), ::testing::Pointee(PropertyList(PropertyList::Array{
+                                         PropertyList(std::string("-pkg")), PropertyList(package.string()),
+                                         PropertyList(std::string("-target")), PropertyList(std::string("/"))})))
       << "a path with spaces stays one argument";
   EXPECT_TRUE(delegate.heard.empty());
   platform::NotificationCenter::Default().Post(kLaunchFinishNotification, nullptr);

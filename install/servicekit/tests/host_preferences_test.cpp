@@ -1,4 +1,5 @@
 // The plug-in host's shared preference file as the installer services write and read it.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -46,10 +47,12 @@ TEST_F(HostPreferences, RecordsWhatTheHostIsToRemindAbout) {
   ASSERT_TRUE(first.SavePreference(0, "Olvex PX-740", "S1234", Info()));
   ASSERT_TRUE(GdsTumeloPreferenceController().SavePreference(0, "Olvex PX-740", "S1234", Info()));
   PropertyList saved = Saved();
-  ASSERT_EQ(saved.Find<Array>("kRlxAppletDeviceIDListArray")->size(), 1u) << "one entry for one printer";
-  EXPECT_FALSE(*saved.Find<bool>("kRlxAppletDoNotShowThisMessageAgain"));
-  EXPECT_EQ(*saved.Find<std::string>("kRlxPreferenceDeviceIDKey"), "Olvex PX-740");
-  EXPECT_EQ(*saved.Find<Array>("kRlxInstallerDeviceIDListKey"), (Array{PropertyList(std::string("Olvex PX-740"))}));
+  ASSERT_THAT(saved.Find<Array>("kRlxAppletDeviceIDListArray"), ::testing::Pointee(::testing::SizeIs(1)))
+      << "one entry for one printer";
+  EXPECT_THAT(saved.Find<bool>("kRlxAppletDoNotShowThisMessageAgain"), ::testing::Pointee(false));
+  EXPECT_THAT(saved.Find<std::string>("kRlxPreferenceDeviceIDKey"), ::testing::Pointee(std::string("Olvex PX-740")));
+  EXPECT_THAT(saved.Find<Array>("kRlxInstallerDeviceIDListKey"),
+              ::testing::Pointee((Array{PropertyList(std::string("Olvex PX-740"))})));
   EXPECT_TRUE(saved.Find("kRlxAppletFirstAccessDate"));
   struct stat info {};
   ASSERT_EQ(stat(file.c_str(), &info), 0);
@@ -73,17 +76,17 @@ TEST_F(HostPreferences, WithdrawsWhatIsNoLongerWanted) {
   ASSERT_TRUE(GdsTumeloPreferenceController().SavePreference(0, "Olvex PX-740", "S1234", Info()));
   ASSERT_TRUE(GdsTumeloPreferenceController().SavePreference(1, "Olvex PX-740", "S1234", Info()));
   PropertyList saved = Saved();
-  EXPECT_TRUE(saved.Find<Array>("kRlxAppletDeviceIDListArray")->empty());
-  EXPECT_TRUE(*saved.Find<bool>("kRlxAppletDoNotShowThisMessageAgain"));
-  EXPECT_EQ(*saved.Find<std::string>("kRlxPreferenceDeviceIDKey"), "Olvex PX-740");
-  EXPECT_EQ(saved.Find<Array>("kRlxInstallerDeviceIDListKey")->size(), 1u);
+  EXPECT_THAT(saved.Find<Array>("kRlxAppletDeviceIDListArray"), ::testing::Pointee(::testing::IsEmpty()));
+  EXPECT_THAT(saved.Find<bool>("kRlxAppletDoNotShowThisMessageAgain"), ::testing::Pointee(true));
+  EXPECT_THAT(saved.Find<std::string>("kRlxPreferenceDeviceIDKey"), ::testing::Pointee(std::string("Olvex PX-740")));
+  EXPECT_THAT(saved.Find<Array>("kRlxInstallerDeviceIDListKey"), ::testing::Pointee(::testing::SizeIs(1)));
   ASSERT_TRUE(GdsTumeloPreferenceController().SavePreference(3, "Olvex PX-740", std::nullopt, std::nullopt));
   saved = Saved();
-  EXPECT_TRUE(*saved.Find<bool>("kRlxDoNotShowThisMessageAgain"));
+  EXPECT_THAT(saved.Find<bool>("kRlxDoNotShowThisMessageAgain"), ::testing::Pointee(true));
   EXPECT_FALSE(saved.Find("kRlxPreferenceDeviceIDKey"));
-  EXPECT_TRUE(saved.Find<Array>("kRlxInstallerDeviceIDListKey")->empty());
+  EXPECT_THAT(saved.Find<Array>("kRlxInstallerDeviceIDListKey"), ::testing::Pointee(::testing::IsEmpty()));
   EXPECT_TRUE(saved.Find("kRlxMXPInternetAccessTime")) << "the portal had been offered before";
-  EXPECT_EQ(*saved.Find<std::string>("kTmoOwnKey"), "kept");
+  EXPECT_THAT(saved.Find<std::string>("kTmoOwnKey"), ::testing::Pointee(std::string("kept")));
 }
 
 TEST_F(HostPreferences, MovesAnOlderFileToItsPlace) {
@@ -92,7 +95,7 @@ TEST_F(HostPreferences, MovesAnOlderFileToItsPlace) {
                           "<key>kRlxPreferenceDeviceIDKey</key><string>Olvex PX-740</string></dict></plist>";
   const GdsTumeloPreferenceController check;
   EXPECT_TRUE(check.CheckPreference(1, "Olvex PX-740", std::nullopt, std::nullopt));
-  EXPECT_EQ(*Saved().Find<std::string>("kRlxPreferenceDeviceIDKey"), "Olvex PX-740");
+  EXPECT_THAT(Saved().Find<std::string>("kRlxPreferenceDeviceIDKey"), ::testing::Pointee(std::string("Olvex PX-740")));
   EXPECT_FALSE(fs::exists(fs::path(older).parent_path()));
 }
 

@@ -1,5 +1,6 @@
 // The portal offer's decisions, with the windows stood in for: what the redirect answer offers, when the view shows,
 // the install condition, and a failed download that moves on by one view.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "platform/events/api/run_loop.h"
 #include "platform/signature/api/signature.h"
 #include "plugins/care/research/api/research_page.h"
+#include "tests/support/api/fields.h"
 #include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
@@ -517,11 +519,12 @@ TEST_F(Research, SendsTheAnswersToTheResearchApplication) {
   EXPECT_EQ(chain.factory->log.back(), "after");
   ASSERT_TRUE(platform::RunLoop::Current()->RunUntil([&] { return !heard.empty(); }, 10s));
   const PropertyList& info = heard[0];
-  EXPECT_EQ(*info.Find<std::string>("PrinterServerURLKey"), Base());
-  EXPECT_EQ(*info.Find<std::string>("PrinterSerialNotificationKey"), "SN0042");
-  EXPECT_EQ(*info.Find<std::string>("PrinterModelNameNotificationKey"), "PX-740");
-  EXPECT_EQ(*info.Find<platform::Bytes>("PrinterAddressNotificationKey"), (platform::Bytes{1, 2, 3, 4}));
-  const std::string answers = *info.Find<std::string>("PrinterQuestionnaireAnserKey");
+  EXPECT_THAT(info.Find<std::string>("PrinterServerURLKey"), ::testing::Pointee(Base()));
+  EXPECT_THAT(info.Find<std::string>("PrinterSerialNotificationKey"), ::testing::Pointee(std::string("SN0042")));
+  EXPECT_THAT(info.Find<std::string>("PrinterModelNameNotificationKey"), ::testing::Pointee(std::string("PX-740")));
+  EXPECT_THAT(info.Find<platform::Bytes>("PrinterAddressNotificationKey"),
+              ::testing::Pointee((platform::Bytes{1, 2, 3, 4})));
+  const std::string answers = ::test::FieldOf<std::string>(info, "PrinterQuestionnaireAnserKey");
   EXPECT_EQ(answers,
             "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
             "<Questionnaire xmlns=\"https://schemas.olvex.example/applet/Questionnaire/v100\">\n"
@@ -656,8 +659,9 @@ TEST(ReminderOffer, WritesTheHostsFileAndInstallsTheCarriedPackage) {
     EXPECT_EQ(chain.controller->InstallCondition(), c.condition) << c.what;
   }
   const PropertyList saved = PropertyList::Read(update::MachinePath(kHostPreferenceFile), ::test::kFileMostBytes).value;
-  EXPECT_EQ(*saved.Find<std::string>("kRlxPreferenceDeviceIDKey"), "PX-740") << "the portal is to be reminded";
-  EXPECT_TRUE(*saved.Find<bool>("kRlxAppletDoNotShowThisMessageAgain"));
+  EXPECT_THAT(saved.Find<std::string>("kRlxPreferenceDeviceIDKey"), ::testing::Pointee(std::string("PX-740")))
+      << "the portal is to be reminded";
+  EXPECT_THAT(saved.Find<bool>("kRlxAppletDoNotShowThisMessageAgain"), ::testing::Pointee(true));
 
   // The printer is registered now, and the host is there: the reminder passes.
   const std::string host = InstalledItemPath(kHostApplication);
@@ -705,7 +709,13 @@ TEST(UpdaterOffer, InstallsTheNavigatorsPackageOnlyWhenItPasses) {
     std::size_t handed = 0;
     platform::Observation navigator(kLaunchStartNotification, nullptr, [&](const platform::Notification& notice) {
       ++handed;
-      EXPECT_EQ(notice.userInfo.Find("arg")->As<PropertyList::Array>()->at(1), PropertyList(package.string()));
+      const PropertyList* arguments = notice.userInfo.Find("arg");
+      const auto* list = arguments ? arguments->As<PropertyList::Array>() : nullptr;
+      if (list && list->size() > 1) {
+        EXPECT_EQ(list->at(1), PropertyList(package.string()));
+      } else {
+        ADD_FAILURE() << "the navigator was handed no package";
+      }
       platform::NotificationCenter::Default().Post(kLaunchFinishNotification, nullptr);
     });
     ASSERT_TRUE(chain.Run("Fetchwise", package.string())) << c.what;

@@ -1,5 +1,6 @@
 // Picking the navigator's printer out of a search's list, and the debug file that may say whether its driver log is
 // collected.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -96,7 +97,7 @@ TEST(PrinterPick, TakesTheFirstSerialThatTheReplyGives) {
     EXPECT_EQ(*TextOf(info, "ModelName"), c.printer.name) << c.what;
     EXPECT_EQ(*TextOf(info, "DeviceID"), "PX-740") << c.what;
     EXPECT_TRUE(info.Find("OriginalData")) << c.what;
-    EXPECT_EQ(*info.Find<Bytes>("PrinterAddress"), Bytes{9}) << c.what;
+    EXPECT_THAT(info.Find<Bytes>("PrinterAddress"), ::testing::Pointee(Bytes{9})) << c.what;
     for (const char* key : {"D4_Serial", "D4_USBID", "StatusReplay_Serial"}) {
       if (c.key && std::string(key) == c.key) {
         ASSERT_TRUE(TextOf(info, key)) << c.what;
@@ -116,8 +117,9 @@ TEST(PrinterPick, PassesOverOtherModelsAndPrintersOutsideTheProgramme) {
   Queries second({{"Olvex MX-10", {1}, {1}, true, true, "M1"}, {"Olvex PX-740", {2}, {2}, true, true, "P2"}});
   const PropertyList info = PickPrinter(second, "PX-740", std::nullopt);
   EXPECT_EQ(*TextOf(info, "D4_Serial"), "P2");
-  EXPECT_TRUE(*info.Find<bool>("DriverLog"));
-  EXPECT_FALSE(*PickPrinter(second, "PX-740", false).Find<bool>("DriverLog")) << "the debug file wins";
+  EXPECT_THAT(info.Find<bool>("DriverLog"), ::testing::Pointee(true));
+  EXPECT_THAT(PickPrinter(second, "PX-740", false).Find<bool>("DriverLog"), ::testing::Pointee(false))
+      << "the debug file wins";
 }
 
 TEST(PrinterPick, TrustsOnlyADebugFileThatNobodyElseMayWrite) {

@@ -1,4 +1,5 @@
 // Handles, strings, byte readers and writers, and property lists.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -102,7 +103,7 @@ TEST(PropertyList, SurvivesSaving) {
 
   const Result<List> read = List::Read(InHome("list.plist"), ::test::kFileMostBytes);
   EXPECT_TRUE(*read == list) << read->ToXml();
-  EXPECT_EQ(*read->Find<std::string>("name"), "<Ä & B>");
+  EXPECT_THAT(read->Find<std::string>("name"), ::testing::Pointee(std::string("<Ä & B>")));
   EXPECT_EQ(read->Find<bool>("name"), nullptr);
 }
 

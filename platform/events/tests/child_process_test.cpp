@@ -12,6 +12,7 @@
 #include "platform/events/api/notification_center.h"
 #include "platform/events/api/programs.h"
 #include "platform/events/api/run_loop.h"
+#include "tests/support/api/fields.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/waiting.h"
 
@@ -143,12 +144,12 @@ TEST(ChildProcess, WatchesAnOpenedProgramToItsEnd) {
   std::vector<std::string> heard;
   std::int64_t launched = 0, ended = -1;
   const Observation onLaunch(kApplicationDidLaunchNotification, nullptr, [&](const Notification& n) {
-    heard.push_back("launch " + *n.userInfo.Find<std::string>("NSApplicationPath"));
-    launched = *n.userInfo.Find<std::int64_t>("NSApplicationProcessIdentifier");
+    heard.push_back("launch " + ::test::FieldOf<std::string>(n.userInfo, "NSApplicationPath"));
+    launched = ::test::FieldOf<std::int64_t>(n.userInfo, "NSApplicationProcessIdentifier");
   });
   const Observation onEnd(kApplicationDidTerminateNotification, nullptr, [&](const Notification& n) {
-    heard.push_back("end " + *n.userInfo.Find<std::string>("NSApplicationPath"));
-    ended = *n.userInfo.Find<std::int64_t>("NSApplicationProcessIdentifier");
+    heard.push_back("end " + ::test::FieldOf<std::string>(n.userInfo, "NSApplicationPath"));
+    ended = ::test::FieldOf<std::int64_t>(n.userInfo, "NSApplicationProcessIdentifier");
   });
   const auto id = OpenApplicationWatched("/bin/sh", {"-c", "sleep 0.2; exit 4"});
   ASSERT_TRUE(id);

@@ -12,6 +12,7 @@
 #include "platform/core/api/folders.h"
 #include "platform/events/api/distributed_notice.h"
 #include "platform/events/api/run_loop.h"
+#include "tests/support/api/fields.h"
 
 namespace platform {
 namespace {
@@ -27,7 +28,7 @@ PropertyList Info(const std::string& serial) {
 TEST(DistributedNotice, ReachesTheObserversOfItsNameOnly) {
   std::vector<std::string> heard, others;
   const DistributedNoticeObserver observer("com.olvex.test.didFinish", [&](const PropertyList& info) {
-    heard.push_back(*info.Find<std::string>("PrinterSerialNotificationKey"));
+    heard.push_back(::test::FieldOf<std::string>(info, "PrinterSerialNotificationKey"));
   });
   const DistributedNoticeObserver second("com.olvex.test.didFinish",
                                          [&](const PropertyList&) { others.push_back(""); });
@@ -130,7 +131,7 @@ TEST(DistributedNotice, APacketThatFollowsItsConnectionLateIsHeard) {
 
   std::vector<std::string> heard;
   const DistributedNoticeObserver observer("com.olvex.test.late", [&](const PropertyList& info) {
-    heard.push_back(*info.Find<std::string>("PrinterSerialNotificationKey"));
+    heard.push_back(::test::FieldOf<std::string>(info, "PrinterSerialNotificationKey"));
   });
   ASSERT_TRUE(observer.IsListening());
   const auto path = ObserverSocket();

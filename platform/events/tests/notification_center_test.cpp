@@ -1,11 +1,13 @@
 #include "platform/events/api/notification_center.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
 #include "platform/events/api/run_loop.h"
+#include "tests/support/api/fields.h"
 
 namespace platform {
 namespace {
@@ -23,7 +25,7 @@ TEST(NotificationCenter, DeliversByNameAndSender) {
   const PropertyList info(PropertyList::Dictionary{{"request unique software name", PropertyList("Driver1")}});
   std::string carried;
   center.AddObserver("Done", &beta, [&](const Notification& n) {
-    carried = *n.userInfo.Find<std::string>("request unique software name");
+    carried = ::test::FieldOf<std::string>(n.userInfo, "request unique software name");
   });
   center.Post("Done", &alpha);
   center.Post("Other", &beta);
@@ -57,7 +59,7 @@ TEST(NotificationCenter, PostsOntoTheMainLoopAndWaitsForTheDelivery) {
   std::atomic<bool> onMain = true;
   Observation observation("Step", nullptr, [&](const Notification& n) {
     if (std::this_thread::get_id() != mainThread) onMain = false;
-    EXPECT_EQ(*n.userInfo.Find<std::int64_t>("step"), delivered.load());
+    EXPECT_THAT(n.userInfo.Find<std::int64_t>("step"), ::testing::Pointee(delivered.load()));
     ++delivered;
   });
   std::atomic<bool> workerDone = false;

@@ -2,6 +2,7 @@
 // process and the desktop's default applications.
 #include "platform/events/api/workspace.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include "platform/events/api/notification_center.h"
 #include "platform/events/api/programs.h"
 #include "platform/events/api/run_loop.h"
+#include "tests/support/api/fields.h"
 #include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
@@ -87,9 +89,10 @@ TEST_F(Workspace, ListsApplicationsInStartOrderAndTakesEventsByProcessId) {
   EXPECT_FALSE(peer.visible);
   EXPECT_EQ(peer.serial & 0xFFFFFFFF, static_cast<std::uint32_t>(peer.processId));
   const PropertyList description = ApplicationDescription(peer);
-  EXPECT_EQ(*description.Find<std::string>("NSApplicationPath"), bundle);
-  EXPECT_EQ(*description.Find<std::int64_t>("NSApplicationProcessIdentifier"), peer.processId);
-  EXPECT_EQ(*description.Find<std::int64_t>("NSApplicationProcessSerialNumberLow"), peer.processId);
+  EXPECT_THAT(description.Find<std::string>("NSApplicationPath"), ::testing::Pointee(bundle));
+  EXPECT_THAT(description.Find<std::int64_t>("NSApplicationProcessIdentifier"), ::testing::Pointee(peer.processId));
+  EXPECT_THAT(description.Find<std::int64_t>("NSApplicationProcessSerialNumberLow"),
+              ::testing::Pointee(peer.processId));
   EXPECT_EQ(LaunchedApplication(peer.processId)->serial, peer.serial);
 
   // Nothing but bundles' programs, and this test is none; yet it is among all processes.
@@ -122,10 +125,10 @@ TEST_F(Workspace, LeavesOutTheApplicationsOfAnotherHome) {
 TEST_F(Workspace, TellsOfLaunchesAndEndsAndWatchesAnyProcess) {
   std::vector<std::pair<std::string, std::int64_t>> notices;
   const Observation launches(kWorkspaceDidLaunchApplicationNotification, nullptr, [&](const Notification& n) {
-    notices.emplace_back("launch", *n.userInfo.Find<std::int64_t>("NSApplicationProcessIdentifier"));
+    notices.emplace_back("launch", ::test::FieldOf<std::int64_t>(n.userInfo, "NSApplicationProcessIdentifier"));
   });
   const Observation ends(kWorkspaceDidTerminateApplicationNotification, nullptr, [&](const Notification& n) {
-    notices.emplace_back("end", *n.userInfo.Find<std::int64_t>("NSApplicationProcessIdentifier"));
+    notices.emplace_back("end", ::test::FieldOf<std::int64_t>(n.userInfo, "NSApplicationProcessIdentifier"));
   });
   WorkspaceNotices workspace(50ms);
   ASSERT_EQ(LaunchApplication(test::TestBundle("EventPeer.app")), kNoErr);

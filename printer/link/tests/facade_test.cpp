@@ -1,6 +1,7 @@
 // The facade's lists, lookups and reads over the client library's test plug-in, and the information loader's notice.
 #include "printer/link/facade.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/core/api/bundle.h"
@@ -80,7 +81,7 @@ TEST_F(Facade, KeepsTheNamedPrintersAndFindsThemWithoutTheMakersWords) {
   for (const char* id : {"Sim Printer", "OLVEX Sim Printer", "Olvex_Sim Printer"}) {
     const auto entry = facade.PrinterInformationDictionary(id);
     ASSERT_TRUE(entry) << id;
-    EXPECT_EQ(*entry->Find<std::string>("InfoPrinterName"), "Olvex Sim Printer");
+    EXPECT_THAT(entry->Find<std::string>("InfoPrinterName"), ::testing::Pointee(std::string("Olvex Sim Printer")));
   }
   EXPECT_FALSE(facade.PrinterInformationDictionary(""));
   EXPECT_FALSE(facade.PrinterInformationDictionary("Sim Printer X"));
@@ -137,21 +138,25 @@ TEST(InformationAccess, PostsItsNoticeWithTheIdentifiersItRead) {
   // The search of the test plug-in finds none.
   EXPECT_EQ(access.LoadPrinterInformation(), 0);
   ASSERT_EQ(heard.size(), 1u);
-  EXPECT_EQ(*heard[0].userInfo.Find("error")->Find<std::int64_t>("code"), kPrinterInformationEmpty);
+  const PropertyList* none = heard[0].userInfo.Find("error");
+  ASSERT_TRUE(none) << "the end of the search says nothing of its outcome";
+  EXPECT_THAT(none->Find<std::int64_t>("code"), ::testing::Pointee(kPrinterInformationEmpty));
   EXPECT_FALSE(heard[0].userInfo.Find("informationArray"));
   EXPECT_FALSE(access.PrinterInformation());
 
   inner->LoadPrinterList(PropertyList(
       PropertyList::Array{Entry("Sim Printer", Text("11"), Version19Reply("SC00012345")), Entry("", Text("11"))}));
   ASSERT_EQ(heard.size(), 2u);
-  EXPECT_EQ(*heard[1].userInfo.Find("error")->Find<std::int64_t>("code"), 0);
-  EXPECT_EQ(*heard[1].userInfo.Find("error")->Find<std::string>("domain"), kPrinterInformationErrorDomain);
+  const PropertyList* found = heard[1].userInfo.Find("error");
+  ASSERT_TRUE(found) << "the end of the search says nothing of its outcome";
+  EXPECT_THAT(found->Find<std::int64_t>("code"), ::testing::Pointee(0));
+  EXPECT_THAT(found->Find<std::string>("domain"), ::testing::Pointee(std::string(kPrinterInformationErrorDomain)));
   const auto* entries = heard[1].userInfo.Find<PropertyList::Array>("informationArray");
   ASSERT_TRUE(entries);
   ASSERT_EQ(entries->size(), 1u);
-  EXPECT_EQ(*(*entries)[0].Find<std::string>("ModelName"), "Sim Printer");
-  EXPECT_EQ(*(*entries)[0].Find<std::string>("IDKey"), "SC00012345");
-  EXPECT_EQ(*(*entries)[0].Find<std::string>("IDType"), "Serial");
+  EXPECT_THAT((*entries)[0].Find<std::string>("ModelName"), ::testing::Pointee(std::string("Sim Printer")));
+  EXPECT_THAT((*entries)[0].Find<std::string>("IDKey"), ::testing::Pointee(std::string("SC00012345")));
+  EXPECT_THAT((*entries)[0].Find<std::string>("IDType"), ::testing::Pointee(std::string("Serial")));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "printer/xio/api/snmp.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -38,14 +39,14 @@ TEST(SnmpPack, ReadsTheFirstBindingWithinItsLimits) {
   Reply reply({1, 3, 6, 1, 4, 1}, "V1.0\xe9", "1.3.6.1.4.1");
   const auto parsed = ParseReplyData(reply.pack.get(), "1.3.6");
   ASSERT_TRUE(parsed);
-  EXPECT_EQ(*parsed->Find<std::string>("Request OID"), "1.3.6");
-  EXPECT_EQ(*parsed->Find<std::string>("PDUType"), "GetResponce");
-  EXPECT_EQ(*parsed->Find<std::string>("ErrorStatus"), "noError(0)");
-  EXPECT_EQ(*parsed->Find<std::int64_t>("RequestID"), 77);
-  EXPECT_EQ(*parsed->Find<std::string>("Reply OID"), "1.3.6.1.4.1");
-  EXPECT_EQ(*parsed->Find<std::string>("ValueType"), "OctetString");
-  EXPECT_EQ(*parsed->Find<std::int64_t>("ValueLen"), 5);
-  EXPECT_EQ(*parsed->Find<std::string>("ValueString"), "V1.0\xc3\xa9");
+  EXPECT_THAT(parsed->Find<std::string>("Request OID"), ::testing::Pointee(std::string("1.3.6")));
+  EXPECT_THAT(parsed->Find<std::string>("PDUType"), ::testing::Pointee(std::string("GetResponce")));
+  EXPECT_THAT(parsed->Find<std::string>("ErrorStatus"), ::testing::Pointee(std::string("noError(0)")));
+  EXPECT_THAT(parsed->Find<std::int64_t>("RequestID"), ::testing::Pointee(77));
+  EXPECT_THAT(parsed->Find<std::string>("Reply OID"), ::testing::Pointee(std::string("1.3.6.1.4.1")));
+  EXPECT_THAT(parsed->Find<std::string>("ValueType"), ::testing::Pointee(std::string("OctetString")));
+  EXPECT_THAT(parsed->Find<std::int64_t>("ValueLen"), ::testing::Pointee(5));
+  EXPECT_THAT(parsed->Find<std::string>("ValueString"), ::testing::Pointee(std::string("V1.0\xc3\xa9")));
   EXPECT_EQ(ReplyOidFromSnmpPack(reply.pack.get()), "1.3.6.1.4.1");
 
   // Counts and lengths beyond the record's room are cut to it; no binding reads as nothing.
@@ -54,8 +55,8 @@ TEST(SnmpPack, ReadsTheFirstBindingWithinItsLimits) {
   reply.binding->name.count = -3;
   const auto clamped = ParseReplyData(reply.pack.get(), "1");
   ASSERT_TRUE(clamped);
-  EXPECT_EQ(*clamped->Find<std::int64_t>("BindingCount"), kSnmpMaxBindings);
-  EXPECT_EQ(*clamped->Find<std::int64_t>("ValueLen"), kSnmpMaxValueBytes);
+  EXPECT_THAT(clamped->Find<std::int64_t>("BindingCount"), ::testing::Pointee(kSnmpMaxBindings));
+  EXPECT_THAT(clamped->Find<std::int64_t>("ValueLen"), ::testing::Pointee(kSnmpMaxValueBytes));
   EXPECT_EQ(ReplyOidFromSnmpPack(reply.pack.get()), "");
   reply.binding->name.count = 100000;
   EXPECT_EQ(std::ranges::count(*ReplyOidFromSnmpPack(reply.pack.get()), '.'), kSnmpMaxSubIds - 1);

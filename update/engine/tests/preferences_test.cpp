@@ -1,5 +1,6 @@
 // The shared preference files: moving from the earlier path, printer entries, service values, ink information and
 // the byte searches under them.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -237,11 +238,11 @@ TEST(PreferenceInk, CodesAndInformation) {
 
   const std::vector<platform::Bytes> replies{B("IC1:AAAA;"), B("IC1:BBBB;")};
   const auto each = OlvexPreferenceBase::InkInformationIC1Dictionary(information, {replies[0]}, false);
-  EXPECT_EQ(*each[0].Find("InkInfoIC1Code"), PropertyList{B("AAAA")});
+  EXPECT_THAT(each[0].Find("InkInfoIC1Code"), ::testing::Pointee(PropertyList{B("AAAA")}));
   EXPECT_FALSE(Has(each[1], "InkInfoIC1Code"));
   const auto shutOff = OlvexPreferenceBase::InkInformationIC1Dictionary(information, replies, true);
-  EXPECT_EQ(*shutOff[0].Find("InkInfoIC1Code"), PropertyList{B("BBBB")});
-  EXPECT_EQ(*shutOff[1].Find("InkInfoIC1Code"), PropertyList{B("BBBB")});
+  EXPECT_THAT(shutOff[0].Find("InkInfoIC1Code"), ::testing::Pointee(PropertyList{B("BBBB")}));
+  EXPECT_THAT(shutOff[1].Find("InkInfoIC1Code"), ::testing::Pointee(PropertyList{B("BBBB")}));
 }
 
 TEST(AppletPreference, MovesAndFindsEnrolledPrinters) {

@@ -2,6 +2,7 @@
 // and what the answer holds in each case.
 #include "apps/netsetup/app/diagnosis_helper.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -162,7 +163,7 @@ TEST_F(Diagnosis, AnswersWithoutATargetAndRefusesASecondRunMeanwhile) {
   test::RunUntil([&] { return !heard.empty(); });
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(Result(heard[0]), 18);
-  EXPECT_EQ(*heard[0].Find<bool>("DiagnosisUnicast"), false);
+  EXPECT_THAT(heard[0].Find<bool>("DiagnosisUnicast"), ::testing::Pointee(false));
 
   core_->targetReadsLeft = -1;
   heard.clear();

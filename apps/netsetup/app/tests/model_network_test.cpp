@@ -1,6 +1,7 @@
 // The device list model on the real framework, started on the shipped settings as the program starts it, against
 // simulated configurable devices in a second network namespace: the search and its list, sorting, and device
 // commands with their completions.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -133,14 +134,14 @@ TEST_F(ModelOnTheNetwork, TheSearchListsTheDevicesSortsThemAndRunsTheirCommands)
   const auto detail = Next(OVGetDetailCompletedNotification);
   ASSERT_TRUE(detail);
   EXPECT_EQ(Result(*detail), 0);
-  EXPECT_EQ(*detail->info.Find<std::string>("MAC Address"), "02004F4C5813");
-  EXPECT_EQ(*detail->info.Find<std::string>("NotificationName"), OVGetDetailCompletedNotification);
+  EXPECT_THAT(detail->info.Find<std::string>("MAC Address"), ::testing::Pointee(std::string("02004F4C5813")));
+  EXPECT_THAT(detail->info.Find<std::string>("NotificationName"), ::testing::Pointee(OVGetDetailCompletedNotification));
 
   // No password yet: the device refuses the empty one, and the page is asked for one without an error shown.
   model_->SetDetail();
   const auto asked = Next(OVInputPasswordRequestNotification);
   ASSERT_TRUE(asked);
-  EXPECT_FALSE(*asked->info.Find<bool>("IsShowPasswordError"));
+  EXPECT_THAT(asked->info.Find<bool>("IsShowPasswordError"), ::testing::Pointee(false));
   PropertyList typed;
   typed.Set("Result", PropertyList(true));
   typed.Set("NIFPassword", PropertyList(std::string(kPassword)));
@@ -148,7 +149,7 @@ TEST_F(ModelOnTheNetwork, TheSearchListsTheDevicesSortsThemAndRunsTheirCommands)
   const auto written = Next(OVSetDetailCompletedNotification, 60s);
   ASSERT_TRUE(written);
   EXPECT_EQ(Result(*written), 0);
-  EXPECT_EQ(*written->info.Find<std::string>("MAC Address"), "02004F4C5813");
+  EXPECT_THAT(written->info.Find<std::string>("MAC Address"), ::testing::Pointee(std::string("02004F4C5813")));
 }
 
 TEST_F(ModelOnTheNetwork, TwoHundredDevicesAreListedOnceEachAndSorted) {

@@ -2,6 +2,7 @@
 // writing of the settings, and that it never waits for the framework while holding what the framework's answers need.
 #include "apps/netsetup/app/nif_list.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -142,13 +143,16 @@ TEST_F(NIFList, AnswersOfOneDeviceMakeOneEntryAndTheChoiceIsTheFrameworksTarget)
   ASSERT_TRUE(Next(OVNIFListUpdatedNotification));
   EXPECT_EQ(model_->Total(), 2);
   ASSERT_TRUE(model_->LockContents());
-  EXPECT_EQ(*model_->Contents()[0].Find<std::int64_t>("NIFListItemID"), 1);
-  EXPECT_EQ(*model_->Contents()[1].Find<std::int64_t>("NIFListItemID"), 2);
-  EXPECT_EQ(*model_->Contents()[0].Find<std::string>("ConnectType"), "TEXT_WIRED_LAN");
+  EXPECT_THAT(model_->Contents()[0].Find<std::int64_t>("NIFListItemID"), ::testing::Pointee(1));
+  EXPECT_THAT(model_->Contents()[1].Find<std::int64_t>("NIFListItemID"), ::testing::Pointee(2));
+  EXPECT_THAT(model_->Contents()[0].Find<std::string>("ConnectType"),
+              ::testing::Pointee(std::string("TEXT_WIRED_LAN")));
   // The start options' connection type 10 takes no device over USB.
-  EXPECT_EQ(*model_->Contents()[1].Find<std::string>("ConnectType"), "TEXT_USB");
-  EXPECT_EQ(*model_->Contents()[1].Find<std::string>("Status"), "NIFLIST_ITEM_NOT_SUPPORTED");
-  EXPECT_EQ(*model_->Contents()[0].Find<std::string>("Status"), "NIFLIST_ITEM_NETWORK_SETTINGS_NOT_COMPLETE");
+  EXPECT_THAT(model_->Contents()[1].Find<std::string>("ConnectType"), ::testing::Pointee(std::string("TEXT_USB")));
+  EXPECT_THAT(model_->Contents()[1].Find<std::string>("Status"),
+              ::testing::Pointee(std::string("NIFLIST_ITEM_NOT_SUPPORTED")));
+  EXPECT_THAT(model_->Contents()[0].Find<std::string>("Status"),
+              ::testing::Pointee(std::string("NIFLIST_ITEM_NETWORK_SETTINGS_NOT_COMPLETE")));
   ASSERT_TRUE(model_->UnlockContents());
 
   for (const int index : {2, -2, -1}) {
@@ -199,8 +203,11 @@ TEST_F(NIFList, SortingByAddressPutsDevicesWithoutOneFirstAndOrdersTheRestByNumb
   const auto macs = [&] {
     std::vector<std::string> order;
     EXPECT_TRUE(model_->LockContents());
-    for (const PropertyList& entry : model_->Contents())
-      order.push_back(entry.Find<std::string>("MAC Address")->substr(10));
+    for (const PropertyList& entry : model_->Contents()) {
+      const std::string* mac = entry.Find<std::string>("MAC Address");
+      EXPECT_TRUE(mac) << "an entry of the list without its address";
+      order.push_back(mac ? mac->substr(10) : "");
+    }
     EXPECT_TRUE(model_->UnlockContents());
     return order;
   };
@@ -233,7 +240,7 @@ TEST_F(NIFList, ACommandRefusedAtOnceCompletesWithTheFrameworksCode) {
     const auto done = Next(c.notification);
     ASSERT_TRUE(done) << c.command;
     EXPECT_EQ(Result(*done), 12) << c.command;
-    EXPECT_EQ(*done->info.Find<std::string>("NotificationName"), c.notification);
+    EXPECT_THAT(done->info.Find<std::string>("NotificationName"), ::testing::Pointee(c.notification));
   }
   EXPECT_FALSE(model_->IsProbingNow());
   EXPECT_FALSE(model_->IsProbeWaiting1st());
@@ -325,11 +332,11 @@ TEST_F(NIFList, TheCablelessSetUpMovesTheWizardOnAndEndsWithItsDeviceChosen) {
   const auto ended = Next(OVCablelessSetupCompletedNotification);
   ASSERT_TRUE(ended);
   EXPECT_EQ(Result(*ended), 0);
-  EXPECT_EQ(*ended->info.Find<std::int64_t>("ExitCode"), 0);
+  EXPECT_THAT(ended->info.Find<std::int64_t>("ExitCode"), ::testing::Pointee(0));
   EXPECT_EQ(model_->Total(), 1);
   EXPECT_EQ(model_->SelectionIndex(), 0);
   ASSERT_TRUE(model_->LockContents());
-  EXPECT_EQ(*model_->Contents()[0].Find<std::string>("MAC Address"), "02004F4C58AA");
+  EXPECT_THAT(model_->Contents()[0].Find<std::string>("MAC Address"), ::testing::Pointee(std::string("02004F4C58AA")));
   ASSERT_TRUE(model_->UnlockContents());
 
   Deliver([](IOVEFWCallbackIF& r) {
@@ -337,7 +344,7 @@ TEST_F(NIFList, TheCablelessSetUpMovesTheWizardOnAndEndsWithItsDeviceChosen) {
   });
   const auto failed = Next(OVCablelessSetupCompletedNotification);
   ASSERT_TRUE(failed);
-  EXPECT_EQ(*failed->info.Find<std::int64_t>("ExitCode"), -98);
+  EXPECT_THAT(failed->info.Find<std::int64_t>("ExitCode"), ::testing::Pointee(-98));
   EXPECT_EQ(model_->Total(), 1);
 }
 

@@ -10,6 +10,7 @@
 #include "apps/netsetup/app/helper_notifications.h"
 #include "apps/netsetup/app/tests/helper_fixture.h"
 #include "platform/core/api/clock.h"
+#include "tests/support/api/fields.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/waiting.h"
 
@@ -187,7 +188,7 @@ TEST_F(ScanHelper, SkipAnswersDoneAfterThePauseAndASecondRequestMeanwhileIsRefus
   const platform::Observation observation(kDriverSettingCompletedNotification, helper.get(),
                                           [&](const platform::Notification& notice) {
                                             ++answers;
-                                            results.push_back(*notice.userInfo.Find<std::int64_t>("Result"));
+                                            results.push_back(::test::FieldOf<std::int64_t>(notice.userInfo, "Result"));
                                           });
   helper->SkipScanPrefsTool();
   helper->SkipScanPrefsTool();

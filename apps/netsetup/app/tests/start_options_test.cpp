@@ -2,6 +2,7 @@
 #include "apps/netsetup/app/start_options.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -135,7 +136,7 @@ TEST_F(StartOptions, TheReturnCodeGoesBackIntoTheInstallersCopyKeepingItsEntries
   EXPECT_FALSE(SaveTerminateOptionWithReturnCode(-1, inMemory)) << "no installer copy";
   EXPECT_FALSE(fs::exists(InstallerStartOptionPath()));
   ASSERT_NE(inMemory.Find<std::string>("ReturnCode"), nullptr);
-  EXPECT_EQ(*inMemory.Find<std::string>("ReturnCode"), "-1");
+  EXPECT_THAT(inMemory.Find<std::string>("ReturnCode"), ::testing::Pointee(std::string("-1")));
 
   Write(InstallerStartOptionPath(), Options({{"ModelName", "installer"}, {"UI", "0x01"}}));
   fs::permissions(InstallerStartOptionPath(), fs::perms(0640));

@@ -1,5 +1,6 @@
 // The program's start and quit as tables, without a window: which alert a start ends in, and which files a quit
 // leaves behind.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -239,12 +240,12 @@ TEST_F(Startup, AQuitWritesTheReturnCodeAndTheResultFilesOfTheDeviceSetUp) {
   EXPECT_EQ(addresses.As<PropertyList::Dictionary>()->size(), 2u) << addresses.ToXml();
   const PropertyList* entry = addresses.Find("00:11:22:33:44:aa");
   ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(*entry->Find<std::string>("Model Name"), "Sim Scanner");
+  EXPECT_THAT(entry->Find<std::string>("Model Name"), ::testing::Pointee(std::string("Sim Scanner")));
   EXPECT_EQ(test::ModeOf(ScannerAddressFilePath()), 0644u);
   const std::string target = platform::SystemPath("/private/tmp/olvextempTG.plist");
   const auto last = PropertyList::Read(platform::FileRef(target), ::test::kFileMostBytes);
   ASSERT_NE(last.value.Find<std::string>("TargetMACAddress"), nullptr);
-  EXPECT_EQ(*last.value.Find<std::string>("TargetMACAddress"), "0011223344aa");
+  EXPECT_THAT(last.value.Find<std::string>("TargetMACAddress"), ::testing::Pointee(std::string("0011223344aa")));
   EXPECT_EQ(test::ModeOf(target), 0644u);
   EXPECT_EQ(cleanups_, 1);
 }

@@ -2,6 +2,7 @@
 // device list with its sorting and its failures, the TCP/IP page's checks and what it writes, the confirmation rows,
 // the progress pages' refusals, the failure page, the diagnosis rows, the two choices, and every page's keyboard
 // order, names and mirrored layout.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -823,9 +824,9 @@ TEST_F(StepPages, ThePollingPageWithoutAnAnswerMovesOnAndTheCompletionReportsThe
   Post(netsetup::OVRebootPollingCompletedNotification);
   ASSERT_TRUE(On(19));
   ASSERT_EQ(succeeded.count, 1);
-  EXPECT_EQ(*succeeded.last.Find<std::string>("MAC Address"), "00:26:AB:00:00:02");
-  EXPECT_EQ(*succeeded.last.Find<std::string>("Model Name"), "Sim Scanner");
-  EXPECT_EQ(*succeeded.last.Find<bool>("IsEasyMode"), true);
+  EXPECT_THAT(succeeded.last.Find<std::string>("MAC Address"), ::testing::Pointee(std::string("00:26:AB:00:00:02")));
+  EXPECT_THAT(succeeded.last.Find<std::string>("Model Name"), ::testing::Pointee(std::string("Sim Scanner")));
+  EXPECT_THAT(succeeded.last.Find<bool>("IsEasyMode"), ::testing::Pointee(true));
   EXPECT_TRUE(PageAt<netsetup::OVCompleteViewController>(19).MemoryCardBox()->isHidden());
   Shot("complete");
 }

@@ -1129,7 +1129,7 @@ TEST_F(WizardWindow, AcceptedValuesAreHandedToPagesThatAskAndForgottenOnceWritte
   ASSERT_EQ(answer.count, 1);
   EXPECT_EQ(answer.last.Find<std::int64_t>("Result") ? *answer.last.Find<std::int64_t>("Result") : -1, 0);
   ASSERT_NE(answer.last.Find<std::string>("OVPC.00_0010.IPAddress"), nullptr);
-  EXPECT_EQ(*answer.last.Find<std::string>("OVPC.00_0010.IPAddress"), "192.0.2.50");
+  EXPECT_THAT(answer.last.Find<std::string>("OVPC.00_0010.IPAddress"), ::testing::Pointee(std::string("192.0.2.50")));
 
   Post(netsetup::OVSetDetailCompletedNotification, Info({{"Result", PropertyList(std::int64_t{7})}}));
   EXPECT_TRUE(testPages[7]->IsModify());  // a failure keeps them

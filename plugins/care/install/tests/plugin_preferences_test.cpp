@@ -2,6 +2,7 @@
 // overwritten, and every write leaves a whole file of mode 0644, which only its owner may change.
 #include "plugins/care/install/api/plugin_preferences.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -218,8 +219,8 @@ TEST_F(Preferences, StoppingThePortalOfferKeepsTheStateFilesOtherKeys) {
   ASSERT_EQ(state.Save(portal), platform::kNoErr);
   ASSERT_TRUE(RlxPreferenceDataModel::StopOluDl());
   const PropertyList saved = PropertyList::Read(portal, ::test::kFileMostBytes).value;
-  EXPECT_EQ(*saved.Find<std::string>("Version"), "2.1");
-  EXPECT_TRUE(*saved.Find<bool>("InstallState"));
+  EXPECT_THAT(saved.Find<std::string>("Version"), ::testing::Pointee(std::string("2.1")));
+  EXPECT_THAT(saved.Find<bool>("InstallState"), ::testing::Pointee(true));
   EXPECT_EQ(Mode(portal), 0644u);
 }
 

@@ -112,9 +112,11 @@ std::optional<std::string> ReplyOidFromSnmpPack(const SnmpPack* pack) {
   if (!binding) return std::nullopt;
   std::string text;
   const int count = Clamp(binding->name.count, kSnmpMaxSubIds);
+  // The record keeps each arc in a signed slot, but an arc is unsigned and may reach 2^32 - 1: one of 2^31 or more
+  // is written as the number it is, never as a negative one that no identifier holds.
   for (int i = 0; i < count; ++i) {
     if (i > 0) text += '.';
-    text += std::to_string(binding->name.subIds[i]);
+    text += std::to_string(static_cast<std::uint32_t>(binding->name.subIds[i]));
   }
   return text;
 }

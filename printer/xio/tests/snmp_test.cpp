@@ -48,6 +48,9 @@ TEST(SnmpPack, ReadsTheFirstBindingWithinItsLimits) {
   EXPECT_THAT(parsed->Find<std::int64_t>("ValueLen"), ::testing::Pointee(5));
   EXPECT_THAT(parsed->Find<std::string>("ValueString"), ::testing::Pointee(std::string("V1.0\xc3\xa9")));
   EXPECT_EQ(ReplyOidFromSnmpPack(reply.pack.get()), "1.3.6.1.4.1");
+  // Arcs of 2^31 and more fill the signed slots of the record as their two's complement, and read back unsigned.
+  Reply wide({1, 3, INT32_MIN, -1, INT32_MAX}, "");
+  EXPECT_EQ(ReplyOidFromSnmpPack(wide.pack.get()), "1.3.2147483648.4294967295.2147483647");
 
   // Counts and lengths beyond the record's room are cut to it; no binding reads as nothing.
   reply.pack->bindingCount = 5000;

@@ -288,6 +288,41 @@ TEST_F(NtClient, APacketRefusedPartWayBreaksTheConnectionOff) {
   }
 }
 
+// The answer to the image-scan-control query is read whatever its magic; a length that it cannot have leaves part
+// of the packet unread, and the connection is given up before that part is taken for another answer.
+TEST_F(NtClient, TheScanControlAnswerIsReadWhateverItsMagicAndWithinItsLength) {
+  const auto withMagic = [](Bytes packet, char second) {
+    packet[1] = static_cast<std::uint8_t>(second);
+    return packet;
+  };
+  struct Case {
+    const char* name;
+    Bytes served;
+    bool ok;
+    std::array<std::uint8_t, 2> result;
+  };
+  const Case cases[] = {
+      {"two bytes", Packet(0x11, {0x12, 0x34}), true, {0x12, 0x34}},
+      {"another magic", withMagic(Packet(0x11, {0x56, 0x78}), 'X'), true, {0x56, 0x78}},
+      {"fourteen bytes", Packet(0x11, Bytes(14, 9)), true, {9, 9}},
+      {"a trigger instead", Packet(0x84, {3}), false, {}},
+      {"fifteen bytes", Packet(0x11, Bytes(15, 9)), false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_pipe = {};
+    Serve(c.served);
+    stScanServerControlFormat control{.control = 0};
+    EXPECT_EQ(client_.ImageScanControl(&control), c.ok);
+    EXPECT_THAT(Written(), ElementsAre('N', 'T', 0x11, 0, 0, 12, 0, 0, 0, 2, 0, 0, 0, 0));
+    EXPECT_EQ(client_.GetLastError(), c.ok ? kPMNoError : kPMErrBadLength);
+    EXPECT_EQ(g_pipe.aborted, !c.ok);
+    if (c.ok) {
+      EXPECT_EQ(control.result, c.result);
+    }
+  }
+}
+
 TEST_F(NtClient, KeepAliveGoesOutOnlyAfterSilence) {
   client_.SetKeepConnect();
   ASSERT_TRUE(client_.SendEscCode('e', Bytes{1}));

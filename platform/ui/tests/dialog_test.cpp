@@ -274,6 +274,7 @@ TEST_F(ModalDialog, AMenuPopsUpAtAPointWithItsMarkAndGivesTheChoice) {
       .Then([&](Dialog&) {
         auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(shown->actions().size(), 3) << "the menu lacks some of its items";
         marked = shown->actions()[1]->isChecked() && !shown->actions()[0]->isChecked();
         placed = shown->geometry().contains(QPoint(where.h, where.v));
       })

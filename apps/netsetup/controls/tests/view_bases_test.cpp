@@ -207,7 +207,7 @@ TEST_F(Guide, ItsMenuOffersOnlyBackForwardAndReload) {
   ASSERT_TRUE(menu);
   QStringList titles;
   for (const QAction* action : menu->actions()) titles << action->text();
-  EXPECT_EQ(titles, (QStringList{"Back", "Forward", "Reload"}));
+  ASSERT_EQ(titles, (QStringList{"Back", "Forward", "Reload"}));
   EXPECT_FALSE(menu->actions()[0]->isEnabled()) << "nothing to go back to yet";
   EXPECT_FALSE(browser_->MenuAt(PointOf("Second page"))) << "over a link there is no menu";
 }

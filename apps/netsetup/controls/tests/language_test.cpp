@@ -78,7 +78,7 @@ TEST(OLLanguage, TheWizardsTablesNameTheirLanguage) {
     const fs::path lproj = bundle / "Contents/Resources" / (std::string(table.lproj) + ".lproj");
     fs::create_directories(lproj);
     fs::copy_file(fs::path(LOCALIZABLE_DIR) / (std::string(table.lproj) + ".lproj/Localizable.strings"),
-                  lproj / "Localizable.strings");
+                  lproj / "Localizable.strings", fs::copy_options::overwrite_existing);
     const platform::BundlePtr opened = platform::OpenBundle(bundle.string());
     ASSERT_TRUE(opened);
     EXPECT_EQ(GetOLLanguageGuideFolder(opened.Get()), table.folder);

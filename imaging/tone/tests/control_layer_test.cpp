@@ -52,7 +52,7 @@ TEST(DialogFont, ComesFromTheCurrentFilesResourceElseIsTheDesktops) {
 
 TEST_F(ControlLayer, WrappersActOnTheirItemAndAreSafeUnbound) {
   host.Answer(kParamImageControl, UIImageCtlData{});
-  OpenDialog(kImageControlDialog);
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(kImageControlDialog));
   CDialog& dialog = DialogOf(kImageControlDialog);
 
   CControl box;
@@ -126,7 +126,7 @@ TEST_F(ControlLayer, WrappersActOnTheirItemAndAreSafeUnbound) {
 
 TEST_F(ControlLayer, EditBoxTextSelectionAndRadioCheck) {
   host.Answer(kParamLevels, UILevelAdjData{});
-  OpenDialog(kLevelAdjustmentDialog);
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(kLevelAdjustmentDialog));
   CDialog& dialog = DialogOf(kLevelAdjustmentDialog);
   CEditBox gamma;
   ASSERT_TRUE(gamma.Attach(&dialog, 20));
@@ -163,7 +163,7 @@ class NoX : public CEditBox {
 
 TEST_F(ControlLayer, TheEditBoxFilterAsksItsObjectAndStopsAtTheClose) {
   host.Answer(kParamImageControl, UIImageCtlData{});
-  OpenDialog(kImageControlDialog);
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(kImageControlDialog));
   CDialog& dialog = DialogOf(kImageControlDialog);
   NoX box;
   ASSERT_TRUE(box.RelationControlByID(&dialog, 8));
@@ -178,7 +178,7 @@ TEST_F(ControlLayer, TheEditBoxFilterAsksItsObjectAndStopsAtTheClose) {
 
 TEST_F(ControlLayer, PicturesOfThePlugInsResources) {
   host.Answer(kParamLevels, UILevelAdjData{});
-  OpenDialog(kLevelAdjustmentDialog);
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(kLevelAdjustmentDialog));
   CDialog& dialog = DialogOf(kLevelAdjustmentDialog);
   CImageButton curve;
   ASSERT_TRUE(curve.Attach(&dialog, 31));

@@ -55,10 +55,13 @@ class DialogTest : public PlugInTest {
     for (const RecordingHost::Call& call : host.CallsOf("NotifyEventToHost")) events.push_back(call.id);
     return events;
   }
+  // A case calls this through ASSERT_NO_FATAL_FAILURE: the dialog's items are used next, and a dialog that did not
+  // open has none.
   void OpenDialog(std::uint32_t id, std::uint8_t installHandler = 0) {
     tagPOINT where{80, 60};
     void* dialog = nullptr;
     ASSERT_EQ(PlugIn().ShowDialog(id, nullptr, &dialog, &where, installHandler), kOk);
+    ASSERT_NE(g_lpPlugInControler->DialogOfId(id), nullptr) << "dialog " << id << " was shown but is not open";
     ASSERT_EQ(dialog, DialogOf(id).GetDialogRef());
   }
   // Keeps a picture of the dialog where TONE_SCREENSHOTS names a folder.

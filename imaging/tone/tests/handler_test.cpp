@@ -42,7 +42,7 @@ class Handler : public DialogTest {
 
 TEST_F(Handler, TakesTheEventsOfAHostThatOnlyRunsItsLoop) {
   host.Answer(kParamImageControl, UIImageCtlData{});
-  OpenDialog(kImageControlDialog, 1);
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(kImageControlDialog, 1));
   OpenDialog(kImageControlDialog, 1);  // shown again: still one handler
   user.Click(6).Click(1);
   Run([&] { return Events().size() >= 2; });
@@ -54,7 +54,7 @@ TEST_F(Handler, LeavesInputToTheHostWhileItRunsAPipette) {
   PipetteHost pipette;
   pipette.SetPreview(8, 8, 0, {1, 2, 3});
   g_lpPlugInControler->SetHostInterface(&pipette);
-  OpenDialog(kLevelAdjustmentDialog, 1);
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(kLevelAdjustmentDialog, 1));
   user.Click(22).Press('x').Click(1);
   EXPECT_TRUE(platform::RunLoop::Current()->RunUntil(
       [&] {
@@ -114,7 +114,7 @@ TEST_F(Handler, WindowWrappersAreSafeOnAClosedDialog) {
   dialog.UpdateDialog(region);
   EXPECT_FALSE(dialog.IsValidWindowPtr()) << "nothing opened it";
 
-  OpenDialog(kImageControlDialog);
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(kImageControlDialog));
   EXPECT_TRUE(dialog.IsWindowHilited());
   EXPECT_EQ(dialog.GetDialogDefaultItem(), 1) << "OK is the default";
   ASSERT_EQ(dialog.GetDialogItemAsControl(1, &control), platform::kNoErr);
@@ -122,7 +122,7 @@ TEST_F(Handler, WindowWrappersAreSafeOnAClosedDialog) {
   const Point inOk{static_cast<std::int16_t>(ok.top + 2), static_cast<std::int16_t>(ok.left + 2)};
   EXPECT_EQ(dialog.FindDialogItem(inOk), 0) << "counted from 0";
   EXPECT_EQ(dialog.FindControlUnderMouse(inOk), control);
-  OpenDialog(kLevelAdjustmentDialog);
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(kLevelAdjustmentDialog));
   EXPECT_FALSE(dialog.IsWindowHilited()) << "the levels dialog is in front";
   dialog.SelectWindow();
   EXPECT_TRUE(dialog.IsWindowHilited());
@@ -132,7 +132,7 @@ TEST_F(Handler, WindowWrappersAreSafeOnAClosedDialog) {
 // draws only the items that meet its region, and nothing while the window is collapsed.
 TEST_F(Handler, WindowWrappersOfAnOpenDialog) {
   host.Answer(kParamLevels, UILevelAdjData{});
-  OpenDialog(kLevelAdjustmentDialog);
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(kLevelAdjustmentDialog));
   CDialog& dialog = DialogOf(kLevelAdjustmentDialog);
   platform::Dialog& window = *dialog.Dialog();
   const Rect frame = window.Bounds();
@@ -234,7 +234,7 @@ class Probe : public CControl {
 
 TEST_F(Handler, ClicksFocusAndKeysReachTheObjectOfTheirControl) {
   host.Answer(kParamImageControl, UIImageCtlData{});
-  OpenDialog(kImageControlDialog);
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(kImageControlDialog));
   CDialog& dialog = DialogOf(kImageControlDialog);
   // The first value's box, taken over by the probe for this test.
   Probe box;
@@ -256,7 +256,7 @@ TEST_F(Handler, ClicksFocusAndKeysReachTheObjectOfTheirControl) {
   // A pane, which the window does not follow itself: its object has the press, and the window does not act on it.
   host.calls.clear();
   host.Answer(kParamLevels, UILevelAdjData{});
-  OpenDialog(kLevelAdjustmentDialog);
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(kLevelAdjustmentDialog));
   CDialog& levels = DialogOf(kLevelAdjustmentDialog);
   Probe pane;
   ASSERT_TRUE(pane.RelationControlByID(&levels, 16));
@@ -275,7 +275,7 @@ TEST_F(Handler, TheWindowLayerFindsPartsSetsTheCancellingItemAndMovesTheFocusWit
   CDialog& dialog = DialogOf(kImageControlDialog);
   EXPECT_EQ(dialog.SetDialogCancelItem(3), CDialog::kUnknownControl) << "closed";
   host.Answer(kParamImageControl, UIImageCtlData{});
-  OpenDialog(kImageControlDialog);
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(kImageControlDialog));
   const Rect bounds = dialog.Window()->Bounds();
   platform::WindowRef window{};
   EXPECT_EQ(CWnd::FindWindow({static_cast<std::int16_t>(bounds.top + 3), static_cast<std::int16_t>(bounds.left + 3)},
@@ -329,7 +329,7 @@ class WindowProbe : public CWnd {
 
 TEST_F(Handler, AWindowObjectTurnsItsEventsIntoHandlers) {
   host.Answer(kParamImageControl, UIImageCtlData{});
-  OpenDialog(kImageControlDialog);
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(kImageControlDialog));
   platform::Dialog& window = *DialogOf(kImageControlDialog).Dialog();
   WindowProbe probe;
   EXPECT_FALSE(probe.IsValidWindowPtr());
@@ -365,14 +365,14 @@ TEST_F(Handler, AWindowObjectTurnsItsEventsIntoHandlers) {
 // levels dialog has no such exception.
 TEST_F(Handler, AClickInTheImageControlDialogArmsOneLeadingMinus) {
   host.Answer(kParamImageControl, UIImageCtlData{.lValue = {25, 0, 0, 0, 0, 0}});
-  OpenDialog(kImageControlDialog);
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(kImageControlDialog));
   const auto caretAtStart = [](platform::Dialog& d) { d.Item(8)->SetSelection({0, 0}); };
   user.Click(8).Then(caretAtStart).Press('-').Then(caretAtStart).Press('-');
   Route();
   EXPECT_EQ(TextOf(kImageControlDialog, 8), "-25") << "the first minus passed, the second not";
 
   host.Answer(kParamLevels, UILevelAdjData{});
-  OpenDialog(kLevelAdjustmentDialog);
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(kLevelAdjustmentDialog));
   user.Click(19).Then([](platform::Dialog& d) { d.Item(19)->SetSelection({0, 0}); }).Press('-');
   Route();
   EXPECT_EQ(TextOf(kLevelAdjustmentDialog, 19), "0");
@@ -383,7 +383,7 @@ TEST_F(Handler, AClickInTheImageControlDialogArmsOneLeadingMinus) {
 TEST_F(Handler, ItemsLeadToTheirObjectsForAsLongAsTheDialogIsOpen) {
   host.Answer(kParamImageControl, UIImageCtlData{});
   for (int opening = 0; opening < 2; ++opening) {
-    OpenDialog(kImageControlDialog);
+    ASSERT_NO_FATAL_FAILURE(OpenDialog(kImageControlDialog));
     CControl* slider = CControl::GetCControlFromControlRef(DialogOf(kImageControlDialog).Item(9));
     ASSERT_NE(slider, nullptr) << opening;
     EXPECT_EQ(slider->GetCtrlID(), 9);

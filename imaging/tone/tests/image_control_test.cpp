@@ -20,8 +20,8 @@ class ImageControl : public DialogTest {
 };
 
 TEST_F(ImageControl, OpensWithTheHostsValuesAndSendsEachChange) {
-  Open();
-  OpenDialog(kLevelAdjustmentDialog);
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(kLevelAdjustmentDialog));
   ASSERT_EQ(platform::FrontDialog(), DialogOf(kLevelAdjustmentDialog).Dialog());
   void* again = nullptr;
   tagPOINT elsewhere{300, 300};
@@ -64,7 +64,7 @@ TEST_F(ImageControl, OpensWithTheHostsValuesAndSendsEachChange) {
 }
 
 TEST_F(ImageControl, EachColourBarSpansItsSlidersTravelAndATakenThumbStopsAtTheTop) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   platform::Dialog& d = *Dialog().Dialog();
   for (const auto& [sliderItem, barItem] : {std::pair{9, 10}, {12, 13}, {17, 18}, {21, 22}, {26, 27}, {31, 32}}) {
     const Rect slider = d.Item(sliderItem)->Bounds(), bar = d.Item(barItem)->Bounds();
@@ -99,7 +99,7 @@ TEST_F(ImageControl, EachColourBarSpansItsSlidersTravelAndATakenThumbStopsAtTheT
 }
 
 TEST_F(ImageControl, TheColourCaptionFitsItsTextAndItsLineEndsUnderTheGroupTitle) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   platform::Dialog& d = *DialogOf(kImageControlDialog).Dialog();
   const Rect caption = d.Item(35)->Bounds(), line = d.Item(38)->Bounds();
   EXPECT_EQ(caption.right - caption.left, d.Item(35)->BestRect()->right - d.Item(35)->BestRect()->left);
@@ -110,7 +110,7 @@ TEST_F(ImageControl, TheColourCaptionFitsItsTextAndItsLineEndsUnderTheGroupTitle
 
 TEST_F(ImageControl, GreysOutTheColourValuesOfAGreyImage) {
   SetGray(true);
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   for (const std::int16_t item : {16, 17, 20, 25, 30, 35}) EXPECT_FALSE(Dialog().Item(item)->IsActive()) << item;
   EXPECT_TRUE(Dialog().Item(8)->IsActive());
   EXPECT_EQ(Text(16), "0");
@@ -127,7 +127,7 @@ TEST_F(ImageControl, GreysOutTheColourValuesOfAGreyImage) {
 
 TEST_F(ImageControl, ReportsItsButtonsAndNeverClosesItself) {
   host.Answer(kParamPaletteAvailable, std::uint8_t{0});
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   EXPECT_FALSE(Dialog().Item(37)->IsActive());
   host.Answer(kParamImageControl, UIImageCtlData{{1, 2, 3, 4, 5, 6}});
   user.Click(6).Click(7).Click(3).Click(2).Click(1).CloseWindow().Press('w', platform::kCommandKey);
@@ -154,12 +154,12 @@ TEST_F(ImageControl, MayBeClosedByTheHostInsideItsOkEvent) {
   ClosingHost closing;
   closing.Answer(kParamImageControl, UIImageCtlData{});
   g_lpPlugInControler->SetHostInterface(&closing);
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   user.CloseWindow();
   Route();
   EXPECT_FALSE(Dialog().IsValidWindowPtr());
   EXPECT_EQ(PlugIn().CloseDialog(kImageControlDialog), kOk) << "closing a closed dialog";
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   EXPECT_TRUE(Dialog().IsValidWindowPtr()) << "and it opens again";
 }
 

@@ -34,7 +34,7 @@ class Levels : public DialogTest {
 // A painted pane holds an image one pixel wider than it was bound with, and shows either the image's top left area at
 // the pane's size or the whole image scaled to it. The levels window's input strip serves as the pane here.
 TEST_F(Levels, APaintedPaneShowsItsImageAsItIsOrScaled) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   EXPECT_EQ(Dialog().HistogramImage().GetImageWidth(), 238) << "the histogram view, bound 237 wide";
   EXPECT_EQ(Dialog().HistogramImage().GetImageHeight(), 107);
   EXPECT_EQ(Dialog().LookupImage().GetImageWidth(), 130) << "made at the view's own size";
@@ -77,7 +77,7 @@ TEST_F(Levels, APaintedPaneShowsItsImageAsItIsOrScaled) {
 }
 
 TEST_F(Levels, ShowsTheMasterChannelAndDistributesATypedGamma) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   int beeps = 0;
   EXPECT_EQ(Text(19), "0");
   EXPECT_EQ(Text(21), "255");
@@ -116,7 +116,7 @@ TEST_F(Levels, ShowsTheMasterChannelAndDistributesATypedGamma) {
 }
 
 TEST_F(Levels, ANumberTypedAndLeftTakesEffectWhenTheWindowGoesBehind) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   host.calls.clear();
   user.Click(21)
       .Then([](platform::Dialog& d) {
@@ -135,7 +135,7 @@ TEST_F(Levels, ANumberTypedAndLeftTakesEffectWhenTheWindowGoesBehind) {
 }
 
 TEST_F(Levels, TheChannelCaptionFitsItsTextAndItsLineRunsOnToTheHistogram) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   platform::Dialog& d = *Dialog().Dialog();
   const Rect caption = d.Item(6)->Bounds(), line = d.Item(46)->Bounds(), view = d.Item(15)->Bounds();
   EXPECT_EQ(caption.right - caption.left, d.Item(6)->BestRect()->right - d.Item(6)->BestRect()->left);
@@ -146,7 +146,7 @@ TEST_F(Levels, TheChannelCaptionFitsItsTextAndItsLineRunsOnToTheHistogram) {
 }
 
 TEST_F(Levels, ACurveButtonPopsItsTypesUpAtTheMouse) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   host.calls.clear();
   // Icons 262 - n, one size for all; the second button keeps 4, the first 1.
   const auto icon = [](std::int16_t id) {
@@ -181,7 +181,7 @@ TEST_F(Levels, ACurveButtonPopsItsTypesUpAtTheMouse) {
 }
 
 TEST_F(Levels, MovesAnArrowToAPressOnItsStripAndKeepsChannelsApart) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   host.calls.clear();
   const Rect strip = Dialog().Item(16)->Bounds();
   user.Click(12)  // red: nothing is sent
@@ -214,7 +214,7 @@ TEST_F(Levels, MovesAnArrowToAPressOnItsStripAndKeepsChannelsApart) {
 // and over the gradient's column p - 1 on the output side, which starts a pixel right of the view. Each is a pane of
 // its own whose object is the strip.
 TEST_F(Levels, TheArrowStripsAreOwnPanesLaidUnderTheHistogram) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   const platform::Dialog& d = *Dialog().Dialog();
   const Rect view = d.Item(15)->Bounds(), in = d.Item(16)->Bounds(), gradient = d.Item(17)->Bounds();
   const Rect out = d.Item(18)->Bounds();
@@ -234,7 +234,7 @@ TEST_F(Levels, TheArrowStripsAreOwnPanesLaidUnderTheHistogram) {
 // A press right of column 237 and beside the arrows brings the highlight arrow to the pointer but does not take it:
 // the drag that follows moves nothing more.
 TEST_F(Levels, APressFarRightMovesTheHighlightArrowWithoutTakingIt) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   host.calls.clear();
   const Rect strip = Dialog().Item(18)->Bounds();
   const auto at = [&](int x) {
@@ -261,7 +261,7 @@ TEST_F(Levels, APressFarRightMovesTheHighlightArrowWithoutTakingIt) {
 }
 
 TEST_F(Levels, ArrowsFollowADrag) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   host.calls.clear();
   const Rect strip = Dialog().Item(16)->Bounds();
   const auto at = [&](int x) {
@@ -304,7 +304,7 @@ TEST_F(Levels, PicksPointsOfThePreview) {
   host.pipette[0] = 65535;
   host.pipette[1] = 1000;
   host.pipette[2] = 0;
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   host.calls.clear();
   user.Click(22)  // the shadow pipette
       .Then([&](platform::Dialog&) {
@@ -330,7 +330,7 @@ TEST_F(Levels, PicksPointsOfThePreview) {
 }
 
 TEST_F(Levels, HoldingTheOutputButtonShowsTheOutputImage) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   host.calls.clear();
   user.Click(33);
   Route();
@@ -368,7 +368,7 @@ TEST_F(Levels, TheGreyBalanceSlidesOverItsGradientAndALevelChangeSwitchesItOff) 
   levels.Red = levels.Green = levels.Blue = {65535, 0, 65535, 0, 100};
   levels.lGrayBalance = 40;
   host.Answer(kParamLevels, levels);
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   platform::Dialog& d = *Dialog().Dialog();
   const Rect slider = d.Item(36)->Bounds(), gradient = d.Item(42)->Bounds();
   EXPECT_EQ(CControl::GetCControlFromControlRef(d.Item(42)), &Dialog().GrayBalance().Gradient());
@@ -419,7 +419,7 @@ TEST_F(Levels, TheGreyBalanceSlidesOverItsGradientAndALevelChangeSwitchesItOff) 
 
 TEST_F(Levels, GreysOutTheColourChannelsOfAGreyImage) {
   SetGray(true);
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   for (const std::int16_t item : {8, 9, 10, 12, 13, 14, 44, 37}) EXPECT_FALSE(Dialog().Item(item)->IsActive()) << item;
   host.refuseImage = true;
   host.pixels.clear();

@@ -78,7 +78,7 @@ TEST_F(Palette, CellsAreDrawnAsRegionsAndFramedFourPixelsDeep) {
 TEST_F(Palette, WithoutTheHostsBlockStartsGreyAndSendsTheBlockWhenClosed) {
   host.refused.insert(kParamPaletteData);
   host.refused.insert(kParamPipettePoint);
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   EXPECT_EQ(Text(10), "192");
   EXPECT_EQ(Text(14), "192");
   EXPECT_EQ(Dialog().Palette().GetColor(), (RGB{192, 192, 192}));
@@ -130,7 +130,7 @@ TEST_F(Palette, AdjustsTheHostForAPipettePointAndResetsItUnchanged) {
   host.pipette[0] = 65535;
   host.pipette[1] = 257 * 3;
   host.pipette[2] = 256;
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   user.Click(15)  // set the target point: the host is asked to give it the colour shown
       .Then([&](platform::Dialog&) {
         ASSERT_EQ(Adjustments().size(), 1u);
@@ -161,7 +161,7 @@ TEST_F(Palette, AdjustsTheHostForAPipettePointAndResetsItUnchanged) {
 
 TEST_F(Palette, StoresColoursInTurn) {
   host.Answer(kParamPaletteData, UIColorPaletteData{{1, 2, 3}, 9, {}});
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   user.ClickAt({384, 440})  // store cell 8
       .Click(19)            // save: cell 8 takes the colour, cell 0 is selected next
       .Then([&](platform::Dialog&) {

@@ -60,7 +60,7 @@ class ToneDialog : public DialogTest {
 };
 
 TEST_F(ToneDialog, FindsTheHostsPresetAndForksAnEditIntoTheUserDefinedCurve) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   EXPECT_STREQ(Curves().GetCurrentToneCurveName(), "Darker");
   EXPECT_EQ(Dialog().Editor().Image().GetImageWidth(), 173) << "the editor's pane, bound 172 wide";
   EXPECT_EQ(Dialog().Editor().Image().GetImageHeight(), 172);
@@ -98,7 +98,7 @@ TEST_F(ToneDialog, FindsTheHostsPresetAndForksAnEditIntoTheUserDefinedCurve) {
 // The name field and its pop-up are one combo box: its list holds every curve's name, choosing puts a name into the
 // field, and the field holds at most 32 bytes.
 TEST_F(ToneDialog, TheNameFieldIsAComboBoxOfTheCurvesNames) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   auto* combo = dynamic_cast<CComboBox*>(CControl::GetCControlFromControlRef(Dialog().Item(28)));
   ASSERT_NE(combo, nullptr);
   ASSERT_EQ(combo->GetCount(), Curves().GetAllToneCurveCount());
@@ -147,14 +147,14 @@ TEST_F(ToneDialog, TheNameFieldIsAComboBoxOfTheCurvesNames) {
 
   // A second opening binds the box and its list afresh.
   EXPECT_EQ(PlugIn().CloseDialog(kToneCorrectionDialog), kOk);
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   combo = dynamic_cast<CComboBox*>(CControl::GetCControlFromControlRef(Dialog().Item(28)));
   ASSERT_NE(combo, nullptr);
   EXPECT_EQ(combo->GetCount(), Curves().GetAllToneCurveCount());
 }
 
 TEST_F(ToneDialog, TheNamePopUpShowsOnlyItsArrowBesideTheName) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   const Rect name = Dialog().Item(28)->Bounds(), popUp = Dialog().Item(8)->Bounds();
   ASSERT_GT(popUp.right, name.right);
   const Point arrow{static_cast<std::int16_t>((popUp.top + popUp.bottom) / 2),
@@ -198,7 +198,7 @@ TEST_F(ToneDialog, TheNamePopUpShowsOnlyItsArrowBesideTheName) {
 
 // The list draws the check mark beside the item that the field was given, not beside the pop-up's value.
 TEST_F(ToneDialog, TheNameListShowsItsCheckMarkBesideTheNameInTheField) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   auto* combo = dynamic_cast<CComboBox*>(CControl::GetCControlFromControlRef(Dialog().Item(28)));
   ASSERT_NE(combo, nullptr);
   ASSERT_GE(combo->GetCount(), 4);
@@ -247,7 +247,7 @@ TEST_F(ToneDialog, TheNameListShowsItsCheckMarkBesideTheNameInTheField) {
 
 TEST_F(ToneDialog, WhileOKIsInactiveTheWindowHasNoCloseBox) {
   const auto OKEvents = [&] { return std::ranges::count(Events(), kEventOkToneCurve); };
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   EXPECT_TRUE(Dialog().Item(1)->IsActive());
   EXPECT_TRUE(Dialog().Dialog()->HasCloseBox());
   user.Click(28)
@@ -273,7 +273,7 @@ TEST_F(ToneDialog, WhileOKIsInactiveTheWindowHasNoCloseBox) {
 }
 
 TEST_F(ToneDialog, TheRestingMouseSetsTheCursorAndShowsAPresetsLevels) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   const Rect editor = Dialog().Item(16)->Bounds();
   const auto cursor = [] { return platform::CurrentCursor(); };
   const platform::CursorShape point{platform::CursorKind::kResource, 2000}, cross{platform::CursorKind::kCross};
@@ -315,7 +315,7 @@ TEST_F(ToneDialog, TheRestingMouseSetsTheCursorAndShowsAPresetsLevels) {
 }
 
 TEST_F(ToneDialog, APointDraggedPastItsNeighbourIsTakenAway) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   const Rect editor = Dialog().Item(16)->Bounds();
   user.ClickAt(EditorPoint(editor, 100, 120))  // a sixth point, between 64 and 128
       .Drag(EditorPoint(editor, 100, 120), EditorPoint(editor, 200, 120))
@@ -337,7 +337,7 @@ TEST_F(ToneDialog, APointDraggedPastItsNeighbourIsTakenAway) {
 }
 
 TEST_F(ToneDialog, AsksBeforeOverwritingAndDeleting) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   int beeps = 0;
   const Rect editor = Dialog().Item(16)->Bounds();
   user.ClickAt(EditorPoint(editor, 100, 120))
@@ -377,7 +377,7 @@ TEST_F(ToneDialog, AsksBeforeOverwritingAndDeleting) {
 }
 
 TEST_F(ToneDialog, SavesACurveUnderAnotherNameAndAnEditOverAnotherOwnCurve) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   const Rect editor = Dialog().Item(16)->Bounds();
   const auto wholeName = [](platform::Dialog& d) { d.Item(28)->SetSelection({0, 40}); };
   std::array<tagPOINT, 16> mine{};
@@ -417,7 +417,7 @@ TEST_F(ToneDialog, StoresTheHostsUnmatchedCurveOnOk) {
   block.Master = {3, {{0, 10}, {128, 140}, {255, 250}}};
   block.Red = block.Green = block.Blue = {2, {{0, 0}, {255, 255}}};
   host.Answer(kParamToneCurve, block);
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   EXPECT_STREQ(Curves().GetCurrentToneCurveName(), "Host curve");
   user.Click(1);
   Route();
@@ -433,7 +433,7 @@ TEST_F(ToneDialog, StoresTheHostsUnmatchedCurveOnOk) {
 // The curve and channel captions fit their texts; the curve's line runs on to the window's margin, the channel's to
 // just before the curve's picture.
 TEST_F(ToneDialog, TheCaptionsFitTheirTextsAndTheirLinesRunOn) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   platform::Dialog& d = *Dialog().Dialog();
   const int ascent = d.GetPort().GetFontInfo().ascent;
   const Rect window = d.Bounds();
@@ -476,7 +476,7 @@ TEST_F(ToneDialog, TakesTheHostsUnmatchedCurveByItsMark) {
     block.lMarkValue = c.value;
     host.Answer(kParamToneCurve, block);
     host.calls.clear();
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     const int last = Curves().GetAllToneCurveCount() - 1;
     EXPECT_EQ(Curves().GetCurrentIndex(), last) << "the last entry is the working copy";
     if (c.working) {
@@ -500,7 +500,7 @@ TEST_F(ToneDialog, KeepsToThirtyOwnCurves) {
     Curves().AddToneCurveInfo(std::move(info));
   }
   ASSERT_EQ(Curves().SaveUserToneCurve(), 1);
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   const Rect editor = Dialog().Item(16)->Bounds();
   user.ClickAt(EditorPoint(editor, 100, 120))
       .Click(28)
@@ -523,12 +523,12 @@ TEST_F(ToneDialog, KeepsToThirtyOwnCurves) {
 
 // The editor's drag, step by step, as the platform would deliver it with the button held.
 TEST_F(ToneDialog, ADragPastANeighbourTakesThePointAwayUntilItComesBack) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   CToneCurvePaintCtrl& editor = Dialog().Editor();
   tagPOINT at{};
   CToneCurve::ConvertToCtrlCoordinates(&at, 128, 82);
   // Another dialog in front: the press only sets the cursor.
-  OpenDialog(kLevelAdjustmentDialog);
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(kLevelAdjustmentDialog));
   editor.BeginDrag(at.x, at.y);
   EXPECT_FALSE(editor.IsTracking());
   EXPECT_STREQ(Curves().GetCurrentToneCurveName(), "Darker");

@@ -1,19 +1,20 @@
 // A host against a server of shared devices that plays each question by a script of its own: a trickle, a cancel and a
-// stop must each end within a share of what a host that ignored them would sit out, and hostile answers leave nothing
-// to misread.
+// stop must each end within a share of what a host that ignored them would sit out, hostile answers leave nothing to
+// misread, and neither signals nor threads that share a connection put a wait or an answer out of place.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <csignal>
 #include <functional>
 #include <future>
-#include <list>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "platform/events/api/run_loop.h"
 #include "platform/usb/api/emulation.h"
 #include "platform/usb/api/interrupt_listener.h"
+#include "platform/usb/tests/scripted_server.h"
 
 namespace platform::usb {
 namespace {
@@ -30,126 +32,9 @@ namespace {
 using namespace std::literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kQuestionBytes = 18;
 constexpr std::uint8_t kIn = 0x81, kOut = 0x02, kEvents = 0x83;
 
-bool ReadAll(int descriptor, std::span<std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t count = recv(descriptor, bytes.data(), bytes.size(), 0);
-    if (count <= 0) return false;
-    bytes = bytes.subspan(count);
-  }
-  return true;
-}
-
-bool WriteAll(int descriptor, ByteSpan bytes) {
-  return send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-}
-
-// Sleeps for that real time, or until the server stops; false then.
-bool Pause(const std::stop_token& stop, Clock::duration real) {
-  std::mutex mutex;
-  std::condition_variable_any never;
-  std::unique_lock lock(mutex);
-  never.wait_for(lock, stop, real, [] { return false; });
-  return !stop.stop_requested();
-}
-
-// One question as the server sees it, with what it may do about it.
-struct Turn {
-  int socket;
-  int index;  // 0 for the open, 1 for the claim, then the transfers
-  std::uint32_t length;
-  bool receives;
-  const std::stop_token& stop;
-
-  bool Answer(std::uint8_t status, std::uint32_t length, ByteSpan data = {}) const {
-    return WriteAll(socket, ByteWriter().U8(status).U32(length).Written()) && WriteAll(socket, data);
-  }
-};
-
-// false ends the connection; the server then holds it open without a word until it stops.
-using Script = std::function<bool(const Turn&)>;
-
-// Answers the open and the claim well, and every later question by the script.
-class ScriptedServer {
- public:
-  explicit ScriptedServer(Script script) : script_(std::move(script)) {
-    sockaddr_un address{.sun_family = AF_UNIX};
-    name_.copy(address.sun_path + 1, sizeof address.sun_path - 1);
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name_.size());
-    if (bind(listener_, reinterpret_cast<const sockaddr*>(&address), length) != 0 || listen(listener_, 4) != 0) {
-      ADD_FAILURE() << "cannot listen";
-    }
-    setenv("OLVEX_SHARED_DEVICES", (name_ + ":").c_str(), true);
-    accepter_ = std::jthread([this] { Accept(); });
-  }
-
-  ~ScriptedServer() {
-    Stop();
-    unsetenv("OLVEX_SHARED_DEVICES");
-  }
-
-  void Stop() {
-    if (listener_ < 0) return;
-    shutdown(listener_, SHUT_RDWR);
-    accepter_.join();
-    close(std::exchange(listener_, -1));
-    const std::lock_guard lock(mutex_);
-    connections_.clear();
-  }
-
- private:
-  struct Connection {
-    explicit Connection(int socket) : descriptor(socket) {}
-    ~Connection() {
-      thread.request_stop();
-      shutdown(descriptor, SHUT_RDWR);
-      if (thread.joinable()) thread.join();
-      close(descriptor);
-    }
-    int descriptor;
-    std::jthread thread;
-  };
-
-  void Accept() {
-    for (;;) {
-      const int socket = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (socket < 0) return;
-      const std::lock_guard lock(mutex_);
-      Connection& connection = connections_.emplace_back(socket);
-      connection.thread = std::jthread([this, socket](const std::stop_token& stop) { Serve(socket, stop); });
-    }
-  }
-
-  void Serve(int socket, const std::stop_token& stop) const {
-    std::array<std::uint8_t, kQuestionBytes> question{};
-    for (int index = 0; ReadAll(socket, question); ++index) {
-      ByteReader in(question);
-      in.Skip(5);
-      const std::uint8_t kind = in.U8(), target = in.U8();
-      in.Skip(1);
-      const std::uint8_t requestType = in.U8();
-      in.Skip(5);
-      const Turn turn{.socket = socket,
-                      .index = index,
-                      .length = in.U32(),
-                      .receives = ((kind == 4 ? requestType : target) & 0x80) != 0,
-                      .stop = stop};
-      Bytes sent(turn.receives ? 0 : turn.length);
-      if (!ReadAll(socket, sent)) return;
-      if (index < 2 ? !turn.Answer(0, 0) : !script_(turn)) break;
-    }
-    Pause(stop, 1h);
-  }
-
-  const Script script_;
-  const std::string name_ = "olvex-scripted-" + std::to_string(getpid());
-  int listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  std::mutex mutex_;
-  std::list<Connection> connections_;
-  std::jthread accepter_;
-};
+using namespace scripted;
 
 DeviceInfo Served() {
   return {.location = 0xF1234600,
@@ -193,28 +78,55 @@ TEST_F(SharedDevicesAttackTest, AWriteTakenAByteAtATimeEndsInTheCallersTime) {
   EXPECT_LT(took, RealDuration(2s + 1s) + 250ms) << Seconds(took).count() << " s";
 }
 
-// A cancel from another thread, or the owner's flag raised, ends a read that waits on a silent server soon after, as it
-// ends one on any device, rather than at its 30 s.
-TEST_F(SharedDevicesAttackTest, ACancelEndsAReadThatWaitsOnASilentServer) {
-  const std::vector<std::pair<const char*, std::function<void(Interface&, std::atomic<bool>&)>>> cancels{
-      {"Cancel", [](Interface& usb, std::atomic<bool>&) { usb.Cancel(); }},
-      {"CancelWhen", [](Interface&, std::atomic<bool>& flag) { flag = true; }},
+// A cancel from another thread, the owner's flag raised or a read's own stop ends a transfer that waits on its server
+// soon after, as it ends one on any device, rather than at its 30 s: whether the server is silent, trickles its answer
+// or takes none of what is written.
+TEST_F(SharedDevicesAttackTest, ACancelEndsATransferThatWaitsOnItsServer) {
+  struct Stall {
+    const char* what;
+    Script script;
+    Manners manners;
+    bool writes;
   };
-  for (const auto& [what, cancel] : cancels) {
-    ScriptedServer server([](const Turn&) { return false; });
-    std::atomic<bool> flag = false;
-    const auto [done, took] = Run(server, 4s, [&](Interface& usb) {
-      usb.CancelWhen(&flag);
-      std::jthread canceller([&] {
-        std::this_thread::sleep_for(50ms);
-        cancel(usb, flag);
+  const std::vector<Stall> stalls{
+      {"a read from a silent server", [](const Turn&) { return false; }, {}, false},
+      {"a read answered a byte every few milliseconds",
+       [](const Turn& turn) {
+         for (const std::uint8_t byte : turn.Whole()) {
+           if (!Pause(turn.stop, 5ms) || !WriteAll(turn.socket, Bytes{byte})) break;
+         }
+         return false;
+       },
+       {},
+       false},
+      // More than a socket takes, so that the sending waits.
+      {"a write to a server that reads nothing", nullptr, {.readsAfter = false}, true},
+  };
+  using Cancel = std::function<void(Interface&, std::atomic<bool>&, std::stop_source&)>;
+  const std::vector<std::pair<const char*, Cancel>> cancels{
+      {"Cancel", [](Interface& usb, std::atomic<bool>&, std::stop_source&) { usb.Cancel(); }},
+      {"CancelWhen", [](Interface&, std::atomic<bool>& flag, std::stop_source&) { flag = true; }},
+      {"the read's stop", [](Interface&, std::atomic<bool>&, std::stop_source& stop) { stop.request_stop(); }},
+  };
+  for (const Stall& stall : stalls) {
+    for (const auto& [what, cancel] : cancels) {
+      if (stall.writes && std::string_view(what) == "the read's stop") continue;
+      ScriptedServer server(stall.script, stall.manners);
+      std::atomic<bool> flag = false;
+      std::stop_source stop;
+      const auto [done, took] = Run(server, 4s, [&](Interface& usb) {
+        usb.CancelWhen(&flag);
+        std::jthread canceller([&] {
+          std::this_thread::sleep_for(50ms);
+          cancel(usb, flag, stop);
+        });
+        Bytes buffer(stall.writes ? 1 << 20 : 4096);
+        return stall.writes ? usb.Write(kOut, buffer, 30s) : usb.Read(kIn, buffer, 30s, stop.get_token());
       });
-      Bytes buffer(64);
-      return usb.Read(kIn, buffer, 30s);
-    });
-    EXPECT_EQ(done.status, Status::kCancelled) << what;
-    EXPECT_LT(took, 50ms + 250ms) << what << ": " << Seconds(took).count() << " s; the caller's time was "
-                                  << Seconds(RealDuration(30s)).count() << " s";
+      EXPECT_EQ(done.status, Status::kCancelled) << stall.what << ", " << what;
+      EXPECT_LT(took, 50ms + 250ms) << stall.what << ", " << what << ": " << Seconds(took).count()
+                                    << " s; the caller's time was " << Seconds(RealDuration(30s)).count() << " s";
+    }
   }
 }
 
@@ -344,6 +256,179 @@ TEST_F(SharedDevicesAttackTest, ASecondThreadGivesUpInItsOwnTime) {
   });
   EXPECT_EQ(done.status, Status::kTimeout);
   (void)took;
+}
+
+// Signals that interrupt the host's waits neither end them early nor stretch them: under a storm of them on the asking
+// thread, an honest server's answers come whole and in step, and a silent server's bound and a held connect's hold.
+TEST_F(SharedDevicesAttackTest, SignalsNeitherEndNorStretchAWait) {
+  struct sigaction quiet {
+  }, before{};
+  quiet.sa_handler = [](int) {};  // without SA_RESTART, so that every wait that can be is interrupted
+  ASSERT_EQ(sigaction(SIGUSR2, &quiet, &before), 0);
+  const auto storm = [asking = pthread_self()](const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
+      pthread_kill(asking, SIGUSR2);
+      std::this_thread::sleep_for(100us);
+    }
+  };
+  const auto within = [](Clock::time_point started, Duration bound, const char* what) {
+    const auto took = Clock::now() - started;
+    EXPECT_GT(took, RealDuration(bound) * 9 / 10) << what << " ended early";
+    EXPECT_LT(took, RealDuration(bound) + 250ms) << what;
+  };
+  {
+    // Each answer is filled with the number of its question, so that one out of step shows.
+    ScriptedServer server(
+        [](const Turn& turn) { return WriteAll(turn.socket, turn.Whole(static_cast<std::uint8_t>(turn.index))); });
+    Interface usb;
+    ASSERT_EQ(usb.Open(Served(), Served().settings[0]), Status::kOk);
+    const std::jthread storming(storm);
+    const Bytes sent(300'000, 1);  // more than a socket takes at once
+    for (int round = 0; round < 100; ++round) {
+      Bytes buffer(64);
+      const Transfer read = usb.Read(kIn, buffer, 1s);
+      ASSERT_EQ(read.status, Status::kOk) << "round " << round;
+      EXPECT_EQ(std::ranges::count(buffer, static_cast<std::uint8_t>(2 + 2 * round)), 64) << "round " << round;
+      ASSERT_EQ(usb.Write(kOut, sent, 1s).length, sent.size()) << "round " << round;
+    }
+  }
+  {
+    ScriptedServer server([](const Turn&) { return false; });
+    Interface usb;
+    ASSERT_EQ(usb.Open(Served(), Served().settings[0]), Status::kOk);
+    const std::jthread storming(storm);
+    Bytes buffer(64);
+    const auto started = Clock::now();
+    EXPECT_EQ(usb.Read(kIn, buffer, 2s).status, Status::kTimeout);
+    within(started, 2s, "a read from a silent server");
+  }
+  {
+    // A server whose queue of one is full, and that never accepts.
+    const std::string name = "olvex-held-" + std::to_string(getpid());
+    sockaddr_un address{.sun_family = AF_UNIX};
+    name.copy(address.sun_path + 1, sizeof address.sun_path - 1);
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0),
+              filler = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), length), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    ASSERT_EQ(connect(filler, reinterpret_cast<const sockaddr*>(&address), length), 0);
+    setenv("OLVEX_SHARED_DEVICES", (name + ":").c_str(), true);
+    {
+      const std::jthread storming(storm);
+      const auto started = Clock::now();
+      ListDevices();
+      within(started, 5s, "a connect held back");
+    }
+    unsetenv("OLVEX_SHARED_DEVICES");
+    close(filler);
+    close(listener);
+  }
+  sigaction(SIGUSR2, &before, nullptr);
+}
+
+// Threads that share a connection each get their own answers while one of them has its reads stopped again and again:
+// a stop on an honest server, which answers within the grace, costs neither the others nor the connection.
+TEST_F(SharedDevicesAttackTest, ThreadsSharingAConnectionKeepTheirOwnAnswersWhileOneIsStopped) {
+  SetClockSpeed(1);
+  // Each answer is filled with the endpoint that it is for, a control request's with 0.
+  ScriptedServer server([](const Turn& turn) { return WriteAll(turn.socket, turn.Whole(turn.target)); });
+  Interface usb;
+  ASSERT_EQ(usb.Open(Served(), Served().settings[0]), Status::kOk);
+  constexpr int kRounds = 300;
+  std::atomic<int> stopped = 0;
+  {
+    const std::jthread bulk([&] {
+      for (int round = 0; round < kRounds; ++round) {
+        Bytes buffer(64);
+        ASSERT_EQ(usb.Read(kIn, buffer, 1s).status, Status::kOk) << "bulk, round " << round;
+        ASSERT_EQ(std::ranges::count(buffer, kIn), 64) << "bulk, round " << round;
+      }
+    });
+    const std::jthread control([&] {
+      for (int round = 0; round < kRounds; ++round) {
+        Bytes data(18, 0xEE);
+        ASSERT_EQ(usb.Control({.requestType = 0x80, .request = 6}, data, 1s).status, Status::kOk) << "round " << round;
+        ASSERT_EQ(std::ranges::count(data, 0), 18) << "control, round " << round;
+      }
+    });
+    // Each read has a stop of its own, which another thread requests at random moments.
+    std::mutex mutex;
+    std::stop_source current;
+    std::jthread stopper([&](const std::stop_token& over) {
+      std::minstd_rand random(7);
+      while (!over.stop_requested()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 500));
+        const std::lock_guard lock(mutex);
+        current.request_stop();
+      }
+    });
+    std::jthread events([&] {
+      for (int round = 0; round < kRounds; ++round) {
+        std::stop_token stop;
+        {
+          const std::lock_guard lock(mutex);
+          current = std::stop_source();
+          stop = current.get_token();
+        }
+        Bytes event(8);
+        const Transfer read = usb.Read(kEvents, event, 1s, stop);
+        if (read.status == Status::kCancelled) {
+          ++stopped;
+          continue;
+        }
+        ASSERT_EQ(read.status, Status::kOk) << "events, round " << round;
+        ASSERT_EQ(std::ranges::count(event, kEvents), 8) << "events, round " << round;
+      }
+    });
+    events.join();
+    stopper.request_stop();
+  }
+  EXPECT_GT(stopped, 0) << "no read was stopped";
+  Bytes buffer(64);
+  EXPECT_EQ(usb.Read(kIn, buffer, 1s).status, Status::kOk) << "the connection was given up";
+}
+
+// A connection lost while a second thread waits its turn ends that thread's wait too, at once, not at its own time.
+struct Lost {
+  const char* what;
+  Script script;
+  std::chrono::milliseconds firstTime;  // of the read that holds the turn
+  Status first;
+  Duration by;  // when the second ends at the latest
+};
+
+TEST_F(SharedDevicesAttackTest, AConnectionLostWhileAThreadWaitsItsTurnEndsThatWait) {
+  const std::vector<Lost> cases{
+      {"the server closes the connection",
+       [](const Turn& turn) {
+         Pause(turn.stop, RealDuration(300ms));
+         shutdown(turn.socket, SHUT_RDWR);
+         return false;
+       },
+       30s, Status::kNoDevice, 300ms},
+      {"the host gives the connection up", [](const Turn&) { return false; }, 0ms, Status::kTimeout, 1s},
+  };
+  for (const Lost& test : cases) {
+    std::atomic<bool> asked = false;
+    ScriptedServer server([&](const Turn& turn) {
+      asked = true;
+      return test.script(turn);
+    });
+    const auto [done, took] = Run(server, 4s, [&](Interface& usb) {
+      std::future<Transfer> first = std::async(std::launch::async, [&] {
+        Bytes buffer(64);
+        return usb.Read(kIn, buffer, test.firstTime);
+      });
+      while (!asked) std::this_thread::sleep_for(1ms);
+      Bytes event(8);
+      const Transfer second = usb.Read(kEvents, event, 30s);
+      EXPECT_EQ(first.get().status, test.first) << test.what;
+      return second;
+    });
+    EXPECT_EQ(done.status, Status::kNoDevice) << test.what;
+    EXPECT_LT(took, RealDuration(test.by) + 250ms) << test.what;
+  }
 }
 
 }  // namespace

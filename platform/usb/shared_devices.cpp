@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "platform/usb/wire.h"
@@ -45,16 +47,30 @@ std::optional<Transfer> Ask(const Socket& socket, const wire::Question& question
 // so taking a turn is bounded too (by a condition variable: the thread sanitizer does not see a timed mutex's waits).
 class Turns {
  public:
-  bool Take(const Deadline& deadline, const std::function<bool()>& givenUp) {
+  // The connection for one attempt, given back however that attempt ends.
+  class Turn {
+   public:
+    explicit Turn(Turns& turns) : turns_(turns) {}
+    ~Turn() { turns_.Give(); }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+   private:
+    Turns& turns_;
+  };
+
+  // Nothing once the deadline has passed or `givenUp` answers true, while another attempt still holds the connection.
+  std::optional<Turn> Take(const Deadline& deadline, const std::function<bool()>& givenUp) {
     std::unique_lock lock(mutex_);
     while (taken_) {
-      if (deadline.Passed() || givenUp()) return false;
+      if (deadline.Passed() || givenUp()) return std::nullopt;
       freed_.wait_for(lock, std::min<Duration>(RealDuration(deadline.Remaining()), kTurnSlice));
     }
     taken_ = true;
-    return true;
+    return std::optional<Turn>(std::in_place, *this);
   }
 
+ private:
   void Give() {
     {
       const std::lock_guard lock(mutex_);
@@ -63,7 +79,6 @@ class Turns {
     freed_.notify_one();
   }
 
- private:
   std::mutex mutex_;
   std::condition_variable freed_;
   bool taken_ = false;
@@ -77,19 +92,33 @@ class SharedLink : public PolledLink {
 
   Transfer Attempt(const Request& request, std::span<std::uint8_t> data, Duration within) override {
     const Deadline deadline(std::max(within, Duration(kLeastAnswerTime)));
-    if (!turns_.Take(deadline, [&] { return request.UsesPipe() && Cancelled(request); })) {
-      return {request.UsesPipe() && Cancelled(request) ? Status::kCancelled : Status::kTimeout};
-    }
-    // Only the thread whose turn it is reads these.
-    asking_ = &request;
-    grace_.reset();
-    const Transfer done = AttemptInTurn(request, data, deadline);
-    asking_ = nullptr;
-    turns_.Give();
-    return done;
+    const auto turn = turns_.Take(deadline, [&] { return request.UsesPipe() && Cancelled(request); });
+    if (!turn) return {request.UsesPipe() && Cancelled(request) ? Status::kCancelled : Status::kTimeout};
+    const Asking asking(*this, request);
+    return AttemptInTurn(request, data, deadline);
   }
 
  private:
+  // The attempt whose turn it is, which the socket's waits heed, for as long as it runs. One that an exception ends may
+  // have left its question or its answer halfway, so the connection goes with it.
+  class Asking {
+   public:
+    Asking(SharedLink& link, const Request& request) : link_(link) {
+      link_.asking_ = &request;
+      link_.grace_.reset();
+    }
+    ~Asking() {
+      if (std::uncaught_exceptions() > exceptions_) link_.socket_.Shutdown();
+      link_.asking_ = nullptr;
+    }
+    Asking(const Asking&) = delete;
+    Asking& operator=(const Asking&) = delete;
+
+   private:
+    SharedLink& link_;
+    const int exceptions_ = std::uncaught_exceptions();
+  };
+
   Transfer AttemptInTurn(const Request& request, std::span<std::uint8_t> data, const Deadline& deadline) {
     // Answers carry no number, so bytes that wait before a question is asked answer none of ours: a second answer to
     // an earlier question, or more data than it announced. Taken for this question's answer they would hand the
@@ -124,6 +153,7 @@ class SharedLink : public PolledLink {
 
   Turns turns_;
   Socket socket_;
+  // Only the thread whose turn it is reads and writes these.
   const Request* asking_ = nullptr;
   std::optional<Deadline> grace_;
 };

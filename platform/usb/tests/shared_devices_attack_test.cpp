@@ -24,6 +24,7 @@
 #include "platform/events/api/run_loop.h"
 #include "platform/usb/api/emulation.h"
 #include "platform/usb/api/interrupt_listener.h"
+#include "platform/usb/tests/failing_allocations.h"
 #include "platform/usb/tests/scripted_server.h"
 
 namespace platform::usb {
@@ -256,6 +257,35 @@ TEST_F(SharedDevicesAttackTest, ASecondThreadGivesUpInItsOwnTime) {
   });
   EXPECT_EQ(done.status, Status::kTimeout);
   (void)took;
+}
+
+// However an attempt ends, an exception included, it gives the connection's turn back: a transfer that ran out of
+// memory must not leave every later one on that interface waiting out its time for a turn that never comes.
+TEST_F(SharedDevicesAttackTest, ATransferEndedByAnExceptionGivesTheTurnBack) {
+  ScriptedServer server([](const Turn& turn) { return turn.Answer(0, turn.receives ? 0 : turn.length); });
+  const Bytes sent(4, 1);
+  Interface usb;
+  ASSERT_EQ(usb.Open(Served(), Served().settings[0]), Status::kOk);
+  int failing = 0;
+  for (;; ++failing) {
+    bool threw = false;
+    FailAllocationAfter(failing);
+    try {
+      usb.Write(kOut, sent, 0ms);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    FailAllocationAfter(-1);
+    if (!threw) break;
+    const auto asked = Clock::now();
+    const Transfer next = usb.Write(kOut, sent, 0ms);
+    EXPECT_LT(Clock::now() - asked, RealDuration(1s) / 2) << "after allocation " << failing;
+    EXPECT_NE(next.status, Status::kTimeout) << "after allocation " << failing;
+    if (next.status != Status::kOk) {
+      ASSERT_EQ(usb.Open(Served(), Served().settings[0]), Status::kOk);
+    }
+  }
+  EXPECT_GT(failing, 0) << "a transfer allocates nothing, so nothing here was tried";
 }
 
 // Signals that interrupt the host's waits neither end them early nor stretch them: under a storm of them on the asking

@@ -91,9 +91,11 @@ class SharedLink : public PolledLink {
   }
 
   Transfer Attempt(const Request& request, std::span<std::uint8_t> data, Duration within) override {
-    const Deadline deadline(std::max(within, Duration(kLeastAnswerTime)));
-    const auto turn = turns_.Take(deadline, [&] { return request.UsesPipe() && Cancelled(request); });
+    const Deadline turnDeadline(std::max(within, Duration(kLeastAnswerTime)));
+    const auto turn = turns_.Take(turnDeadline, [&] { return request.UsesPipe() && Cancelled(request); });
     if (!turn) return {request.UsesPipe() && Cancelled(request) ? Status::kCancelled : Status::kTimeout};
+    // However long the turn took to come, the question that now goes out gives its answer the least time too.
+    const Deadline deadline(std::max(turnDeadline.Remaining(), Duration(kLeastAnswerTime)));
     const Asking asking(*this, request);
     return AttemptInTurn(request, data, deadline);
   }

@@ -259,6 +259,37 @@ TEST_F(SharedDevicesAttackTest, ASecondThreadGivesUpInItsOwnTime) {
   (void)took;
 }
 
+// A question that goes out after its thread waited its turn behind another's still has the least time for its answer.
+// Had the wait used that time up, an answer on its way would cost the connection, and every later transfer its device.
+TEST_F(SharedDevicesAttackTest, AQuestionAskedAfterWaitingItsTurnStillHasTheLeastTimeForItsAnswer) {
+  SetClockSpeed(2);
+  const Bytes marked{'M', 'I', 'N', 'E'};
+  std::atomic<bool> firstAsked = false;
+  // Each answer comes within a second of its question, the second's only if its second starts once it is asked.
+  ScriptedServer server([&](const Turn& turn) {
+    if (turn.target == kIn) {
+      firstAsked = true;
+      return Pause(turn.stop, RealDuration(800ms)) && turn.Answer(0, 0);
+    }
+    if (turn.target == kEvents) return Pause(turn.stop, RealDuration(600ms)) && turn.Answer(0, 4, marked);
+    return turn.Answer(0, turn.length);
+  });
+  const auto [done, took] = Run(server, 4s, [&](Interface& usb) {
+    std::jthread first([&] {
+      Bytes buffer(64);
+      usb.Read(kIn, buffer, 0ms);
+    });
+    while (!firstAsked) std::this_thread::sleep_for(1ms);
+    Bytes event(4);
+    const Transfer second = usb.Read(kEvents, event, 0ms);
+    EXPECT_EQ(event, marked);
+    first.join();
+    EXPECT_EQ(usb.Write(kOut, marked, 0ms).status, Status::kOk) << "the connection was given up";
+    return second;
+  });
+  EXPECT_EQ(done.status, Status::kOk);
+}
+
 // However an attempt ends, an exception included, it gives the connection's turn back: a transfer that ran out of
 // memory must not leave every later one on that interface waiting out its time for a turn that never comes.
 TEST_F(SharedDevicesAttackTest, ATransferEndedByAnExceptionGivesTheTurnBack) {

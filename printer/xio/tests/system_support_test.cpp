@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 namespace printer::xio {
 namespace {
@@ -21,9 +22,14 @@ TEST(OSVersion, FallsBackWithoutAVersionFile) {
 }
 
 TEST(XTickCount, CountsSixtiethsFromASecondBeforeTheFirstCall) {
+  // The count starts at the process's first call, so only the first run of this case sees that call; a repeated run
+  // sees a count that has gone on since.
+  static bool firstRun = true;
   const std::uint32_t first = XTickCount();
-  EXPECT_GE(first, 60u);
-  EXPECT_LT(first, 120u);
+  if (std::exchange(firstRun, false)) {
+    EXPECT_GE(first, 60u);
+    EXPECT_LT(first, 120u);
+  }
   EXPECT_GE(XTickCount(), first);
 }
 

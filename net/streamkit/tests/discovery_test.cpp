@@ -198,6 +198,25 @@ TEST_F(Discovery, ADeviceThatWritesItsMacInLowerCaseIsListedOnce) {
   EXPECT_TRUE(device->IsSLPSupport());
 }
 
+// A device that sends every answer twice: the second copy of each sighting merges into the first, and the second
+// identity answer, still waiting when the name is asked, is not taken for the name.
+TEST_F(Discovery, ADeviceThatAnswersEverythingTwiceIsListedOnceWithItsName) {
+  device_->SetFaults({.twice = true});
+  Heard heard;
+  COVDeviceInfoCollection* collection = Probe(heard);
+  ASSERT_TRUE(WaitFor([&] { return heard.Count(0) >= 1; }, 10s));
+  std::this_thread::sleep_for(1500ms);
+  stream_.StopProbe();
+  EXPECT_EQ(heard.Count(0), 1u);
+  const std::intptr_t vh = collection->FindFirst();
+  EXPECT_EQ(collection->FindNext(), kFindEnd);
+  const COVDeviceInfo* device = collection->Find(vh);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(std::string(device->GetMacAddress()), kMac);
+  EXPECT_EQ(std::string(device->GetInterfaceName()), "Scanner");
+  EXPECT_TRUE(device->IsOVPCSupport());
+}
+
 TEST_F(Discovery, MergeNoticesTellOfEachFurtherSighting) {
   ASSERT_EQ(stream_.SetProbeMode("<Probe><Mode Type=\"IP\" MergeNotification=\"TRUE\"/>"
                                  "<Protocol p=\"OVPC SLP\" ip=\"IPv4 IPv6\"/></Probe>"),

@@ -77,7 +77,7 @@ std::uint32_t NetClient::SendBufferingCommandToScanner() {
   if (const std::uint32_t result = BytesToMarden(parameters_.Bytes()); result != net::kOk) return result;
   Header header;
   if (const std::uint32_t result = AwaitPacket(kBlockStatusReply, false, header); result != net::kOk) return result;
-  if (header.length != kStatusBytes) return net::kWrongLength;
+  if (header.length != kStatusBytes) return OutOfStep(net::kWrongLength);
   std::array<std::uint8_t, kStatusBytes> refused{};
   if (const std::uint32_t result = BytesFromMarden(refused); result != net::kOk) return result;
   return std::ranges::all_of(refused, [](std::uint8_t byte) { return byte == 0; }) ? net::kOk : net::kBlockRejected;

@@ -128,15 +128,25 @@ TEST_F(NtClient, GathersSettingsIntoOneBlockThatGoesOutBeforeTheStart) {
   EXPECT_EQ(Written().size(), 14u);
 }
 
+// A refusal that was read whole keeps the connection; a status of another length, whose bytes were not read, breaks it
+// off, so that they are not taken for the next answer.
 TEST_F(NtClient, ARejectedOrMisshapenBlockStatusFailsTheStart) {
-  for (const auto& [status, result] : {std::pair{Packet(0x82, {0, 0, 1, 0, 0, 0, 0, 0}), kPMErrBlockRejected},
-                                       {Packet(0x82, Bytes(9, 0)), kPMErrBadLength}}) {
+  const struct {
+    Bytes status;
+    std::uint32_t result;
+    bool aborted;
+  } cases[] = {{Packet(0x82, {0, 0, 1, 0, 0, 0, 0, 0}), kPMErrBlockRejected, false},
+               {Packet(0x82, Bytes(9, 0)), kPMErrBadLength, true},
+               {Packet(0x82, Packet(0x81, {2, 0, 4, 0, 0xEE, 0xEE})), kPMErrBadLength, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status.size());
+    g_pipe = {};  // the connection that the host opens again
     const std::uint8_t color[] = {0x02};
     ASSERT_TRUE(client_.SendEscCode('C', color));
-    Serve(status);
+    Serve(c.status);
     EXPECT_FALSE(client_.SendFSCode('W', Bytes(64)));
-    EXPECT_EQ(client_.GetLastError(), result);
-    g_pipe = {};  // the connection that the host opens again
+    EXPECT_EQ(client_.GetLastError(), c.result);
+    EXPECT_EQ(g_pipe.aborted, c.aborted);
   }
 }
 

@@ -243,6 +243,7 @@ TEST(Snmp, RefusesValuesThatDoNotDecodeWhole) {
       {Message(Element(0x30, Element(0x30, Element(0x06, kDeviceName + "\x81"s) + "\x05\x00"s))),
        "a name whose last arc goes on past its end"},
       {Message(list(Element(0x06, "\x2B\x06\x81"s))), "an identifier value whose last arc goes on past its end"},
+      {Message(list("\x06\x00"s)), "an identifier value of no bytes"},
       // Lengths that no definite form reads, where nothing follows to give them away.
       {Message(list("\x04\x80"s)), "a value of the indefinite form, last in its binding"},
       {Message(list("\x04\xFF"s + std::string(127, '\0'))), "a value whose length has the reserved first byte"},
@@ -254,6 +255,8 @@ TEST(Snmp, RefusesValuesThatDoNotDecodeWhole) {
   // Bytes after the message are no part of it, and a value given whole still decodes.
   EXPECT_EQ(DecodeAsSnmp(Message(good) + "\x00\x00"s), kvg::KVERR_SUCCESS);
   EXPECT_EQ(DecodeAsSnmp(Message(list(Element(0x04, std::string(300, 'x'))))), kvg::KVERR_SUCCESS);
+  // Some agents write every length in the long form, short ones with leading zero bytes.
+  EXPECT_EQ(DecodeAsSnmp(Message(list("\x04\x84\x00\x00\x00\x02OK"s))), kvg::KVERR_SUCCESS);
 }
 
 TEST(Snmp, RequestsPairWithTheResponseOfTheirId) {

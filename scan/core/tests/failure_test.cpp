@@ -15,6 +15,7 @@
 #include "scan/core/tests/pictures.h"
 #include "scan/driver/api/pmdd.h"
 #include "sim/scanner/api/plugged_scanner.h"
+#include "tests/support/api/folders.h"
 
 // This program runs on a machine with one megabyte of memory, so that a small page goes through the work file.
 [[gnu::visibility("default")]] platform::Result<std::int32_t> platform::Gestalt(OSType selector) {
@@ -122,7 +123,9 @@ TEST(Opening, AFailureLetsTheDriverGo) {
   EXPECT_EQ(engine.Scan(request).error, kScOk);
 }
 
+// The reminder is remembered in the preferences, so the case starts from a home without them.
 TEST(Opening, RemindsOfAWornRollerOnce) {
+  const OwnHome home;
   sim::PluggedScanner scanner;
   scanner.SetCounter(12, 50010);
   Alerts alerts;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -11,9 +12,11 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QVBoxLayout>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +47,7 @@
 #include "platform/events/api/notification_center.h"
 #include "platform/events/api/run_loop.h"
 #include "platform/ui/api/desktop.h"
+#include "tests/support/api/folders.h"
 
 namespace {
 
@@ -1007,8 +1011,11 @@ TEST_F(WirelessPages, TheLicenceStartsWithNoChoiceReportsTheChoiceAndSavesItsPdf
   Pump();
   QFileDialog* panel = window_->findChild<QFileDialog*>();
   ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(std::filesystem::path(panel->selectedFiles().value(0).toStdString()).filename(), "SAVEFILE_NAME.pdf");
+  // Into the test's home, not the user's, where it would replace a file of that name.
+  panel->setDirectory(QString::fromStdString(test::Home().string()));
   const std::filesystem::path target = panel->selectedFiles().value(0).toStdString();
-  EXPECT_EQ(target.filename(), "SAVEFILE_NAME.pdf");
+  ASSERT_EQ(target, test::Home() / "SAVEFILE_NAME.pdf");
   std::filesystem::remove(target);
   static_cast<QDialog*>(panel)->accept();
   Pump(200ms);
@@ -1020,6 +1027,52 @@ TEST_F(WirelessPages, TheLicenceStartsWithNoChoiceReportsTheChoiceAndSavesItsPdf
   page.LicenseView()->resize(100, 100);
   Show(page);
   EXPECT_EQ(page.LicenseView()->size(), QSize(100, 100));
+}
+
+// A save that cannot be made says so, and leaves what stands at the chosen name as it was: a folder that took the
+// file's place after the panel closed, or an older file when the disk is full.
+TEST_F(WirelessPages, AFailedSaveOfTheLicenceSaysSoAndKeepsWhatStoodThere) {
+  netsetup::OVLicenseViewController page(model_.get(), WIZARD_ARTWORK);
+  Show(page);
+  const std::filesystem::path folder = test::Home() / "licence", target = folder / "SAVEFILE_NAME.pdf";
+  std::filesystem::create_directories(folder);
+  for (const bool diskFull : {false, true}) {
+    SCOPED_TRACE(diskFull ? "a full disk over an older file" : "a folder in the file's place");
+    page.SaveButton()->click();
+    Pump();
+    QFileDialog* panel = window_->findChild<QFileDialog*>();
+    ASSERT_NE(panel, nullptr);
+    panel->setDirectory(QString::fromStdString(folder.string()));
+    ASSERT_EQ(panel->selectedFiles().value(0).toStdString(), target);
+    static_cast<QDialog*>(panel)->accept();
+    // Before the save, which waits for the panel to go.
+    if (diskFull) {
+      std::ofstream(target) << "older";
+    } else {
+      std::filesystem::create_directory(target);
+    }
+    rlimit usual{};
+    getrlimit(RLIMIT_FSIZE, &usual);
+    if (diskFull) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit tight{100, usual.rlim_max};
+      setrlimit(RLIMIT_FSIZE, &tight);
+    }
+    Pump(200ms);
+    setrlimit(RLIMIT_FSIZE, &usual);
+
+    EXPECT_EQ(TakeSheet(), "MSG_ERROR_SAVE_LICENCE|");
+    if (diskFull) {
+      EXPECT_EQ(Contents(target), "older");
+    } else {
+      EXPECT_TRUE(std::filesystem::is_directory(target));
+      EXPECT_TRUE(std::filesystem::is_empty(target));
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    EXPECT_THAT(names, testing::ElementsAre("SAVEFILE_NAME.pdf")) << "a half-written copy was left beside it";
+    std::filesystem::remove_all(target);
+  }
 }
 
 // ---- cable-less and manual pages

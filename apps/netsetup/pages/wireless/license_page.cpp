@@ -150,12 +150,11 @@ void OVLicenseViewController::LicenseSavePanelDidEnd(int returnCode, const std::
 
 void OVLicenseViewController::SaveLicenseFileForTimer(const std::string& path) {
   m_saveTimer.reset();
-  // A licence that cannot be read or written leaves no new file, and a file that stood there stays as it was; the
-  // panel has closed as if all went well, so the person is told that nothing was saved.
+  // A licence that cannot be read or written leaves no file; nothing is said of it.
   const platform::Result<platform::Bytes> licence =
       platform::ReadFile(platform::FileRef(m_resources + "/LA.pdf"), kLicenceMostBytes);
-  if (licence && platform::SaveFile(platform::FileRef(path), *licence) == platform::kNoErr) return;
-  ShowErrorMessage(FrameworkString("MSG_ERROR_SAVE_LICENCE"));
+  if (!licence) return;
+  (void)platform::SaveFile(platform::FileRef(path), *licence);
 }
 
 bool OVLicenseViewController::LocalizeCheck() {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/core/api/files.h"
+#include "platform/core/property_list_shape.h"
 
 namespace platform {
 namespace {
@@ -25,6 +26,9 @@ using Allocated = std::unique_ptr<T, decltype(&std::free)>;
 
 // Conversion recurses, and no sound file nests so deep.
 constexpr int kDeepestNesting = 64;
+// A binary list may name one object at several places, and libplist makes a copy at each. No sound file unfolds into
+// more nodes than this; a few hundred bytes that do would take every byte of memory.
+constexpr std::uint64_t kMostBinaryNodes = std::uint64_t{1} << 20;
 
 template <class T>
 T Scalar(void (*get)(plist_t, T*), plist_t node) {
@@ -108,6 +112,10 @@ struct ToNode {
 
 Result<PropertyList> PropertyList::Parse(ByteSpan bytes) {
   if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) return {.error = kDamagedFile};
+  // Too deep, or unfolding too far, for libplist to build and free: refused before it sees the bytes.
+  if (!HasTameShape(bytes, {.deepestNesting = kDeepestNesting, .mostNodes = kMostBinaryNodes})) {
+    return {.error = kDamagedFile};
+  }
   const std::string text(AsText(bytes));  // Ends in a zero, on which the XML parser relies.
   plist_t root = nullptr;
   plist_from_memory(text.data(), static_cast<std::uint32_t>(text.size()), &root);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "platform/core/api/folders.h"
 #include "platform/core/api/handle.h"
@@ -113,6 +115,51 @@ TEST(PropertyList, RefusesWhatIsNone) {
   for (const std::string& text : {std::string(), std::string("bplist00 rubbish"), std::string("<plist><dict><key>cut"),
                                   "<plist>" + deep + "</plist>"}) {
     EXPECT_EQ(PropertyList::Parse(AsBytes(text)).error, kDamagedFile) << text;
+  }
+}
+
+// A binary list of `objects`, each an array that names the objects given (none: an empty array), the first the root.
+std::string BinaryList(const std::vector<std::vector<std::uint32_t>>& objects) {
+  ByteWriter out;
+  out.Text("bplist00");
+  std::vector<std::uint32_t> offsets;
+  for (const auto& children : objects) {
+    offsets.push_back(static_cast<std::uint32_t>(out.Position()));
+    out.U8(0xAF).U8(0x12).U32(static_cast<std::uint32_t>(children.size()));
+    for (const std::uint32_t child : children) out.U32(child);
+  }
+  const auto table = static_cast<std::uint64_t>(out.Position());
+  for (const std::uint32_t offset : offsets) out.U32(offset);
+  for (int i = 0; i < 6; ++i) out.U8(0);
+  out.U8(4).U8(4).U64(objects.size()).U64(0).U64(table);
+  return std::string(AsText(out.Written()));
+}
+
+// Arrays in arrays, `levels` of them below the root.
+std::string NestedXml(int levels, bool closed = true) {
+  std::string text = "<?xml version=\"1.0\"?><!-- <array> --><plist version=\"1.0\">";
+  for (int i = 0; i <= levels; ++i) text += "<array>";
+  if (closed) {
+    for (int i = 0; i <= levels; ++i) text += "</array>";
+  }
+  return text + "</plist>";
+}
+std::string NestedBinary(std::uint32_t levels, std::uint32_t namings = 1) {
+  std::vector<std::vector<std::uint32_t>> objects(levels + 1);
+  for (std::uint32_t i = 0; i < levels; ++i) objects[i].assign(namings, i + 1);
+  return BinaryList(objects);
+}
+
+// libplist builds and frees its tree by recursion, and copies a shared object of a binary list at each place that
+// names it: megabytes of nesting overflowed the stack, and a few hundred bytes of sharing took all memory.
+TEST(PropertyList, RefusesWhatWouldNestOrUnfoldTooFar) {
+  for (const std::string& text : {NestedXml(400'000), NestedXml(400'000, false), NestedBinary(100'000),
+                                  NestedBinary(40, 2), NestedXml(65), NestedBinary(65), BinaryList({{1}, {0}})}) {
+    EXPECT_EQ(PropertyList::Parse(AsBytes(text)).error, kDamagedFile) << text.substr(0, 80);
+  }
+  // As deep as the conversion goes, and a leaf named at many places, still read.
+  for (const std::string& text : {NestedXml(64), NestedBinary(64), NestedBinary(1, 5000)}) {
+    EXPECT_EQ(PropertyList::Parse(AsBytes(text)).error, kNoErr) << text.substr(0, 80);
   }
 }
 

@@ -192,7 +192,10 @@ std::int32_t SoftwareTable::NecessaryDownloadSoftwareSize(const std::vector<std:
   constexpr double kLargest = 2147483647.0;
   double total = 0;
   for (const std::string& name : names) {
-    const double megabytes = RealValue(Size(name).value_or("0"));
+    // "nan" reads as no number, which the bounds below would carry through to the sum and turn into any size at
+    // all: it counts as nothing, as a size that does not read as a number does.
+    const double read = RealValue(Size(name).value_or("0"));
+    const double megabytes = std::isnan(read) ? 0.0 : read;
     total += 2 * std::trunc(std::min(std::max(megabytes, 0.0), kLargest));
   }
   return static_cast<std::int32_t>(std::min(total, kLargest));

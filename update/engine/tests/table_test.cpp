@@ -158,6 +158,10 @@ TEST_F(Table, SizesSortingAndOrder) {
   table.SortSoftwareNameList(1, true);
   table.ChangeSoftwareListOrder();
   EXPECT_EQ(table.UniqueSoftwareNameList(), (std::vector<std::string>{"PrinterDriverInfo", "PSDriverInfo", "A", "B"}));
+  // A size of "nan" beside a huge one still needs the largest room, and alone needs none.
+  table.AddSoftwareInfoValue(Text("nan"), "size", "B");
+  EXPECT_EQ(table.NecessaryDownloadSoftwareSize({"A", "B"}), 2147483647);
+  EXPECT_EQ(table.NecessaryDownloadSoftwareSize({"B"}), 0);
 }
 
 TEST_F(Table, AbsentAndEmptyListsDiffer) {

@@ -78,6 +78,9 @@ constexpr std::string_view kMainFrameKey = "NSWindow Frame MainWindow";
 constexpr std::string_view kPreferencesFrameKey = "NSWindow Frame Preferences";
 // How long a download may bring nothing before its sheet says that it waits.
 constexpr std::chrono::milliseconds kStallShownAfter{3000};
+// The progress sheet's size, the least it has: it grows for a longer message.
+constexpr int kProgressSheetWidth = 420;
+constexpr int kProgressSheetHeight = 120;
 
 void SaveFrame(const QWidget& window, std::string_view key) {
   const QRect frame = window.geometry();
@@ -526,7 +529,7 @@ class Windows : public QMainWindow, public UpdaterView {
     row->addStretch();
     row->addWidget(cancel_);
     layout->addLayout(row);
-    progress_->resize(420, 120);
+    progress_->resize(kProgressSheetWidth, kProgressSheetHeight);
     connect(cancel_, &QPushButton::clicked, this, [this] { controller_.CancelProgressDialog(state_); });
     // Escape, or closing the sheet's window, is Cancel, and does nothing while the install, which cannot be
     // stopped, runs.
@@ -541,6 +544,19 @@ class Windows : public QMainWindow, public UpdaterView {
     }
     if (stalled_) text += "\n" + Localized("SheetDialog.Message.Stalled");
     progressText_->setText(Q(text));
+    FitProgressSheet();
+  }
+
+  // The sheet keeps its width and grows with its message, as far as its screen allows: a long name from the server
+  // wraps onto several lines, and the word of a wait below it would otherwise be cut off unseen.
+  void FitProgressSheet() {
+    const QLayout* layout = progress_->layout();
+    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(progress_->width())
+                                                   : layout->totalSizeHint().height();
+    const QScreen* screen = progress_->screen();
+    const int most = screen ? screen->availableGeometry().height() : needed;
+    const int height = std::min(std::max(needed, kProgressSheetHeight), most);
+    if (height != progress_->height()) progress_->resize(progress_->width(), height);
   }
 
   void BuildLicenseSheet() {

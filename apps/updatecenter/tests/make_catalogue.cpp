@@ -156,7 +156,8 @@ int main(int argc, char** argv) {
       "<string>drivers.plist</string>";
   std::ofstream(folder / "drivers.plist") << Plist(
       "<key>PrinterDriverInfo</key><dict><key>MinimumOS</key><string>10.6</string><key>DisplayName</key>"
-      "<string>Printer Driver</string><key>ApplicationDescription</key><dict><key>EN</key><string>The "
+      "<string>Printer Driver for the Olvex Sample Printer and for every other model of its "
+      "series</string><key>ApplicationDescription</key><dict><key>EN</key><string>The "
       "printer driver of your printer.</string></dict><key>SilentInstall</key><integer>1</integer>"
       "<key>InstallFolderPath</key><string>/opt/olvex</string></dict>");
   std::ofstream(folder / "catalogue.plist") << Plist(

@@ -208,7 +208,8 @@ click_from_corner "$agent" 140 22
 wait_for '! running_child "$program"' 60 || fail "Close did not end the program"
 
 # A download that stalls halfway, after Escape on the licence: the sheet names the item, and after a few seconds
-# without bytes says that it waits; Cancel then leads back to the list, which says that the download was cancelled.
+# without bytes says that it waits, below a name long enough to wrap; Cancel then leads back to the list, which says
+# that the download was cancelled.
 update_server_stop
 update_server_start "$OLVEX_HOME/catalogue/catalogue.plist" --fault stall:/files/Driver.pkg
 "${probed[@]}" "$stage/bin/olvex-sim" --model office -- "$app/Contents/Linux/UpdateCenter" -CD:WEBINST \
@@ -248,8 +249,15 @@ wait_for '(($(grep -c "GET /files/Driver.pkg" "$OLVEX_HOME/requests.log") > driv
   fail "the driver's download did not begin"
 shot download-moving "$sheet"
 top_of() { pnmcut -left 0 -top 0 -width 400 -height 60 "$shots/$1.ppm"; }
-stall_told() { shot download-stalled "$sheet" && ! cmp -s <(top_of download-moving) <(top_of download-stalled); }
+# A sheet whose top shows the whole name already has the word of the wait below it, where the sheet grows for it.
+height_of() { xwininfo -id "$1" | awk '/Height:/ {print $NF}'; }
+moving_height=$(height_of "$sheet")
+stall_told() {
+  shot download-stalled "$sheet" &&
+    { ! cmp -s <(top_of download-moving) <(top_of download-stalled) || (($(height_of "$sheet") > moving_height)); }
+}
 wait_for stall_told 60 || fail "the sheet of a stalled download shows nothing of the stall"
+! grep "^CLIPPED.*'progressMessage'" "$OLVEX_HOME/markup.log" >&2 || fail "the sheet cut its message off"
 # guide_of SHOT: the window's line of guidance, above the table, as a picture of its own.
 guide_of() { pnmcut -left 0 -top 24 -width 600 -height 20 "$shots/$1.ppm" >"$shots/$1-guide.ppm"; }
 guide_of stall-candidates

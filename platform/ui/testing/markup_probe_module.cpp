@@ -3,10 +3,11 @@
 // widget seen ("SHOWN ...") and one for each that drew the name as markup ("MARKUP ..."). "PROBE" first says that it
 // runs at all. tests/support/display.sh has the steps. A widget drawn with an accessible description gets a line
 // "DESCRIBED name: description" too, once for each description, so that a test can read what a widget paints as
-// words.
+// words. A label that wraps its text and is drawn lower than that text needs gets a line "CLIPPED ...".
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
+#include <QLabel>
 #include <QSet>
 #include <QTextEdit>
 
@@ -31,6 +32,11 @@ class Probe final : public QObject {
       widget = view;
     const std::optional<bool> markup = test::DrawsHostileMarkup(*widget);
     if (markup) Write((*markup ? "MARKUP " : "SHOWN ") + test::DescribeWidget(*widget));
+    // A label that wraps its text, drawn lower than its text needs, cuts lines off.
+    if (auto* label = qobject_cast<QLabel*>(widget);
+        label && label->wordWrap() && label->heightForWidth(label->width()) > label->height()) {
+      Write("CLIPPED " + test::DescribeWidget(*label));
+    }
     return false;
   }
 

@@ -11,7 +11,8 @@ namespace update {
 
 // A machine-wide path ("/Users/Shared/...", "/var/tmp/...", "/tmp/...", "/Library/...") as it lies here. The
 // platform keeps the one table of these folders, so that the updater, the installer's services and CareHost all find
-// each other's files.
+// each other's files; the machine's preferences ("/Library/Preferences/...") lie below OLVEX_HOME when that is set,
+// as care::MachinePath has them.
 std::string MachinePath(std::string_view path);
 
 // Trusted only as a regular file, not through a link, of root or of this user, that no one else may write.

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/core/api/folders.h"
 #include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 #include "update/engine/api/paths.h"
@@ -243,6 +245,18 @@ TEST(PreferenceInk, CodesAndInformation) {
   const auto shutOff = OlvexPreferenceBase::InkInformationIC1Dictionary(information, replies, true);
   EXPECT_THAT(shutOff[0].Find("InkInfoIC1Code"), ::testing::Pointee(PropertyList{B("BBBB")}));
   EXPECT_THAT(shutOff[1].Find("InkInfoIC1Code"), ::testing::Pointee(PropertyList{B("BBBB")}));
+}
+
+// The machine's preferences lie in the test's home, where CareHost has them too, and not in the installation that
+// every test shares; every other machine path lies where the platform has it.
+TEST(MachinePath, PutsOnlyTheMachinesPreferencesBelowTheHome) {
+  const std::string home = std::getenv("OLVEX_HOME");
+  EXPECT_EQ(MachinePath(kAppletOldPreferencePath),
+            home + "/Library/Preferences/Olvex/SurveyPlugin/com.olvex.Ocrp.plist");
+  EXPECT_EQ(MachinePath("/Library/Preferences"), home + "/Library/Preferences");
+  for (const char* path : {"/Library/PreferencesOfOld/a.plist", "/Library/Caches/Olvex/Fch/", "/var/tmp/olcurepa/a",
+                           "/Users/Shared/a.plist", "/Applications/Olvex Software"})
+    EXPECT_EQ(MachinePath(path), platform::SystemPath(path)) << path;
 }
 
 TEST(AppletPreference, MovesAndFindsEnrolledPrinters) {

@@ -1,5 +1,6 @@
 #include "plugins/care/downloader/downloader_plugin.h"
 
+#include "platform/admin/api/admin.h"
 #include "platform/core/api/folders.h"
 #include "platform/events/api/programs.h"
 #include "plugins/care/install/api/installer_start.h"
@@ -25,9 +26,10 @@ std::vector<std::string_view> SplitAtMessage(std::string_view answer) {
   }
 }
 
+// Looked for where the administrator helper puts what it installs, as the installer's services look for it.
 bool PortalIsInstalled() {
   for (std::string_view application : kPortalApplications) {
-    if (update::PathExists(platform::SystemPath(application))) return true;
+    if (update::PathExists(platform::admin::InstalledPath(application))) return true;
   }
   return false;
 }

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <thread>
 
+#include "platform/admin/api/admin.h"
 #include "platform/core/api/folders.h"
 #include "platform/events/api/run_loop.h"
 #include "plugins/care/install/api/plugin_preferences.h"
@@ -102,12 +104,11 @@ class Downloader : public ::testing::Test {
     RemovePortal();
     fs::remove(care::MachinePath(care::kPortalStatePath));
   }
-  // A portal that a case put into the installation goes with the case: the host's own tests run from there later.
+  // The portal lies where the administrator helper installs, below the home: a case that put one there takes it away.
   void TearDown() override { RemovePortal(); }
-  // Only the portal's own places: the applications folder is the installation's, which other tests run from.
   static void RemovePortal() {
     for (std::string_view application : downloader::kPortalApplications)
-      fs::remove_all(platform::SystemPath(application));
+      fs::remove_all(platform::admin::InstalledPath(application));
   }
   Surroundings Around(std::vector<std::string> arguments = {"CareHost"}) {
     Surroundings surroundings;
@@ -153,7 +154,9 @@ class Downloader : public ::testing::Test {
 };
 
 TEST_F(Downloader, AnInstalledPortalKeepsThePluginAwayForGood) {
-  fs::create_directories(platform::SystemPath("/Applications/Olvex Software/MyOLVEX Connect.app"));
+  const std::string portal = platform::admin::InstalledPath("/Applications/Olvex Software/MyOLVEX Connect.app");
+  ASSERT_TRUE(portal.starts_with(std::string(std::getenv("OLVEX_HOME")) + "/")) << "not in the shared installation";
+  fs::create_directories(portal);
   TableHost host(Answers(Offer()));
   EXPECT_FALSE(RlxPluginController::MakeInstance(&host, Around()));
   EXPECT_TRUE(host.asked.empty());

@@ -43,6 +43,7 @@
 #include "platform/core/api/clock.h"
 #include "platform/ui/api/desktop.h"
 #include "platform/ui/testing/markup_probe.h"
+#include "tests/support/api/folders.h"
 
 namespace {
 
@@ -510,7 +511,7 @@ TEST_F(StepPages, TheNoticesChooseTheirTextAndPictureByWhatTheFrameworkSays) {
   };
   // The framework names a key it has no file for by the key itself; a file of that name in the working folder is
   // no picture of the framework's.
-  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "pages-notices";
+  const std::filesystem::path folder = test::Home() / "pages-notices";
   std::filesystem::create_directories(folder);
   for (const char* key : {"LAN_CABLE_OUT_IMAGE", "LAN_CABLE_IN_IMAGE", "GUIDE_WAC_SC_IMAGE", "GUIDE_WAC_IMAGE"})
     std::filesystem::copy_file(core->resources["FIREWALL_IMAGE"], folder / key,

@@ -20,6 +20,7 @@ quit_program=$3
 screen_shot=$4
 support=$(cd "$(dirname "$0")/../support" && pwd)
 source "$support/display.sh"
+source "$support/installation_copy.sh"
 need_tools Xvfb xdotool pngtopnm pamcut pnmtopng cupsd lpadmin lpstat ip python3
 rm -rf "$shots" && mkdir -p "$shots"
 export LANG=en_GB.UTF-8 LC_ALL= OLVEX_CLOCK_SPEED=4
@@ -49,7 +50,7 @@ fi
 port=8443
 server=https://localhost:$port
 stage=$OLVEX_HOME/stage
-cp -a "$OLVEX_STAGE" "$stage"
+copy_installation "$OLVEX_STAGE" "$stage"
 app="$stage/Applications/Olvex Software/CareHost.app"
 host_info=$app/Contents/Info.plist
 register_info=$app/Contents/PlugIns/RegisterPlugin.plugin/Contents/Info.plist

@@ -8,12 +8,13 @@ server=https://localhost:$port
 shots=${UPDATECENTER_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots"
 support=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$support/installation_copy.sh"
 
 # update_stage [FOLDER]: copies the installation under test to FOLDER, $OLVEX_HOME/stage unless told, and names it
 # `stage` and the updater in it `app`.
 update_stage() {
   stage=${1:-$OLVEX_HOME/stage}
-  cp -a "$OLVEX_STAGE" "$stage"
+  copy_installation "$OLVEX_STAGE" "$stage"
   app="$stage/Applications/Olvex Software/UpdateCenter.app"
 }
 

@@ -9,6 +9,7 @@
 # password prompt of the next package install waiting while its sheet is looked at.
 source "$support/display.sh"
 source "$support/private_network.sh"
+source "$support/installation_copy.sh"
 need_tools Xvfb xdotool xwd xwdtopnm pnmtopng ppmhist cupsd lpadmin ip
 rm -rf "$screenshots" && mkdir -p "$screenshots"
 export LANG=en_GB.UTF-8 LC_ALL=
@@ -26,7 +27,7 @@ fi
 port=8443
 server=https://localhost:$port
 stage=$OLVEX_HOME/stage
-cp -a "$OLVEX_STAGE" "$stage"
+copy_installation "$OLVEX_STAGE" "$stage"
 kit=$stage/Library/Frameworks/SetupServiceKit.framework
 information=$kit/Versions/A/Frameworks/OlvexInformationService.framework/Contents/Info.plist
 sed -i "s|<string>go.olvex.example</string>|<string>localhost:$port</string>|" "$information"

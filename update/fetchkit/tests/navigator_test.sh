@@ -9,6 +9,7 @@ if [[ ${FETCHKIT_INNER:-} != 1 ]]; then
   exec unshare -Urnm "$0" "$@"
 fi
 source "$(dirname "$0")/../../../tests/support/private_network.sh"
+source "$(dirname "$0")/../../../tests/support/installation_copy.sh"
 private_network_up
 # fresh_stage: a copy of the installation as it was built, with the test program in it. The copy that the last case
 # left is kept when nothing in it was written, made, removed, renamed or given another mode since it was made: the
@@ -18,7 +19,7 @@ copied=$OLVEX_HOME/stage.copied
 fresh_stage() {
   [[ ! -e $copied ]] || [[ -n $(find "$stage" -cnewer "$copied" -print -quit) ]] || return 0
   rm -rf "$stage" "$copied"
-  cp -a "$OLVEX_STAGE" "$stage"
+  copy_installation "$OLVEX_STAGE" "$stage"
   cp "$program" "$stage/bin/"
   touch "$copied"
 }

@@ -135,7 +135,8 @@ TEST_F(ModelOnTheNetwork, TheSearchListsTheDevicesSortsThemAndRunsTheirCommands)
   ASSERT_TRUE(detail);
   EXPECT_EQ(Result(*detail), 0);
   EXPECT_THAT(detail->info.Find<std::string>("MAC Address"), ::testing::Pointee(std::string("02004F4C5813")));
-  EXPECT_THAT(detail->info.Find<std::string>("NotificationName"), ::testing::Pointee(OVGetDetailCompletedNotification));
+  EXPECT_THAT(detail->info.Find<std::string>("NotificationName"),
+              ::testing::Pointee(std::string(OVGetDetailCompletedNotification)));
 
   // No password yet: the device refuses the empty one, and the page is asked for one without an error shown.
   model_->SetDetail();

@@ -18,6 +18,7 @@ constexpr std::uint8_t kSetType = 0xC;
 constexpr std::uint8_t kDictionaryType = 0xD;
 constexpr std::uint8_t kIntegerType = 0x1;
 constexpr std::uint8_t kCountFollows = 0xF;
+constexpr std::uint64_t kNoObject = ~std::uint64_t{0};
 
 // The end of the markup that begins at `at` ("<!--" to "-->", a tag to its ">" outside quoted values), or npos.
 std::size_t EndOfMarkup(std::string_view text, std::size_t at) {
@@ -88,10 +89,17 @@ class BinaryShape {
     int height = 0;           // Levels below this object.
     std::uint64_t nodes = 0;  // Nodes of its unfolded tree.
   };
+  // The references of a container, read from the bytes when wanted: a frame keeps no copy of them, as objects may
+  // overlap, and every level of a deep path could otherwise hold its own copy of the same megabytes of references.
+  struct References {
+    std::uint64_t at = 0, count = 0;
+  };
   struct Frame {
     std::uint64_t object;
-    std::vector<std::uint64_t> children;
-    std::size_t next = 0;
+    References references;
+    std::uint64_t next = 0;
+    int height = 0;           // Of what it names so far.
+    std::uint64_t nodes = 1;  // Itself and what it names so far.
   };
 
   static bool Width(std::uint8_t width) { return width == 1 || width == 2 || width == 4 || width == 8; }
@@ -101,8 +109,8 @@ class BinaryShape {
     return in.Unsigned(offsetBytes_);
   }
 
-  // The objects that the object at `offset` refers to; false when they cannot be read.
-  bool Children(std::uint64_t offset, std::vector<std::uint64_t>& children) const {
+  // Where the references of the object at `offset` lie and how many there are; false when they cannot be read.
+  bool Children(std::uint64_t offset, References& references) const {
     if (offset < kBinaryMagic.size() + 2 || offset >= objectsEnd_) return false;
     ByteReader in(bytes_.subspan(offset, objectsEnd_ - offset));
     const std::uint8_t marker = in.U8();
@@ -119,12 +127,23 @@ class BinaryShape {
       count *= 2;  // The keys, then the values.
     }
     if (in.Overran() || count > in.Remaining() / referenceBytes_) return false;
-    children.resize(count);
-    for (std::uint64_t& child : children) {
-      child = in.Unsigned(referenceBytes_);
-      if (child >= states_.size()) return false;
-    }
+    references = {.at = objectsEnd_ - in.Remaining(), .count = count};
     return true;
+  }
+
+  // The object that a container's `index`th reference names, or kNoObject past the objects.
+  std::uint64_t Child(const References& references, std::uint64_t index) const {
+    ByteReader in(bytes_.subspan(references.at + index * referenceBytes_, referenceBytes_));
+    const std::uint64_t child = in.Unsigned(referenceBytes_);
+    return child < states_.size() ? child : kNoObject;
+  }
+
+  // Adds a finished child's tree to the frame that names it; false once the frame passes a bound. Counting as the
+  // children finish, not when their parent does, stops a walk whose parent names thousands of large arrays early.
+  bool Count(Frame& frame, const State& child) const {
+    frame.height = std::max(frame.height, child.height + 1);
+    frame.nodes = std::min(frame.nodes + child.nodes, bounds_.mostNodes + 1);
+    return frame.height <= bounds_.deepestNesting && frame.nodes <= bounds_.mostNodes;
   }
 
   // Depth first without recursion, each object once: what it unfolds into is kept for every other place that names it.
@@ -132,31 +151,26 @@ class BinaryShape {
     std::vector<Frame> stack;
     const auto enter = [&](std::uint64_t object) {
       State& state = states_[object];
-      if (state.done) return true;
+      if (state.done) return Count(stack.back(), state);
       if (state.entered) return false;  // A loop.
       state.entered = true;
-      Frame frame{.object = object, .children = {}};
-      if (!Children(Offset(object), frame.children)) return false;
-      stack.push_back(std::move(frame));
+      Frame frame{.object = object, .references = {}};
+      if (!Children(Offset(object), frame.references)) return false;
+      stack.push_back(frame);
       return stack.size() <= static_cast<std::size_t>(bounds_.deepestNesting) + 1;
     };
     if (!enter(root)) return false;
     while (!stack.empty()) {
       Frame& frame = stack.back();
-      if (frame.next < frame.children.size()) {
-        if (!enter(frame.children[frame.next++])) return false;
+      if (frame.next < frame.references.count) {
+        const std::uint64_t child = Child(frame.references, frame.next++);
+        if (child == kNoObject || !enter(child)) return false;
         continue;
       }
       State& state = states_[frame.object];
-      state.nodes = 1;
-      for (const std::uint64_t child : frame.children) {
-        const State& done = states_[child];
-        state.height = std::max(state.height, done.height + 1);
-        state.nodes = std::min(state.nodes + done.nodes, bounds_.mostNodes + 1);
-      }
-      if (state.height > bounds_.deepestNesting || state.nodes > bounds_.mostNodes) return false;
-      state.done = true;
+      state = {.entered = true, .done = true, .height = frame.height, .nodes = frame.nodes};
       stack.pop_back();
+      if (!stack.empty() && !Count(stack.back(), state)) return false;
     }
     return true;
   }

@@ -1,9 +1,13 @@
 // Handles, strings, byte readers and writers, and property lists.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -153,14 +157,82 @@ std::string NestedBinary(std::uint32_t levels, std::uint32_t namings = 1) {
 // libplist builds and frees its tree by recursion, and copies a shared object of a binary list at each place that
 // names it: megabytes of nesting overflowed the stack, and a few hundred bytes of sharing took all memory.
 TEST(PropertyList, RefusesWhatWouldNestOrUnfoldTooFar) {
-  for (const std::string& text : {NestedXml(400'000), NestedXml(400'000, false), NestedBinary(100'000),
-                                  NestedBinary(40, 2), NestedXml(65), NestedBinary(65), BinaryList({{1}, {0}})}) {
+  for (const std::string& text :
+       {NestedXml(400'000), NestedXml(400'000, false), NestedBinary(100'000), NestedBinary(40, 2), NestedXml(65),
+        NestedBinary(65), BinaryList({{1}, {0}}), NestedBinary(1, 1 << 20)}) {
     EXPECT_EQ(PropertyList::Parse(AsBytes(text)).error, kDamagedFile) << text.substr(0, 80);
   }
   // As deep as the conversion goes, and a leaf named at many places, still read.
-  for (const std::string& text : {NestedXml(64), NestedBinary(64), NestedBinary(1, 5000)}) {
+  for (const std::string& text :
+       {NestedXml(64), NestedBinary(64), NestedBinary(1, 5000), NestedBinary(1, (1 << 20) - 1)}) {
     EXPECT_EQ(PropertyList::Parse(AsBytes(text)).error, kNoErr) << text.substr(0, 80);
   }
+}
+
+// 65 arrays whose bytes overlap, each of some two million references, the first references of each being the header
+// of the next: a path of full depth through the same two megabytes, ending in an array of too many nodes.
+std::string OverlappingBinary() {
+  constexpr std::uint32_t kFirstOnPath = 100, kOnPath = 65, kReferences = 0x200000, kObjects = 256;
+  ByteWriter out;
+  out.Text("bplist00").U8(0x08);  // Every object off the path is this false.
+  const auto path = static_cast<std::uint32_t>(out.Position());
+  // Each header's count names its own array in its third byte, so that the array before it refers to it.
+  for (std::uint32_t i = 0; i < kOnPath; ++i) out.U8(0xAF).U8(0x12).U32(kReferences | (kFirstOnPath + i) << 8);
+  for (std::uint32_t i = 0; i < kReferences + (kFirstOnPath + kOnPath) * 256; ++i) out.U8(0);
+  const auto table = static_cast<std::uint64_t>(out.Position());
+  for (std::uint32_t i = 0; i < kObjects; ++i) {
+    const bool onPath = i >= kFirstOnPath && i < kFirstOnPath + kOnPath;
+    out.U16(static_cast<std::uint16_t>(onPath ? path + 6 * (i - kFirstOnPath) : 8));
+  }
+  for (int i = 0; i < 6; ++i) out.U8(0);
+  out.U8(2).U8(1).U64(kObjects).U64(kFirstOnPath).U64(table);
+  return std::string(AsText(out.Written()));
+}
+
+// Refusing a list costs memory of the order of its bytes, however its objects overlap.
+TEST(PropertyList, RefusesOverlappingArraysWithoutCopyingTheirReferences) {
+  const std::string text = OverlappingBinary();
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const bool refused = PropertyList::Parse(AsBytes(text)).error == kDamagedFile;
+    getrusage(RUSAGE_SELF, &after);
+    constexpr long kMostGrowthKiB = 64 * 1024;
+    _exit(refused && after.ru_maxrss - before.ru_maxrss < kMostGrowthKiB ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not refused, or took more than 64 MiB to refuse";
+}
+
+// A root naming `arrays` arrays that share the bytes of one array of `falses` falses: each array alone is within the
+// bound of nodes, the root far past it.
+std::string ManyLargeArrays(std::uint32_t arrays, std::uint32_t falses) {
+  ByteWriter out;
+  out.Text("bplist00").U8(0x08);
+  const auto shared = static_cast<std::uint32_t>(out.Position());
+  out.U8(0xAF).U8(0x12).U32(falses);
+  for (std::uint32_t i = 0; i < falses; ++i) out.U16(0);
+  const auto root = static_cast<std::uint32_t>(out.Position());
+  out.U8(0xAF).U8(0x12).U32(arrays);
+  for (std::uint32_t i = 1; i <= arrays; ++i) out.U16(static_cast<std::uint16_t>(i));
+  const auto table = static_cast<std::uint64_t>(out.Position());
+  out.U32(8);
+  for (std::uint32_t i = 1; i <= arrays; ++i) out.U32(shared);
+  out.U32(root);
+  for (int i = 0; i < 6; ++i) out.U8(0);
+  out.U8(4).U8(2).U64(arrays + 2).U64(arrays + 1).U64(table);
+  return std::string(AsText(out.Written()));
+}
+
+// The walk stops once the root has passed the bound, not after reading every array that it names.
+TEST(PropertyList, RefusesARootOfManyLargeArraysAtOnce) {
+  const std::string text = ManyLargeArrays(4000, 400'000);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(PropertyList::Parse(AsBytes(text)).error, kDamagedFile);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 TEST(PropertyList, TheCurrentDateCountsFrom2001) {

@@ -102,7 +102,8 @@ class BinaryShape {
     std::uint64_t nodes = 1;  // Itself and what it names so far.
   };
 
-  static bool Width(std::uint8_t width) { return width == 1 || width == 2 || width == 4 || width == 8; }
+  // Writers choose 1, 2, 4 or 8 bytes, but any width up to 8 is read, by libplist as well.
+  static bool Width(std::uint8_t width) { return width >= 1 && width <= 8; }
 
   std::uint64_t Offset(std::uint64_t object) const {
     ByteReader in(bytes_.subspan(table_ + object * offsetBytes_, offsetBytes_));

@@ -122,20 +122,21 @@ TEST(PropertyList, RefusesWhatIsNone) {
   }
 }
 
-// A binary list of `objects`, each an array that names the objects given (none: an empty array), the first the root.
-std::string BinaryList(const std::vector<std::vector<std::uint32_t>>& objects) {
+// A binary list of `objects`, each an array that names the objects given (none: an empty array), the first the root;
+// offsets and references `width` bytes wide.
+std::string BinaryList(const std::vector<std::vector<std::uint32_t>>& objects, std::uint8_t width = 4) {
   ByteWriter out;
   out.Text("bplist00");
   std::vector<std::uint32_t> offsets;
   for (const auto& children : objects) {
     offsets.push_back(static_cast<std::uint32_t>(out.Position()));
     out.U8(0xAF).U8(0x12).U32(static_cast<std::uint32_t>(children.size()));
-    for (const std::uint32_t child : children) out.U32(child);
+    for (const std::uint32_t child : children) out.Unsigned(child, width);
   }
   const auto table = static_cast<std::uint64_t>(out.Position());
-  for (const std::uint32_t offset : offsets) out.U32(offset);
+  for (const std::uint32_t offset : offsets) out.Unsigned(offset, width);
   for (int i = 0; i < 6; ++i) out.U8(0);
-  out.U8(4).U8(4).U64(objects.size()).U64(0).U64(table);
+  out.U8(width).U8(width).U64(objects.size()).U64(0).U64(table);
   return std::string(AsText(out.Written()));
 }
 
@@ -164,7 +165,8 @@ TEST(PropertyList, RefusesWhatWouldNestOrUnfoldTooFar) {
   }
   // As deep as the conversion goes, and a leaf named at many places, still read.
   for (const std::string& text :
-       {NestedXml(64), NestedBinary(64), NestedBinary(1, 5000), NestedBinary(1, (1 << 20) - 1)}) {
+       {NestedXml(64), NestedBinary(64), NestedBinary(1, 5000), NestedBinary(1, (1 << 20) - 1),
+        BinaryList({{1, 2}, {}, {1}}, 3), BinaryList({{1}, {}}, 5), BinaryList({{1}, {}}, 7)}) {
     EXPECT_EQ(PropertyList::Parse(AsBytes(text)).error, kNoErr) << text.substr(0, 80);
   }
 }

@@ -424,8 +424,11 @@ TEST_F(SharedDevicesAttackTest, ThreadsSharingAConnectionKeepTheirOwnAnswersWhil
         current.request_stop();
       }
     });
+    // A busy machine may not run the stopper during the first rounds at all: the reads go on, within a bound, until
+    // one of them has been stopped.
+    constexpr int kMostRounds = 100 * kRounds;
     std::jthread events([&] {
-      for (int round = 0; round < kRounds; ++round) {
+      for (int round = 0; round < kRounds || (stopped == 0 && round < kMostRounds); ++round) {
         std::stop_token stop;
         {
           const std::lock_guard lock(mutex);

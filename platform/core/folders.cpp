@@ -125,4 +125,13 @@ std::string SystemPath(std::string_view path) {
   return std::string(path);
 }
 
+std::string MachinePreferencesPath(std::string_view path) {
+  constexpr std::string_view kPreferences = "/Library/Preferences";
+  const std::string home = Environment("OLVEX_HOME");
+  if (home.empty() || !path.starts_with(kPreferences)) return SystemPath(path);
+  const std::string_view rest = path.substr(kPreferences.size());
+  if (!rest.empty() && !rest.starts_with('/')) return SystemPath(path);
+  return home + std::string(kPreferences) + std::string(rest);
+}
+
 }  // namespace platform

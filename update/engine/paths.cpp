@@ -11,17 +11,7 @@
 #include "platform/core/api/folders.h"
 
 namespace update {
-std::string MachinePath(std::string_view path) {
-  // The machine's preferences are the one kind of file below the installation's Library that the updater and CareHost
-  // write. With OLVEX_HOME set they lie below it, as CareHost has them: both then find the same file, and no test
-  // writes into the installation that other tests run from at the same time.
-  constexpr std::string_view kPreferences = "/Library/Preferences";
-  const char* home = std::getenv("OLVEX_HOME");
-  if (home == nullptr || *home == '\0' || !path.starts_with(kPreferences)) return platform::SystemPath(path);
-  const std::string_view rest = path.substr(kPreferences.size());
-  if (!rest.empty() && !rest.starts_with('/')) return platform::SystemPath(path);
-  return std::string(home) + "/Library/Preferences" + std::string(rest);
-}
+std::string MachinePath(std::string_view path) { return platform::MachinePreferencesPath(path); }
 
 bool IsTrustedFile(const std::string& path) { return platform::IsTrustedFile(path); }
 

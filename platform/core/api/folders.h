@@ -34,4 +34,8 @@ Result<FolderRef> FindFolder(Folder folder);
 // really lies. Others stay as they are.
 std::string SystemPath(std::string_view path);
 
+// As SystemPath, but the machine's preferences ("/Library/Preferences" and below) lie below OLVEX_HOME when it is set,
+// so that the programs that share them find one file there and none writes into the installation.
+std::string MachinePreferencesPath(std::string_view path);
+
 }  // namespace platform

@@ -17,14 +17,7 @@ constexpr std::int64_t kSeconds1970To2001 = 978'307'200;
 constexpr std::size_t kShownSerialCharacters = 4;
 }  // namespace
 
-std::string MachinePath(std::string_view path) {
-  constexpr std::string_view kPreferences = "/Library/Preferences";
-  const char* home = std::getenv("OLVEX_HOME");
-  if (home == nullptr || *home == '\0' || !path.starts_with(kPreferences)) return platform::SystemPath(path);
-  const std::string_view rest = path.substr(kPreferences.size());
-  if (!rest.empty() && !rest.starts_with('/')) return platform::SystemPath(path);
-  return std::string(home) + "/Library/Preferences" + std::string(rest);
-}
+std::string MachinePath(std::string_view path) { return platform::MachinePreferencesPath(path); }
 
 std::string MaskedSerial(std::string_view serial) {
   if (serial.size() <= kShownSerialCharacters) return std::string(serial);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <random>
 
+#include "imaging/pages/tests/dialog_items.h"
 #include "imaging/pages/tests/host.h"
 #include "platform/core/api/fsspec.h"
 #include "platform/ui/testing/scripted_user.h"
@@ -182,9 +183,14 @@ void BM_DialogOpensFor100Pages(benchmark::State& state) {
     user.Then([&](platform::Dialog&) {
           opened = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         })
-        .Click(5)   // Cancel
-        .Click(1);  // and yes
-    if (host.Call() != kCancelled) state.SkipWithError("the dialog did not end as cancelled");
+        .Click(kCancel)
+        .Click(kFirstAnswer);  // and yes
+    const std::int32_t result = host.Call();
+    if (user.GaveUp()) {
+      state.SkipWithError("the scripted clicks did not end the dialog");
+    } else if (result != kCancelled) {
+      state.SkipWithError("the dialog did not end as cancelled");
+    }
     state.counters["opened_s"] = opened;
   }
   fs::remove_all(folder);

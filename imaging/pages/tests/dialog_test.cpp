@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "imaging/pages/tests/dialog_items.h"
 #include "imaging/pages/tests/host.h"
 #include "platform/ui/api/desktop.h"
 #include "platform/ui/api/dialog.h"
@@ -20,21 +21,6 @@
 namespace pages::test {
 namespace {
 
-// Items of the dialog, in the order of its layout, and of the message box.
-enum Item : std::int16_t {
-  kTable = 2,
-  kOdd = 4,
-  kEven,
-  kAll,
-  kTurnLeft,
-  kTurnRight,
-  kDelete,
-  kDuplex,
-  kHelp,
-  kCancel,
-  kOk,
-};
-constexpr std::int16_t kFirstAnswer = 1, kSecondAnswer = 2;
 // The alert signs by their icon numbers: stop, note, caution.
 constexpr std::int32_t kCautionSign = 2;
 

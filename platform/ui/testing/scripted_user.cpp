@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QWidget>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/ui/keys.h"
 #include "platform/ui/qt_types.h"
@@ -44,13 +46,42 @@ const Control* ItemOrGiveUp(const Dialog& dialog, std::int16_t item, const char*
 }  // namespace
 
 ScriptedUser::ScriptedUser() {
-  SetOperator([this] {
-    const DialogRef front = FrontDialog();
-    if (!front || steps_.empty()) return;
+  SetOperator([this] { Act(); });
+}
+
+void ScriptedUser::Act() {
+  const DialogRef front = FrontDialog();
+  if (!front) {
+    idleSince_.reset();
+    return;
+  }
+  if (!steps_.empty()) {
+    idleSince_.reset();
     const Step step = std::move(steps_.front());
     steps_.pop_front();
     step(*front);
-  });
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (!idleSince_) idleSince_ = now;
+  if (now - *idleSince_ < bound_) return;
+  idleSince_ = now;
+  const auto seconds = std::chrono::duration<double>(bound_).count();
+  if (++givenUp_ == 1) {
+    ADD_FAILURE() << "the script's steps are done, but the dialog in front still waited for input " << seconds
+                  << " s later: the script did not end it, and it is cancelled with Escape";
+    SendKey(*front, {.message = kEscapeChar});
+    return;
+  }
+  std::fprintf(stderr, "The dialog in front still waited for input %g s after Escape: the program ends here.\n",
+               seconds);
+  std::fflush(nullptr);
+  std::_Exit(EXIT_FAILURE);
+}
+
+ScriptedUser& ScriptedUser::GiveUpAfter(std::chrono::milliseconds bound) {
+  bound_ = bound;
+  return *this;
 }
 
 ScriptedUser::~ScriptedUser() { SetOperator({}); }

@@ -1,6 +1,7 @@
 // A person at the screen, for tests. The input takes the way that a display's does. Target: platform_ui_testing.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -19,6 +20,13 @@ namespace test {
 //   ScriptedUser user;
 //   user.Type("12").Then([](Dialog& dialog) { EXPECT_EQ(dialog.Item(4)->Text(), "12"); }).Click(1);
 //   EXPECT_EQ(ShowMyDialog(), 1);
+//
+// A dialog still waiting for input `kUnendedDialogBound` after the last step ran was not ended by the script (a step
+// that no longer does what it did): the case fails, saying so, and the dialog is cancelled with Escape, as a person
+// giving up would do. One that is still waiting as long after that ends the program with a failure, since nothing
+// else would end it.
+inline constexpr std::chrono::milliseconds kUnendedDialogBound{std::chrono::seconds(20)};
+
 class ScriptedUser {
  public:
   using Step = std::function<void(platform::Dialog& front)>;
@@ -52,9 +60,20 @@ class ScriptedUser {
   ScriptedUser& CollapseWindow(bool collapsed = true);
 
   bool IsDone() const { return steps_.empty(); }
+  // The script ran out of steps while a dialog went on waiting, and was given up.
+  bool GaveUp() const { return givenUp_ > 0; }
+  // A bound other than kUnendedDialogBound, for the case that shows the bound at work.
+  ScriptedUser& GiveUpAfter(std::chrono::milliseconds bound);
 
  private:
+  void Act();
+
   std::deque<Step> steps_;
+  std::chrono::milliseconds bound_ = kUnendedDialogBound;
+  // Since when the dialog in front has waited with no step left to run, on the wall clock: the bound guards the test
+  // itself, whatever speed the platform's clock is given.
+  std::optional<std::chrono::steady_clock::time_point> idleSince_;
+  int givenUp_ = 0;
 };
 
 // The menu that is popped up: each item's text and whether it is marked. Nothing when none is.

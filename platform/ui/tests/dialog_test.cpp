@@ -64,6 +64,30 @@ TEST_F(ModalDialog, AStepOnWhatTheDialogLacksFailsTheCaseByName) {
   }
 }
 
+// A script whose steps are done while its dialog still waits fails the case within the bound, saying so, and the
+// dialog is cancelled; one that Escape does not end either ends the program, so that no run waits for ever.
+TEST_F(ModalDialog, AScriptThatDoesNotEndItsDialogFailsWithinTheBound) {
+  user_.GiveUpAfter(300ms).Click(kBothSides);
+  std::vector<int> hits;
+  EXPECT_NONFATAL_FAILURE(hits = RunToTheEnd(*dialog_), "the script did not end it");
+  EXPECT_EQ(hits, (std::vector<int>{kBothSides, kCancelItem}));
+  EXPECT_TRUE(user_.GaveUp());
+
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        test::ScriptedUser user;
+        user.GiveUpAfter(300ms);
+        // Escape never reaches the dialog.
+        const auto deaf = [](DialogRef, EventRecord* event, std::int16_t*) {
+          if (event->IsKeyPress() && event->Character() == kEscapeChar) event->what = kNullEvent;
+          return false;
+        };
+        dialog_->RunModal(deaf);
+      },
+      testing::ExitedWithCode(EXIT_FAILURE), "still waited for input 0.3 s after Escape");
+}
+
 TEST_F(ModalDialog, EveryWayOfCancellingGivesTheCancelButton) {
   user_.Press(kEscapeChar).Press('.', kCommandKey).CloseWindow().Click(kCancelItem);
   user_.Then([](Dialog& dialog) { dialog.Item(kOkItem)->Focus(); }).Press(kTabChar).Press(' ');

@@ -1,5 +1,6 @@
 #include "platform/signature/api/signature.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sodium.h>
@@ -14,6 +15,7 @@
 #include <set>
 
 #include "platform/archive/api/archive.h"
+#include "platform/core/api/descriptor.h"
 #include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
 #include "platform/core/api/property_list.h"
@@ -92,9 +94,15 @@ std::string Manifest(std::vector<std::string> lines) {
   return manifest;
 }
 
+// A regular file's hash; anything else that took its name meanwhile (a pipe would keep the reader waiting) has none.
 std::optional<std::string> HashOfFile(const std::string& path) {
-  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (file < 0) return std::nullopt;
+  struct stat status {};
+  if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(file);
+    return std::nullopt;
+  }
   Sha256 hash;
   std::vector<std::uint8_t> buffer(kBlock);
   ssize_t got = 0;
@@ -147,21 +155,95 @@ Verification Compare(const std::string& manifest, const std::string& signatureTe
   return {Verdict::kPassed, ""};
 }
 
+// What a path of a signed item is to its signature. The signature folder atop the item holds the manifest and the
+// signature and nothing else: whatever more lies there no manifest covers, and would be laid with the item unchecked.
+// A folder's ".signature/" below the top (a bundle inside an application) is content like any other, which the
+// item's manifest lists.
+enum class SignaturePart { kNone, kFolder, kManifest, kSignature, kStray };
+
+SignaturePart PartOf(std::string_view path) {
+  if (path.ends_with('/')) path.remove_suffix(1);
+  if (path == kFolder) return SignaturePart::kFolder;
+  if (!path.starts_with(kFolder) || path[kFolder.size()] != '/') return SignaturePart::kNone;
+  if (path == kManifestMember) return SignaturePart::kManifest;
+  if (path == kSignatureMember) return SignaturePart::kSignature;
+  return SignaturePart::kStray;
+}
+
+// Whether what lies at a part of the signature is what a signer puts there: the folder a folder, the two files
+// regular files, no link, nothing that others may write and no set-id bit, since none of it is in the manifest.
+bool FitsItsPart(SignaturePart part, mode_t mode) {
+  if ((mode & (S_IWOTH | S_ISUID | S_ISGID)) != 0) return false;
+  switch (part) {
+    case SignaturePart::kFolder: return S_ISDIR(mode);
+    case SignaturePart::kManifest:
+    case SignaturePart::kSignature: return S_ISREG(mode);
+    default: return false;
+  }
+}
+
+constexpr std::string_view kStrayReason =
+    "Its signature folder holds more than its signature, or not as it was signed.";
+
+// Reads a file of the signature folder, opened once, through no link, without waiting on a pipe.
+std::optional<std::string> ReadPart(int folder, std::string_view name, SignaturePart part, bool& fits) {
+  const Descriptor file(
+      ::openat(folder, std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  struct stat status {};
+  if (!file) {
+    fits = errno == ENOENT;
+    return std::nullopt;
+  }
+  if (::fstat(file.Get(), &status) != 0 || !FitsItsPart(part, status.st_mode)) {
+    fits = false;
+    return std::nullopt;
+  }
+  std::string text;
+  std::vector<char> buffer(kBlock);
+  while (true) {
+    const ssize_t got = ::read(file.Get(), buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) return text;
+    if (text.size() + static_cast<std::size_t>(got) > kMaxManifestBytes) return std::nullopt;
+    text.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+}
+
 bool IsSignedArchiveName(const std::string& path) {
   const std::string extension = fs::path(path).extension().string();
   return extension == ".pkg" || extension == ".mpkg" || extension == ".tar" || extension == ".tgz";
 }
 
 Verification VerifyFolder(const std::string& folder, std::span<const PublicKey> keys) {
-  const fs::path signatures = fs::path(folder) / kFolder;
+  const std::string signatures = (fs::path(folder) / kFolder).string();
+  const Descriptor at(::open(signatures.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat status {};
-  if (::lstat(signatures.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-    return Fail(Verdict::kUnsigned, "It carries no signature.");
-  const auto manifest = ReadFile((signatures / "manifest").string(), kMaxManifestBytes);
-  const auto signature = ReadFile((signatures / "signature").string(), kMaxManifestBytes);
+  if (!at) {
+    if (errno == ENOENT || errno == ENOTDIR) return Fail(Verdict::kUnsigned, "It carries no signature.");
+    if (errno != ELOOP) return Fail(Verdict::kUnreadable, "Its signature cannot be read.");
+  }
+  if (!at || ::fstat(at.Get(), &status) != 0 || !FitsItsPart(SignaturePart::kFolder, status.st_mode))
+    return Fail(Verdict::kAltered, std::string(kStrayReason));
+  // Every name in it is looked at, not only the two that are read.
+  DIR* listing = ::fdopendir(::dup(at.Get()));
+  if (listing == nullptr) return Fail(Verdict::kUnreadable, "Its signature cannot be read.");
+  bool stray = false;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const SignaturePart part = PartOf(std::string(kFolder) + "/" + std::string(name));
+    stray = stray || (part != SignaturePart::kManifest && part != SignaturePart::kSignature);
+  }
+  ::closedir(listing);
+  if (stray) return Fail(Verdict::kAltered, std::string(kStrayReason));
+  bool fits = true;
+  const auto manifest = ReadPart(at.Get(), kManifestMember.substr(kFolder.size() + 1), SignaturePart::kManifest, fits);
+  const auto signature =
+      ReadPart(at.Get(), kSignatureMember.substr(kFolder.size() + 1), SignaturePart::kSignature, fits);
+  if (!fits) return Fail(Verdict::kAltered, std::string(kStrayReason));
   if (!manifest || !signature) return Fail(Verdict::kUnsigned, "It carries no signature.");
-  const std::string_view manifestText = AsText(*manifest);
-  return Compare(std::string(manifestText), std::string(AsText(*signature)), ManifestOfFolder(folder), keys);
+  return Compare(*manifest, *signature, ManifestOfFolder(folder), keys);
 }
 
 Verification VerifyArchive(const std::string& path, std::span<const PublicKey> keys) {
@@ -171,6 +253,7 @@ Verification VerifyArchive(const std::string& path, std::span<const PublicKey> k
   bool oversized = false;
   std::size_t index = 0;
   bool unsigned_ = false;
+  bool stray = false;
   const OSErr read =
       archive::VisitMembers(path, [&](const archive::MemberInfo& member, const archive::ChunkReader& data) {
         const std::size_t position = index++;
@@ -187,18 +270,31 @@ Verification VerifyArchive(const std::string& path, std::span<const PublicKey> k
           if (!fits) oversized = true;
           return whole && fits;
         };
+        const SignaturePart part = PartOf(member.name);
         if (position == 0 || position == 1) {
-          const std::string_view expected = position == 0 ? kManifestMember : kSignatureMember;
-          if (member.name != expected || member.type != archive::MemberInfo::Type::kFile) {
+          const SignaturePart expected = position == 0 ? SignaturePart::kManifest : SignaturePart::kSignature;
+          if (part != expected || member.type != archive::MemberInfo::Type::kFile) {
             unsigned_ = true;
+            return false;
+          }
+          if (!FitsItsPart(part, S_IFREG | member.mode)) {
+            stray = true;
             return false;
           }
           return collect(position == 0 ? manifest : signature);
         }
+        // Past the first two, the signature's own folder at most, which unpacking makes anyway.
+        if (part != SignaturePart::kNone) {
+          if (part == SignaturePart::kFolder && member.type == archive::MemberInfo::Type::kFolder &&
+              FitsItsPart(part, S_IFDIR | member.mode)) {
+            return true;
+          }
+          stray = true;
+          return false;
+        }
         std::string name = member.name;
         if (name.ends_with('/')) name.pop_back();
-        if (name == kFolder) return true;
-        if (!Listable(name) || name.starts_with(std::string(kFolder) + "/")) {
+        if (!Listable(name)) {
           unlistable = true;
           return false;
         }
@@ -228,6 +324,7 @@ Verification VerifyArchive(const std::string& path, std::span<const PublicKey> k
       });
   if (read != kNoErr) return Fail(Verdict::kUnreadable, "It cannot be read.");
   if (oversized) return Fail(Verdict::kUnreadable, "Its signature is larger than any signature can be.");
+  if (stray) return Fail(Verdict::kAltered, std::string(kStrayReason));
   if (unsigned_ || index < 2) return Fail(Verdict::kUnsigned, "It carries no signature.");
   return Compare(manifest, signature, unlistable ? std::string() : Manifest(std::move(lines)), keys);
 }
@@ -280,7 +377,7 @@ std::string ManifestOfFolder(const std::string& folder) {
   fs::recursive_directory_iterator it(folder, error);
   for (; !error && it != fs::end(it); it.increment(error)) {
     const std::string path = it->path().lexically_relative(folder).string();
-    if (path == kFolder) {
+    if (PartOf(path) == SignaturePart::kFolder) {
       it.disable_recursion_pending();
       continue;
     }

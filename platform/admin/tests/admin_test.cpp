@@ -792,6 +792,44 @@ TEST_F(Admin, RefusesWhatIsUnsignedOrChangedAfterTheCallersCheck) {
   EXPECT_FALSE(fs::exists(InstalledPath(library + "/Manuals/d")));
 }
 
+// Nothing unsigned comes in inside a signed folder's signature folder: the move, the copy, the folder step and the
+// script step all refuse the folder, and its own signed script does not run.
+TEST_F(Admin, LaysNothingThatWasAddedToTheSignatureFolder) {
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, library + "/Manuals"}), kOk);
+  const struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> add;
+  } cases[] = {
+      {"a script",
+       [](const fs::path& item) { test::WriteFile(item / ".signature/run.sh", "#!/bin/sh\n", fs::perms(0755)); }},
+      {"a link to a system file",
+       [](const fs::path& item) { fs::create_symlink("/etc/shadow", item / ".signature/s"); }},
+      {"a folder",
+       [](const fs::path& item) { test::WriteFile(item / ".signature/more/blob", std::string(4096, 'b')); }},
+  };
+  for (const auto& [what, add] : cases) {
+    fs::remove_all(downloads / "Tool.app");
+    fs::remove_all(downloads / "Manuals");
+    const fs::path app = downloads / "Tool.app";
+    test::WriteFile(app / "Contents/Resources/post.sh", "#!/bin/sh\ntouch \"$OLVEX_TARGET_ROOT/ran\"\n",
+                    fs::perms(0755));
+    MakeApplication(app, "Tool", "com.example.tool");
+    test::WriteFile(downloads / "Manuals/English/index.html", "manual");
+    Sign(downloads / "Manuals");
+    add(app);
+    add(downloads / "Manuals");
+    EXPECT_EQ(admin::Run({Kind::kMove, app.string(), library}), kUnverified) << what;
+    EXPECT_EQ(admin::Run({Kind::kCopySubfolders, (downloads / "Manuals").string(), library + "/Manuals"}), kUnverified)
+        << what;
+    EXPECT_EQ(admin::Run({Kind::kReplaceFolder, (downloads / "Manuals").string(), library + "/Manuals"}), kUnverified)
+        << what;
+    EXPECT_EQ(admin::Run({Kind::kRunScript, app.string(), "", "Contents/Resources/post.sh"}), kUnverified) << what;
+    EXPECT_FALSE(fs::exists(InstalledPath(library + "/Tool.app"))) << what;
+    EXPECT_FALSE(fs::exists(InstalledPath(library + "/Manuals/English"))) << what;
+    EXPECT_FALSE(fs::exists(root / "ran")) << what;
+  }
+}
+
 // A caller who swaps what they handed in, over and over while the helper takes it, gets nothing in but what was
 // signed: the helper checks the copy that it then installs, whatever the item was a moment before or after.
 TEST_F(Admin, InstallsOnlyWhatWasSignedWhileTheItemIsSwappedUnderIt) {

@@ -79,6 +79,122 @@ TEST_F(Signature, PassesASignedFolderAndNothingChangedAfter) {
   }
 }
 
+// The signature folder holds the manifest and the signature and nothing else, as the signer made them: whatever else
+// lies there no manifest lists, and would be laid with the item. A bundle's own signature folder inside the item is
+// the item's content, which its manifest covers.
+TEST_F(Signature, RefusesAFolderWhoseSignatureFolderHoldsMore) {
+  const struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+  } cases[] = {
+      {"a script",
+       [](const fs::path& app) { test::WriteFile(app / ".signature/run.sh", "#!/bin/sh\n", fs::perms(0755)); }},
+      {"a blob", [](const fs::path& app) { test::WriteFile(app / ".signature/blob", std::string(1 << 20, 'b')); }},
+      {"a link to a system file", [](const fs::path& app) { fs::create_symlink("/etc/shadow", app / ".signature/x"); }},
+      {"a folder", [](const fs::path& app) { test::WriteFile(app / ".signature/more/file", "x"); }},
+      {"a pipe", [](const fs::path& app) { ASSERT_EQ(::mkfifo((app / ".signature/pipe").c_str(), 0644), 0); }},
+      {"a hidden file", [](const fs::path& app) { test::WriteFile(app / ".signature/.manifest", "x"); }},
+      {"the manifest as a link to its copy",
+       [](const fs::path& app) {
+         fs::copy_file(app / ".signature/manifest", app.parent_path() / "manifest");
+         fs::remove(app / ".signature/manifest");
+         fs::create_symlink("../../manifest", app / ".signature/manifest");
+       }},
+      {"the signature as a pipe",
+       [](const fs::path& app) {
+         fs::remove(app / ".signature/signature");
+         ASSERT_EQ(::mkfifo((app / ".signature/signature").c_str(), 0644), 0);
+       }},
+      {"the folder as a link to a copy",
+       [](const fs::path& app) {
+         fs::rename(app / ".signature", app.parent_path() / "copy");
+         fs::create_symlink("../copy", app / ".signature");
+       }},
+      {"a folder that others may write",
+       [](const fs::path& app) { fs::permissions(app / ".signature", fs::perms(0777)); }},
+      {"a set-id manifest",
+       [](const fs::path& app) { fs::permissions(app / ".signature/manifest", fs::perms(04644)); }},
+      {"a file in a bundle's own signature folder",
+       [](const fs::path& app) { test::WriteFile(app / "Contents/PlugIns/Part.bundle/.signature/extra", "x"); }},
+  };
+  for (const auto& [what, change] : cases) {
+    const fs::path app = Application("stray");
+    test::WriteFile(app / "Contents/PlugIns/Part.bundle/Contents/Info.plist", "<plist/>");
+    ASSERT_EQ(SignFolder(app / "Contents/PlugIns/Part.bundle", theirs.secretKey), kNoErr);
+    ASSERT_EQ(SignFolder(app, ours.secretKey), kNoErr);
+    ASSERT_TRUE(Verify(app, trusted).Passed()) << what;
+    change(app);
+    EXPECT_FALSE(Verify(app, trusted).Passed()) << what;
+  }
+}
+
+// Past its first two members, a signed archive may name the signature's folder itself, as a folder, and nothing more
+// inside it or in its place.
+TEST_F(Signature, RefusesAnArchiveWithMoreAtItsSignatureThanItsTwoFiles) {
+  const fs::path root = test::FreshFolder("members");
+  test::WriteFile(root / "usr/share/olvex/filter", "filter", fs::perms(0755));
+  ASSERT_EQ(SignFolder(root, ours.secretKey), kNoErr);
+  const std::string manifest = test::ReadFile(root / ".signature/manifest");
+  const std::string signature = test::ReadFile(root / ".signature/signature");
+  struct Member {
+    std::string name;
+    unsigned type;
+    unsigned mode;
+    std::string bytes;
+  };
+  const auto pack = [&](const fs::path& package, const std::vector<Member>& members) {
+    ::archive* writer = archive_write_new();
+    archive_write_set_format_pax(writer);
+    archive_write_open_filename(writer, package.c_str());
+    for (const auto& [name, type, mode, bytes] : members) {
+      archive_entry* entry = archive_entry_new();
+      archive_entry_set_pathname(entry, name.c_str());
+      archive_entry_set_filetype(entry, type);
+      archive_entry_set_perm(entry, mode);
+      if (type == AE_IFLNK) archive_entry_set_symlink(entry, bytes.c_str());
+      archive_entry_set_size(entry, type == AE_IFREG ? static_cast<la_int64_t>(bytes.size()) : 0);
+      archive_write_header(writer, entry);
+      if (type == AE_IFREG) archive_write_data(writer, bytes.data(), bytes.size());
+      archive_entry_free(entry);
+    }
+    archive_write_close(writer);
+    archive_write_free(writer);
+  };
+  const std::vector<Member> contents{{"usr", AE_IFDIR, 0755, ""},
+                                     {"usr/share", AE_IFDIR, 0755, ""},
+                                     {"usr/share/olvex", AE_IFDIR, 0755, ""},
+                                     {"usr/share/olvex/filter", AE_IFREG, 0755, "filter"}};
+  const struct Case {
+    const char* what;
+    unsigned manifestMode;
+    std::vector<Member> more;
+    bool passes;
+  } cases[] = {
+      {"nothing more", 0644, {}, true},
+      {"the signature's folder", 0644, {{".signature/", AE_IFDIR, 0755, ""}}, true},
+      {"the folder's name as a link", 0644, {{".signature", AE_IFLNK, 0777, "/etc"}}, false},
+      {"the folder's name as a file", 0644, {{".signature", AE_IFREG, 0644, "x"}}, false},
+      {"a third file in the folder", 0644, {{".signature/run.sh", AE_IFREG, 0755, "#!/bin/sh\n"}}, false},
+      {"the manifest again", 0644, {{".signature/manifest", AE_IFREG, 0644, manifest}}, false},
+      {"a folder that others may write", 0644, {{".signature/", AE_IFDIR, 0777, ""}}, false},
+      {"a manifest that others may write", 0666, {}, false},
+      {"a set-id manifest", 04644, {}, false},
+  };
+  for (const auto& [what, manifestMode, more, passes] : cases) {
+    std::vector<Member> members{{std::string(kManifestMember), AE_IFREG, manifestMode, manifest},
+                                {std::string(kSignatureMember), AE_IFREG, 0644, signature}};
+    members.insert(members.end(), more.begin(), more.end());
+    members.insert(members.end(), contents.begin(), contents.end());
+    const fs::path package = test::Home() / "Members.pkg";
+    pack(package, members);
+    const Verification result = Verify(package, trusted);
+    EXPECT_EQ(result.Passed(), passes) << what << ": " << result.reason;
+    if (!passes) {
+      EXPECT_EQ(result.verdict, Verdict::kAltered) << what;
+    }
+  }
+}
+
 TEST_F(Signature, TrustsOnlyTheKeysItIsGiven) {
   const fs::path app = Application("keys");
   ASSERT_EQ(SignFolder(app, theirs.secretKey), kNoErr);

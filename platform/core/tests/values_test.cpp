@@ -16,6 +16,7 @@
 #include "platform/core/api/handle.h"
 #include "platform/core/api/property_list.h"
 #include "platform/core/api/user_defaults.h"
+#include "platform/core/api/versions.h"
 #include "platform/core/tests/helpers.h"
 
 namespace platform {
@@ -265,6 +266,28 @@ TEST(UserDefaults, AreKeptPerIdentifierAndSavedOnlyBySynchronize) {
     EXPECT_TRUE(none.Path().empty()) << bad;
     EXPECT_FALSE(none.Synchronize()) << bad;
   }
+}
+
+// A release comes after its own pre-releases, a text that does not begin with a number tells no version, and blanks
+// around a version are none of it; numbers compare as numbers.
+TEST(Versions, PutAReleaseAfterItsPreReleasesAndUnreadableTextsBelowAll) {
+  const struct {
+    const char* left;
+    const char* right;
+    int order;
+  } cases[] = {
+      {"2.0", "2.0.0", 0},    {"2.0", "2.0.1", -1},    {"1.2", "1.10", -1},    {"2.0", "2.0b1", 1},
+      {"2.0b1", "2.0a", 1},   {"2.0b2", "2.0b10", -1}, {"2.0-rc1", "2.0", -1}, {"2.0-rc1", "2.0b1", 1},
+      {"2.0.0b1", "2.0", -1}, {"2.0.1b1", "2.0", 1},   {"2.0B1", "2.0b1", 0},  {"1.9.9", "2.0a", -1},
+      {"2.0 ", "2.0", 0},     {" 2.0\t", "2.0", 0},    {"garbage", "2.0", -1}, {"abc", "0.1", -1},
+      {"v3", "2.0", -1},      {"", "2.0", -1},         {"abc", "", 0},         {"v3", "garbage", 0},
+  };
+  for (const auto& [left, right, order] : cases) {
+    EXPECT_EQ(CompareVersions(left, right), order) << '"' << left << "\" against \"" << right << '"';
+    EXPECT_EQ(CompareVersions(right, left), -order) << '"' << right << "\" against \"" << left << '"';
+  }
+  for (const char* text : {"garbage", "abc", "v3", "", " ", ".5"}) EXPECT_FALSE(IsReadableVersion(text)) << text;
+  for (const char* text : {"2.0", "0", " 1.0b1"}) EXPECT_TRUE(IsReadableVersion(text)) << text;
 }
 
 }  // namespace

@@ -215,7 +215,11 @@ TEST_F(Table, InstalledVersionDecides) {
     const char* offered;
     bool newer;
   };
-  const Case cases[] = {{"2.0", "2.0.0", false}, {"2.0", "2.0.1", true}, {nullptr, "1.0", true}};
+  // As the administrator helper judges it: a release after its pre-releases, and nothing unreadable over a version.
+  const Case cases[] = {{"2.0", "2.0.0", false},  {"2.0", "2.0.1", true},    {nullptr, "1.0", true},
+                        {"2.0b1", "2.0", true},   {"2.0", "2.0b1", false},   {"2.0", "2.0-rc1", false},
+                        {"2.0", "2.0 ", false},   {"2.0", "garbage", false}, {"2.0", "v3", false},
+                        {"garbage", "2.0", true}, {"2.0a", "2.0b1", true}};
   for (const Case& c : cases) {
     std::optional<PropertyList> info;
     if (c.installed) {

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -17,6 +19,7 @@
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/folders.h"
 #include "platform/core/api/property_list.h"
+#include "platform/core/api/versions.h"
 #include "platform/events/api/apple_event.h"
 #include "platform/events/api/child_process.h"
 #include "platform/events/api/notification_center.h"
@@ -35,20 +38,49 @@ BundlePtr OpenApplication(const FileRef& folder) {
   return bundle && bundle->PackageType() == kApplicationType ? bundle : BundlePtr();
 }
 
+// The walk of the installation's folders for applications stops here, saying so: a folder of millions of items
+// would hold every look-up for minutes.
+constexpr std::uint32_t kMostSearchedItems = 1'000'000;
+
+struct FoundApplication {
+  std::string version;
+  fs::file_time_type changed;
+  std::string path;
+};
+
+// The highest version first, so that no older copy that lies beside a newer one is the one started; among copies of
+// one version the most recently changed.
+bool BeforeInOrder(const FoundApplication& a, const FoundApplication& b) {
+  if (const int order = CompareVersions(a.version, b.version); order != 0) return order > 0;
+  if (a.changed != b.changed) return a.changed > b.changed;
+  return a.path < b.path;
+}
+
 std::vector<std::string> FindApplicationsThat(const std::function<bool(const Bundle&)>& match) {
-  std::vector<std::pair<fs::file_time_type, std::string>> found;
+  std::vector<FoundApplication> found;
+  std::uint32_t searched = 0;
   for (const Folder root : {Folder::kApplications, Folder::kLibrary}) {
     std::error_code error, unknownTime;
     for (fs::recursive_directory_iterator entry(FolderPath(root), fs::directory_options::skip_permission_denied, error);
-         !error && entry != fs::end(entry); entry.increment(error)) {
+         !error && entry != fs::end(entry) && searched <= kMostSearchedItems; entry.increment(error)) {
+      if (++searched > kMostSearchedItems) {
+        std::fprintf(stderr, "olvex: the installation holds more than %u items; applications past them are not found\n",
+                     kMostSearchedItems);
+        break;
+      }
       const BundlePtr bundle = entry->path().extension() == ".app" ? OpenApplication(entry->path()) : BundlePtr();
       if (!bundle || !match(*bundle)) continue;
-      found.emplace_back(fs::last_write_time(bundle->ExecutablePath(), unknownTime), bundle->Path());
+      FoundApplication application{.version = bundle->InfoString("CFBundleShortVersionString"),
+                                   .changed = fs::last_write_time(bundle->ExecutablePath(), unknownTime),
+                                   .path = bundle->Path()};
+      // Each goes before the first that it comes before: version texts need not all be ordered among themselves
+      // ("2.00" is above "2", each equal to "2.0"), which a sort may not be given, and the copies are few.
+      const auto at = std::ranges::find_if(found, [&](const auto& other) { return BeforeInOrder(application, other); });
+      found.insert(at, std::move(application));
     }
   }
-  std::ranges::sort(found, std::greater());
   std::vector<std::string> paths;
-  for (auto& [time, path] : found) paths.push_back(std::move(path));
+  for (FoundApplication& application : found) paths.push_back(std::move(application.path));
   return paths;
 }
 

@@ -482,7 +482,10 @@ int Steps::Install(const std::string& archive, bool isPackage) {
   };
   const OSErr error = archive::Extract(staged, tree, options);
   if (error != kNoErr) return UnpackFailure(error);
-  if (Older(tree, [&](const std::string& relative) { return MemberDestination(relative); })) return kOlder;
+  if (const int older = Older(tree, [&](const std::string& relative) { return MemberDestination(relative); });
+      older != kOk) {
+    return older;
+  }
   // Every member is laid beside its place first; only when all of them are there do they take their places.
   Changes changes(*Stage());
   std::error_code listing;
@@ -549,11 +552,17 @@ int Steps::Lay(Changes& changes, const std::string& from, const std::string& to,
   return error ? kStepFailed : kOk;
 }
 
-bool Steps::Older(const std::string& staged,
-                  const std::function<std::string(const std::string&)>& destinationOf) const {
-  const std::optional<std::string> why = OlderThanInstalled(staged, destinationOf);
-  if (why) std::fprintf(stderr, "olvex-admin-helper: an older version is refused: %s.\n", why->c_str());
-  return why.has_value();
+int Steps::Older(const std::string& staged, const std::function<std::string(const std::string&)>& destinationOf) const {
+  if (const std::optional<std::string> why = OlderThanInstalled(staged, destinationOf)) {
+    std::fprintf(stderr, "olvex-admin-helper: an older version is refused: %s.\n", why->c_str());
+    return kOlder;
+  }
+  // Nor beside a newer copy, wherever that lies: the programs would find and start either.
+  std::string why;
+  const int result = OlderThanAnyInstalled(staged, {applications_, library_}, why);
+  if (result == kOlder) std::fprintf(stderr, "olvex-admin-helper: an older version is refused: %s.\n", why.c_str());
+  if (result != kOk && result != kOlder) std::fprintf(stderr, "olvex-admin-helper: refused: %s.\n", why.c_str());
+  return result;
 }
 
 bool Steps::MayReplace(const std::string& from, const std::string& to) const {
@@ -588,10 +597,11 @@ int Steps::Move(const std::string& source, const std::string& target, const std:
   if (!IsItemName(name)) return kBadRequest;
   const std::string destination = Join(folder, name);
   if (Protected(destination) || !MayReplace(item, destination)) return kBadPath;
-  if (Older(item, [&](const std::string& relative) {
-        return relative.empty() ? destination : Join(destination, relative);
-      })) {
-    return kOlder;
+  if (const int older = Older(
+          item,
+          [&](const std::string& relative) { return relative.empty() ? destination : Join(destination, relative); });
+      older != kOk) {
+    return older;
   }
   const bool replacing = ::lstat(destination.c_str(), &status) == 0;
   // Nor does anything but an application take the place of a folder: the folder is in the place that the caller
@@ -657,9 +667,10 @@ int Steps::ReplaceFolder(const std::string& source, const std::string& target, c
   if (!StripModes(assembled) || ::chmod(assembled.c_str(), status.st_mode & kGivenModeBits) != 0) return kStepFailed;
   // The old folder is still there: what takes its place is compared with what it holds, by place and, since all that
   // it holds goes, by identifier too.
-  if (Older(assembled,
-            [&](const std::string& relative) { return relative.empty() ? folder : Join(folder, relative); })) {
-    return kOlder;
+  if (const int older = Older(
+          assembled, [&](const std::string& relative) { return relative.empty() ? folder : Join(folder, relative); });
+      older != kOk) {
+    return older;
   }
   if (const std::optional<std::string> why = OlderThanWhatGoes(assembled, folder)) {
     std::fprintf(stderr, "olvex-admin-helper: an older version is refused: %s.\n", why->c_str());
@@ -766,9 +777,11 @@ int Steps::CopySubfolders(const std::string& source, const std::string& target) 
   // All are looked at before any is laid, so that a refusal lays nothing.
   for (const std::string& name : names) {
     const std::string to = Join(destination, name);
-    if (Older(Join(staged, name),
-              [&](const std::string& relative) { return relative.empty() ? to : Join(to, relative); })) {
-      return kOlder;
+    if (const int older =
+            Older(Join(staged, name),
+                  [&](const std::string& relative) { return relative.empty() ? to : Join(to, relative); });
+        older != kOk) {
+      return older;
     }
   }
   Changes changes(*Stage());
@@ -795,9 +808,15 @@ int Steps::RunScript(const std::string& source, const std::string& member) {
     archive::ExtractOptions options;
     options.skip = [](std::string_view name) { return InMemberFolder(name, signature::kFolder); };
     if (const OSErr error = archive::Extract(staged, base, options); error != kNoErr) return UnpackFailure(error);
-    // The script of a package or tar older than what is installed from it would work on the newer installation
-    // with the faults that were mended since: it is refused as the package itself is.
-    if (Older(base, [&](const std::string& relative) { return MemberDestination(relative); })) return kOlder;
+  }
+  // The script of an item older than what is installed would work on the newer installation with the faults that
+  // were mended since: it is refused as the item itself is, a package's or tar's by where its members land, a
+  // folder's, which lays nothing, by the copies installed of the applications that it holds.
+  const bool unpacked = base != staged;
+  if (const int older = Older(
+          base, [&](const std::string& relative) { return unpacked ? MemberDestination(relative) : std::string(); });
+      older != kOk) {
+    return older;
   }
   const std::string script = Join(base, member);
   // Only a file that was signed runs, never what a signed link points to.

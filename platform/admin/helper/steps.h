@@ -82,8 +82,9 @@ class Steps {
   bool InApplication(const std::string& path) const;
   // Where a package's or tar's member, by its path relative to the archive, is laid ("" for nowhere).
   std::string MemberDestination(const std::string& relative) const;
-  // Whether the staged item would put an older application in place of an installed one (told on the errors).
-  bool Older(const std::string& staged, const std::function<std::string(const std::string&)>& destinationOf) const;
+  // Whether the staged item would put an older application in place of an installed one, or beside one (told on
+  // the errors): kOk when not, kOlder when it would, kTooLarge or kStepFailed when that cannot be told.
+  int Older(const std::string& staged, const std::function<std::string(const std::string&)>& destinationOf) const;
   // Whether the item at `path` is one that this helper laid, as it laid it: not one that has since taken its place.
   bool Laid(const std::string& path) const;
   // Notes the item at `path`, and all below it, as laid by this helper.

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <vector>
 
+#include "platform/admin/api/admin.h"
+#include "platform/admin/helper/descriptions.h"
 #include "platform/admin/helper/staging.h"
 #include "platform/core/api/folders.h"
 #include "platform/core/api/property_list.h"
@@ -45,6 +48,36 @@ std::vector<std::string> ApplicationsIn(const std::string& item) {
   return found;
 }
 
+std::optional<std::string> IdentifierOf(const std::string& bundle) {
+  const auto list = BundleInfo(bundle);
+  const auto* identifier = list ? list->Find<std::string>("CFBundleIdentifier") : nullptr;
+  if (identifier == nullptr || identifier->empty()) return std::nullopt;
+  return *identifier;
+}
+
+enum class Walked { kDone, kPastBounds, kFailed };
+
+// Every application in `top` (`top` itself included), and those inside others too, as the programs find them;
+// never through a link. Folders for which `enter` answers false are not looked into.
+Walked EachApplication(const std::string& top, std::uint32_t mostItems, int mostDepth,
+                       const std::function<bool(const fs::path&)>& enter,
+                       const std::function<void(const std::string&)>& visit) {
+  if (!IsFolder(top)) return Walked::kDone;
+  if (LooksLikeApplication(top)) visit(top);
+  std::error_code error;
+  std::uint32_t walked = 0;
+  for (fs::recursive_directory_iterator it(top, error); !error && it != fs::end(it); it.increment(error)) {
+    if (++walked > mostItems || it.depth() > mostDepth) return Walked::kPastBounds;
+    if (it->is_symlink() || !it->is_directory()) continue;
+    if (!enter(it->path())) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (LooksLikeApplication(it->path())) visit(it->path().string());
+  }
+  return error ? Walked::kFailed : Walked::kDone;
+}
+
 }  // namespace
 
 Result<PropertyList> BundleInfo(const std::string& bundle) {
@@ -59,7 +92,7 @@ std::optional<std::string> ApplicationVersion(const std::string& bundle) {
   const auto list = BundleInfo(bundle);
   if (!list) return std::nullopt;
   const auto* version = list->Find<std::string>("CFBundleShortVersionString");
-  if (!version || version->empty()) return std::nullopt;
+  if (!version || !IsReadableVersion(*version)) return std::nullopt;
   return *version;
 }
 
@@ -82,23 +115,17 @@ std::optional<std::string> OlderThanInstalled(const std::string& staged,
 }
 
 std::optional<std::string> OlderThanWhatGoes(const std::string& staged, const std::string& installed) {
-  const auto identifierOf = [](const std::string& bundle) -> std::optional<std::string> {
-    const auto list = BundleInfo(bundle);
-    const auto* identifier = list ? list->Find<std::string>("CFBundleIdentifier") : nullptr;
-    if (identifier == nullptr || identifier->empty()) return std::nullopt;
-    return *identifier;
-  };
   const auto within = [](const std::string& folder, const std::string& relative) {
     return relative.empty() ? folder : folder + "/" + relative;
   };
   for (const std::string& old : ApplicationsIn(installed)) {
     const std::string going = within(installed, old);
     const std::optional<std::string> version = ApplicationVersion(going);
-    const std::optional<std::string> identifier = identifierOf(going);
+    const std::optional<std::string> identifier = IdentifierOf(going);
     if (!version || !identifier) continue;
     for (const std::string& relative : ApplicationsIn(staged)) {
       const std::string coming = within(staged, relative);
-      if (identifierOf(coming) != identifier) continue;
+      if (IdentifierOf(coming) != identifier) continue;
       const auto brought = ApplicationVersion(coming);
       if (!brought) return going + " is version " + *version + "; the version of what would replace it cannot be read";
       if (CompareVersions(*brought, *version) < 0) {
@@ -107,6 +134,61 @@ std::optional<std::string> OlderThanWhatGoes(const std::string& staged, const st
     }
   }
   return std::nullopt;
+}
+
+int OlderThanAnyInstalled(const std::string& staged, const std::vector<std::string>& installation, std::string& why) {
+  // What comes, by identifier; an item without applications needs no walk of the installation.
+  std::map<std::string, std::vector<std::string>> coming;
+  const auto all = [](const fs::path&) { return true; };
+  const Walked inStaged = EachApplication(staged, kMaxStagedItems, kMaxStagedDepth, all, [&](const std::string& app) {
+    if (const auto identifier = IdentifierOf(app)) coming[*identifier].push_back(app);
+  });
+  if (inStaged != Walked::kDone) {
+    why = "the applications in " + staged + " could not all be looked at";
+    return kStepFailed;
+  }
+  if (coming.empty()) return kOk;
+  // Every copy installed of each of those identifiers, with its version. Each is compared on its own: version texts
+  // need not all be ordered among themselves ("2" equals "2.0", which equals "2.00", yet "2.00" is above "2").
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> installed;
+  const auto notAnUpdater = [](const fs::path& folder) { return !HoldsDescription(folder.string()); };
+  for (const std::string& folder : installation) {
+    if (folder.empty()) continue;
+    const Walked walked =
+        EachApplication(folder, kMaxInstalledItems, kMaxInstalledDepth, notAnUpdater, [&](const std::string& app) {
+          const auto identifier = IdentifierOf(app);
+          if (!identifier || !coming.contains(*identifier)) return;
+          if (const auto version = ApplicationVersion(app)) installed[*identifier].emplace_back(*version, app);
+        });
+    if (walked == Walked::kPastBounds) {
+      why = folder + " holds more than " + std::to_string(kMaxInstalledItems) + " items or " +
+            std::to_string(kMaxInstalledDepth) + " levels, so whether a newer copy of what comes lies there cannot " +
+            "be told";
+      return kTooLarge;
+    }
+    if (walked == Walked::kFailed) {
+      why = folder + " could not be looked through for installed copies of what comes";
+      return kStepFailed;
+    }
+  }
+  for (const auto& [identifier, apps] : coming) {
+    const auto copies = installed.find(identifier);
+    if (copies == installed.end()) continue;
+    for (const std::string& app : apps) {
+      const auto brought = ApplicationVersion(app);
+      for (const auto& [version, copy] : copies->second) {
+        if (!brought) {
+          why = copy + " is version " + version + "; the version of " + identifier + " that comes cannot be read";
+          return kOlder;
+        }
+        if (CompareVersions(*brought, version) < 0) {
+          why = copy + " is version " + version + "; the " + identifier + " that comes is the older " + *brought;
+          return kOlder;
+        }
+      }
+    }
+  }
+  return kOk;
 }
 
 }  // namespace platform::admin

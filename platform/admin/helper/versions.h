@@ -3,10 +3,12 @@
 // take an installation back to a version with the faults that were mended since.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/api/property_list.h"
 #include "platform/core/api/versions.h"
@@ -21,7 +23,7 @@ using platform::CompareVersions;
 Result<PropertyList> BundleInfo(const std::string& bundle);
 
 // The version that an application's Info.plist gives ("CFBundleShortVersionString"), read only from a plain file
-// where it is said to be; nothing when there is none or it cannot be read.
+// where it is said to be; nothing when there is none, it cannot be read or it does not begin with a number.
 std::optional<std::string> ApplicationVersion(const std::string& bundle);
 
 // The first application in the staged item (the item itself, or one in a folder of it) that would take the place of
@@ -36,5 +38,19 @@ std::optional<std::string> OlderThanInstalled(const std::string& staged,
 // application in `installed` whose version is higher than that of an application in `staged` with the same
 // identifier, with why; nothing when none is. What comes need not bear the name of what goes.
 std::optional<std::string> OlderThanWhatGoes(const std::string& staged, const std::string& installed);
+
+// The walk of the installation's folders for the copies that an item's applications are compared with. An
+// installation past it is not taken for one without copies: what would be laid into it is refused.
+inline constexpr std::uint32_t kMaxInstalledItems = 1'000'000;
+inline constexpr int kMaxInstalledDepth = 128;
+
+// For a staged item, wherever its applications are to land: kOk when none of them is older than an application of
+// the same identifier installed anywhere in the `installation` folders, at any place and under any name, so that no
+// older copy lies beside a newer one to be started in its stead. kOlder when one is, kTooLarge when the installation
+// is past the walk's bounds, kStepFailed when it cannot be read; `why` tells which. An installed copy whose version
+// cannot be read is no newer one; one that comes without a readable version is older than one that has one. A
+// firmware updater's folder (a description atop it) is not looked into: the updaters of several models share their
+// identifier, and each folder's is compared with what replaces it (OlderThanWhatGoes).
+int OlderThanAnyInstalled(const std::string& staged, const std::vector<std::string>& installation, std::string& why);
 
 }  // namespace platform::admin

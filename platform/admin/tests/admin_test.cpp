@@ -513,6 +513,160 @@ TEST_F(Admin, RefusesAnOlderVersionOnEveryRoad) {
   EXPECT_FALSE(fs::exists(updater));
 }
 
+// A signed application of `version` ("" for none) and of `identifier` at `at`, unsigned; its program tells the
+// version.
+fs::path VersionedTool(const fs::path& at, const std::string& version,
+                       const std::string& identifier = "com.example.tool") {
+  fs::remove_all(at);
+  const std::string key =
+      version.empty() ? "" : "<key>CFBundleShortVersionString</key><string>" + version + "</string>";
+  test::WriteFile(at / "Contents/Info.plist",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>CFBundleName</key>"
+                  "<string>Tool</string><key>CFBundleIdentifier</key><string>" +
+                      identifier + "</string>" + key + "</dict></plist>\n");
+  test::WriteFile(at / "Contents/Linux/Tool", "version " + version, fs::perms(0755));
+  return at;
+}
+
+// The programs start whichever copy of an application they find: an older one is laid nowhere beside a newer one of
+// its identifier, by whatever road, at whatever place and under whatever name it comes, and no script of an item
+// that brings one runs.
+TEST_F(Admin, LaysNoOlderCopyBesideANewerOne) {
+  const std::string suite = applications + "/Olvex";
+  const std::string printers = library + "/Printers";
+  for (const std::string& folder : {suite, printers, library + "/Firmware/Model"}) {
+    ASSERT_EQ(admin::Run({Kind::kCreateFolder, folder}), kOk);
+  }
+  Sign(VersionedTool(downloads / "Tool.app", "2.0.0"));
+  ASSERT_EQ(admin::Run({Kind::kMove, (downloads / "Tool.app").string(), suite}), kOk);
+  const fs::path installed = InstalledPath(suite + "/Tool.app/Contents/Linux/Tool");
+
+  // The older version as each road brings it.
+  Sign(VersionedTool(downloads / "Old/Tool.app", "0.9.0"));
+  Sign(VersionedTool(downloads / "Single/Tool.app", "0.9.0").parent_path());
+  Sign(VersionedTool(downloads / "Copied/Tool.app", "0.9.0").parent_path());
+  const fs::path elsewhere = test::FreshFolder("elsewhere");
+  VersionedTool(elsewhere / "Library/Olvex/Printers/Tool.app", "0.9.0");
+  SignArchive(downloads / "Elsewhere.pkg", elsewhere);
+  SignArchive(downloads / "Elsewhere.tgz", elsewhere);
+  const fs::path outside = test::FreshFolder("outside");
+  VersionedTool(outside / "usr/share/olvex/Tool.app", "0.9.0");
+  SignArchive(downloads / "Outside.pkg", outside);
+  const fs::path nested = test::FreshFolder("nested");
+  VersionedTool(nested / "Applications/Olvex Software/Other/Wrapper.app", "1.0", "com.example.wrapper");
+  VersionedTool(nested / "Applications/Olvex Software/Other/Wrapper.app/Contents/Resources/Tool.app", "0.9.0");
+  SignArchive(downloads / "Nested.pkg", nested);
+  MakeDescription(downloads / "Image/Model.efu", "MODEL*", "0200");
+  VersionedTool(downloads / "Image/Tool.app", "0.9.0");
+  Sign(downloads / "Image");
+  const fs::path scripted = downloads / "Scripted";
+  VersionedTool(scripted / "Vt/Tool.app", "1.9.9");
+  test::WriteFile(scripted / "post.sh", "#!/bin/sh\necho ran >>\"$OLVEX_TARGET_ROOT/script-ran\"\n", fs::perms(0755));
+  Sign(scripted);
+  const struct {
+    const char* what;
+    Step step;
+    std::string laid;  // where it would be, "" for nowhere
+  } roads[] = {
+      {"a move into the library", {Kind::kMove, (downloads / "Old/Tool.app").string(), printers}, printers},
+      {"a move into another folder of applications",
+       {Kind::kMove, (downloads / "Old/Tool.app").string(), applications},
+       applications},
+      {"one item of a signed folder", {Kind::kMove, (downloads / "Single").string(), printers, "Tool.app"}, printers},
+      {"a copy", {Kind::kCopySubfolders, (downloads / "Copied").string(), printers}, printers},
+      {"a package's member at another place",
+       {Kind::kPackageInstall, (downloads / "Elsewhere.pkg").string()},
+       printers},
+      {"a tar's member at another place", {Kind::kExpandTar, (downloads / "Elsewhere.tgz").string()}, printers},
+      {"a package's member outside the installation",
+       {Kind::kPackageInstall, (downloads / "Outside.pkg").string()},
+       ""},
+      {"a package's application inside another", {Kind::kPackageInstall, (downloads / "Nested.pkg").string()}, ""},
+      {"a firmware updater's folder",
+       {Kind::kReplaceFolder, (downloads / "Image").string(), library + "/Firmware/Model"},
+       library + "/Firmware/Model"},
+      {"a signed folder's script", {Kind::kRunScript, scripted.string(), "", "post.sh"}, ""},
+  };
+  for (const auto& [what, step, laid] : roads) {
+    EXPECT_EQ(admin::Run(step), kOlder) << what;
+    if (!laid.empty()) {
+      EXPECT_FALSE(fs::exists(InstalledPath(laid + "/Tool.app"))) << what;
+    }
+  }
+  EXPECT_FALSE(fs::exists(root / "usr/share/olvex"));
+  EXPECT_FALSE(fs::exists(InstalledPath(applications + "/Other")));
+  EXPECT_FALSE(fs::exists(root / "script-ran"));
+  EXPECT_EQ(test::ReadFile(installed), "version 2.0.0");
+
+  // The same version may lie beside it, and the script of a folder that brings it runs; a newer one, once laid,
+  // is what the rest is compared with, wherever it lies.
+  VersionedTool(scripted / "Vt/Tool.app", "2.0");
+  Sign(scripted);
+  EXPECT_EQ(admin::Run({Kind::kRunScript, scripted.string(), "", "post.sh"}), kOk);
+  EXPECT_EQ(test::ReadFile(root / "script-ran"), "ran\n");
+  Sign(VersionedTool(downloads / "Newer/Tool.app", "2.1"));
+  EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Newer/Tool.app").string(), printers}), kOk);
+  Sign(VersionedTool(downloads / "Tool.app", "2.0.0"));
+  EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Tool.app").string(), suite}), kOlder);
+  EXPECT_EQ(test::ReadFile(installed), "version 2.0.0");
+}
+
+// The firmware updaters of several models share their identifier and each has its own version: one model's is
+// compared with what its own folder holds, not with another model's.
+TEST_F(Admin, ComparesAFirmwareUpdaterOnlyWithItsOwnModelsCopy) {
+  const auto image = [&](const std::string& model, const std::string& version) {
+    fs::remove_all(downloads / "Image");
+    MakeDescription(downloads / "Image" / (model + ".efu"), model + "*", "0200");
+    VersionedTool(downloads / "Image/Updater.app", version, "com.example.updater");
+    Sign(downloads / "Image");
+    return admin::Run({Kind::kReplaceFolder, (downloads / "Image").string(), library + "/Firmware/" + model});
+  };
+  for (const char* model : {"ALPHA", "BETA"}) {
+    ASSERT_EQ(admin::Run({Kind::kCreateFolder, library + "/Firmware/" + model}), kOk);
+  }
+  EXPECT_EQ(image("BETA", "3.0"), kOk);
+  EXPECT_EQ(image("ALPHA", "1.0"), kOk);
+  EXPECT_EQ(image("ALPHA", "1.1"), kOk);
+  EXPECT_EQ(image("ALPHA", "1.0"), kOlder);
+  EXPECT_EQ(test::ReadFile(InstalledPath(library + "/Firmware/ALPHA/Updater.app/Contents/Linux/Tool")), "version 1.1");
+  EXPECT_EQ(test::ReadFile(InstalledPath(library + "/Firmware/BETA/Updater.app/Contents/Linux/Tool")), "version 3.0");
+}
+
+// A release takes the place of its own pre-release, never the other way round; a version that does not begin with
+// a number is none, and blanks after a version do not make it another.
+TEST_F(Admin, TakesAReleaseOverItsPreReleaseAndNothingUnreadableOverAVersion) {
+  const std::string folder = applications + "/Olvex";
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, folder}), kOk);
+  const fs::path program = InstalledPath(folder + "/Tool.app/Contents/Linux/Tool");
+  const struct {
+    const char* version;
+    int result;
+    const char* installed;
+  } moves[] = {
+      {"2.0b1", kOk, "version 2.0b1"},    {"2.0a", kOlder, "version 2.0b1"},  {"2.0", kOk, "version 2.0"},
+      {"2.0b1", kOlder, "version 2.0"},   {"2.0-rc1", kOlder, "version 2.0"}, {"2.0a", kOlder, "version 2.0"},
+      {"garbage", kOlder, "version 2.0"}, {"abc", kOlder, "version 2.0"},     {"v3", kOlder, "version 2.0"},
+      {"2.0 ", kOk, "version 2.0 "},      {"2.0.1", kOk, "version 2.0.1"},    {"1.10", kOlder, "version 2.0.1"},
+  };
+  for (const auto& [version, result, installed] : moves) {
+    Sign(VersionedTool(downloads / "Tool.app", version));
+    EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Tool.app").string(), folder}), result) << '"' << version << '"';
+    EXPECT_EQ(test::ReadFile(program), installed) << '"' << version << '"';
+  }
+}
+
+// The installation is looked through for other copies within a bound: one past it lays nothing rather than be taken
+// for one that holds none.
+TEST_F(Admin, RefusesWhatComesWhenTheInstallationIsTooDeepToLookThrough) {
+  fs::path deep = InstalledPath(library);
+  for (int level = 0; level <= kMaxInstalledDepth + 1; ++level) deep /= "d";
+  fs::create_directories(deep);
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, library + "/Printers"}), kOk);
+  Sign(VersionedTool(downloads / "Tool.app", "1.0"));
+  EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Tool.app").string(), library + "/Printers"}), kTooLarge);
+  EXPECT_FALSE(fs::exists(InstalledPath(library + "/Printers/Tool.app")));
+}
+
 TEST_F(Admin, MovesOneItemOfASignedFolder) {
   test::WriteFile(downloads / "Image/Updater", "updater", fs::perms(0755));
   test::WriteFile(downloads / "Image/Firmware.bin", "firmware");

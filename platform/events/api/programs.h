@@ -28,8 +28,9 @@ struct RunningProgram {
 std::vector<RunningProgram> RunningPrograms();
 std::optional<RunningProgram> FindRunningProgram(OSType signature);
 
-// The paths of application bundles below the installation's Applications and Library folders.
-// The most recently changed comes first.
+// The paths of application bundles below the installation's Applications and Library folders. The highest version
+// ("CFBundleShortVersionString") comes first, so that an older copy is never the one found; among equal versions
+// the most recently changed.
 std::vector<std::string> FindApplications(OSType signature);
 std::optional<std::string> FindApplicationByIdentifier(std::string_view identifier);
 

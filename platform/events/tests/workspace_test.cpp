@@ -4,7 +4,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,9 +17,11 @@
 #include <optional>
 
 #include "platform/core/api/files.h"
+#include "platform/core/api/folders.h"
 #include "platform/events/api/notification_center.h"
 #include "platform/events/api/programs.h"
 #include "platform/events/api/run_loop.h"
+#include "tests/support/api/alone.h"
 #include "tests/support/api/fields.h"
 #include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
@@ -244,6 +248,40 @@ TEST(DefaultApplication, IsTheDesktopsForTheContentTypeAndOpensTheDocument) {
   EXPECT_TRUE(Eventually([&] { return fs::exists(opened) && fs::file_size(opened) > 0; }));
   std::getline(std::ifstream(opened), line);
   EXPECT_EQ(line, data.string());
+}
+
+// Copies of one application may lie side by side in the installation: the one found, and so started, is the highest
+// version, whatever its place and however recently an older copy was laid; among copies of one version the most
+// recently changed. A pre-release is below its release, and a version that cannot be read below every other.
+TEST(FindingApplications, TakesTheHighestVersionBeforeTheNewestCopy) {
+  if (::geteuid() != 0) GTEST_SKIP() << "laying copies into the installation's folders takes a mount of its own";
+  if (!::test::RunsAlone()) return;
+  // The installation's applications are the test's own in this process alone.
+  const fs::path applications = ::test::Home() / "Applications";
+  fs::create_directories(applications);
+  ASSERT_EQ(::unshare(CLONE_NEWNS), 0);
+  ASSERT_EQ(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+  ASSERT_EQ(::mount(applications.c_str(), FolderPath(Folder::kApplications).c_str(), nullptr, MS_BIND, nullptr), 0);
+  const auto now = fs::file_time_type::clock::now();
+  const auto copy = [&](const std::string& place, const std::string& version, int minutesOld) {
+    const fs::path bundle = fs::path(FolderPath(Folder::kApplications)) / place / "Tool.app";
+    ::test::WriteFile(bundle / "Contents/Info.plist",
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                      "<key>CFBundlePackageType</key><string>APPL</string><key>CFBundleSignature</key>"
+                      "<string>oTol</string><key>CFBundleIdentifier</key><string>com.olvex.test.Tool</string>"
+                      "<key>CFBundleShortVersionString</key><string>" +
+                          version + "</string></dict></plist>\n");
+    ::test::WriteFile(bundle / "Contents/Linux/Tool", "#!/bin/sh\n", fs::perms(0755));
+    fs::last_write_time(bundle / "Contents/Linux/Tool", now - std::chrono::minutes(minutesOld));
+    return bundle.string();
+  };
+  const std::string release = copy("Suite", "2.0.0", 60);
+  const std::string again = copy("Again", "2.0", 30);
+  const std::string beta = copy("Beta", "2.0b1", 3);
+  const std::string older = copy("Printers", "0.9.0", 2);
+  const std::string unreadable = copy("Odd", "garbage", 1);
+  EXPECT_EQ(FindApplicationByIdentifier("com.olvex.test.Tool"), again);
+  EXPECT_THAT(FindApplications('oTol'), testing::ElementsAre(again, release, beta, older, unreadable));
 }
 
 }  // namespace

@@ -28,12 +28,14 @@ inline constexpr int kBadPath = 2;               // a path is not absolute and p
 inline constexpr int kBadRequest = 3;            // an unknown step, or an argument it cannot use
 inline constexpr int kUnverified = 4;            // what the step takes carries no trusted signature, is not what was
                                                  // signed, or cannot be read with the caller's rights
-inline constexpr int kTooLarge = 5;              // what the step unpacks would write past its bounds: nothing laid
+inline constexpr int kTooLarge = 5;              // what the step unpacks would write past its bounds, or the
+                                                 // installation is past those of the look for other copies of what
+                                                 // it brings: nothing laid
 inline constexpr int kNoRoom = 6;                // a disk has no room for what the step copies, unpacks or lays,
                                                  // or for the helper's own lock, folders and notes: nothing changed
 inline constexpr int kOlder = 7;                 // what the step brings would put an older version of an application
-                                                 // (or one whose version cannot be read) in place of the installed
-                                                 // one: nothing laid
+                                                 // (or one whose version cannot be read) in place of, or beside, an
+                                                 // installed one: nothing laid
 inline constexpr int kBusy = 8;                  // another helper changed the installation for longer than a step
                                                  // waits for it: nothing done
 inline constexpr int kNoStaging = 9;             // the helper can make no staging folder of its own to copy into

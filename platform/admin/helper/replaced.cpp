@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/admin/helper/staging.h"
 #include "platform/core/api/descriptor.h"
 
 namespace platform::admin {
@@ -40,7 +41,7 @@ std::optional<std::string> BornOf(const std::string& path, ino_t& inode) {
 // The notes, each line the inode, the time the folder was made and the path; a line that is not one, or notes past
 // their bound, count as none.
 std::vector<Note> ReadNotes(const std::string& base) {
-  const Descriptor file(::open((fs::path(base) / kReplacedFile).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  const Descriptor file = OpenOwnFile((fs::path(base) / kReplacedFile).string(), O_RDONLY);
   if (!file) return {};
   std::string text;
   char chunk[1 << 14];
@@ -117,7 +118,9 @@ bool NoteReplaced(const std::string& base, const std::string& folder, const std:
   text += Line(inode, *born, folder);
   // Written whole beside the notes, then put in their place.
   const std::string written = (fs::path(base) / (std::string(kReplacedFile) + ".new")).string();
-  const Descriptor file(::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  // Always a new file: whatever a kill left at its name is no draft to write into (a pipe there would never open).
+  if (::unlink(written.c_str()) != 0 && errno != ENOENT) return false;
+  const Descriptor file(::open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!file) return false;
   for (std::size_t done = 0; done < text.size();) {
     const ssize_t put = ::write(file.Get(), text.data() + done, text.size() - done);

@@ -260,6 +260,20 @@ Caller TheCaller(bool privileged) {
   return caller;
 }
 
+Descriptor OpenOwnFile(const std::string& path, int flags, mode_t mode) {
+  Descriptor file(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+  if (!file && errno != ELOOP && errno != ENXIO) return {};
+  struct stat status {};
+  if (file && ::fstat(file.Get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+      (status.st_mode & 022) == 0) {
+    return file;
+  }
+  // A link (ELOOP), a pipe without a reader (ENXIO) or whatever else opened: none of it is the helper's file.
+  std::fprintf(stderr, "olvex-admin-helper: %s is not a file of the helper's own, and was not used.\n", path.c_str());
+  errno = EACCES;
+  return {};
+}
+
 bool IsTrusted(const std::string& path) {
   const uid_t self = ::geteuid();
   const gid_t group = ::getegid();
@@ -309,11 +323,10 @@ constexpr auto kLockPoll = std::chrono::milliseconds(50);
 
 // A lock file of the staging base, which only the helper's user can open.
 Descriptor LockFile(const std::string& base, const char* name) {
-  Descriptor file(::open((fs::path(base) / name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  Descriptor file = OpenOwnFile((fs::path(base) / name).string(), O_RDWR | O_CREAT);
   struct stat status {};
-  if (!file) return {};
-  if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
-      (status.st_mode & 077) != 0) {
+  // Nobody else may even read it, so that nobody else can hold its lock.
+  if (file && (::fstat(file.Get(), &status) != 0 || (status.st_mode & 077) != 0)) {
     errno = EACCES;
     return {};
   }
@@ -385,7 +398,7 @@ bool Holds(const Put& put) {
 // names, in folders that nobody else can change).
 void SweepBesides(const fs::path& run) {
   const std::string prefix = "." + std::string(kBesidePrefix) + run.filename().string().substr(kRunPrefix.size()) + ".";
-  const Descriptor journal(::open((run / kBesideJournal).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  const Descriptor journal = OpenOwnFile((run / kBesideJournal).string(), O_RDONLY);
   if (!journal) return;
   std::string text;
   std::vector<char> chunk(kCopyChunk);
@@ -509,8 +522,7 @@ std::string Staging::Beside(const std::string& place) {
 void Staging::ForgetJournal() {
   // Once an item could not be swept away, the journal keeps naming it for a later sweep.
   if (!Ready() || keepJournal_) return;
-  const Descriptor emptied(
-      ::open((fs::path(folder_) / kBesideJournal).c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+  const Descriptor emptied = OpenOwnFile((fs::path(folder_) / kBesideJournal).string(), O_WRONLY | O_TRUNC);
 }
 
 bool Staging::Journal(const std::string& lines) {
@@ -518,8 +530,7 @@ bool Staging::Journal(const std::string& lines) {
     errno = ENOENT;
     return false;
   }
-  const Descriptor journal(::open((fs::path(folder_) / kBesideJournal).c_str(),
-                                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  const Descriptor journal = OpenOwnFile((fs::path(folder_) / kBesideJournal).string(), O_WRONLY | O_APPEND | O_CREAT);
   if (!journal) return false;
   struct stat before {};
   if (::fstat(journal.Get(), &before) != 0) return false;

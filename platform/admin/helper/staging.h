@@ -33,6 +33,13 @@ Caller TheCaller(bool privileged);
 // hands off what is not theirs, so it may stand above).
 bool IsTrusted(const std::string& path);
 
+// One of the helper's own files below its staging base (a lock, a journal, the notes), opened with `flags` and, when
+// it is made, `mode`. It is never opened through a link nor waited on: a pipe or a device in its place would keep
+// every later helper waiting in open or read. It is taken only when it is a regular file of the helper's user that
+// nobody else may write; anything else is not taken, and standard error says so (errno EACCES). A file that is not
+// there gives no word (errno ENOENT).
+Descriptor OpenOwnFile(const std::string& path, int flags, mode_t mode = 0600);
+
 // Bounds of what one item may bring: a caller cannot fill the machine's disk or keep the helper walking.
 inline constexpr std::uint64_t kMaxStagedBytes = 8ull << 30;
 inline constexpr std::uint32_t kMaxStagedItems = 200'000;

@@ -38,6 +38,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/admin/helper/replaced.h"
 #include "platform/admin/helper/staging.h"
 #include "platform/admin/helper/steps.h"
 #include "platform/admin/wire.h"
@@ -49,6 +50,7 @@
 #include "platform/signature/api/signature.h"
 #include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
+#include "tests/support/api/waiting.h"
 
 namespace platform::admin {
 namespace {
@@ -1551,6 +1553,46 @@ TEST_F(Admin, SweepsWhatDeadHelpersLeftAndKeepsTheLiveOnes) {
   EXPECT_EQ(Runs(root), alive);
   EXPECT_FALSE(fs::exists(beside));
   EXPECT_EQ(test::ReadFile(folder / "Tools/tool"), "tool");
+}
+
+// Only root can put a pipe among the helper's own files, yet no helper may wait on one for ever: a dead helper's
+// journal, the notes of the folders that steps replaced and the draft of those notes, as pipes, are not used, and
+// the steps go on. The helper runs in a child, which the test ends by its id if it hangs.
+TEST_F(Admin, NeverWaitsOnAPipeAmongItsOwnFiles) {
+  const std::string model = library + "/Firmware/Model";
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, model}), kOk);
+  ReleaseAuthorization();
+  const fs::path base = Steps::StagingBase(root.string());
+  const fs::path dead = base / (std::string(kRunPrefix) + "Dead00");
+  ASSERT_TRUE(fs::create_directories(dead));
+  fs::permissions(dead, fs::perms(0700));
+  for (const fs::path& pipe :
+       {dead / kBesideJournal, base / kReplacedFile, base / (std::string(kReplacedFile) + ".new")})
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0) << pipe;
+  MakeDescription(downloads / "Image/Model.efu", "MODEL*", "0200");
+  MakeApplication(downloads / "Image/Tool.app", "Tool", "com.example.tool");
+  Sign(downloads / "Image");
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    Steps steps(root.string());
+    const Step replace{Kind::kReplaceFolder, (downloads / "Image").string(), model};
+    // Once with nothing there, and again over what the first one put there, which the notes must tell.
+    ::_exit((steps.Run(replace) == kOk ? 0 : 1) | (steps.Run(replace) == kOk ? 0 : 2));
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  const bool ended =
+      test::WaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; });
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "the helper hung";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the first step failed, 2: the second";
+  EXPECT_TRUE(fs::exists(InstalledPath(model + "/Tool.app/Contents/Linux/Tool")));
+  EXPECT_FALSE(fs::exists(dead));
 }
 
 // A full disk fails an install as "no room", and leaves what was installed as it was.

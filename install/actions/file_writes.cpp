@@ -182,10 +182,9 @@ bool CFileUtil::CopyPath(const std::string& sourceFolder, const std::string& nam
     newMode = origin.st_mode;
   }
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    platform::Result<platform::Draft> draft = platform::Draft::Reserve(target);
+    platform::Result<platform::Draft> draft = platform::Draft::Begin(target);
     if (draft && newMode) draft->SetNewFileMode(*newMode);
-    if (draft && platform::CopyFile(platform::FileRef(source), platform::FileRef(draft->Path())) == platform::kNoErr &&
-        draft->Commit() == platform::kNoErr) {
+    if (draft && draft->CopyFrom(source) == platform::kNoErr && draft->Commit() == platform::kNoErr) {
       ChangePermission(target, permissions, true, false, 0, 0, kOwnerUser, nullptr);
       if (copied) copied->push_back(target);
       return true;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,8 +17,6 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kSuffix = ".part";
-constexpr unsigned kDraftMode = 0666;  // and then the umask, as for any new file
-constexpr unsigned kPrivateDraftMode = 0600;
 
 struct Naming {
   std::string folder;  // as the target names it: "" for a bare name, else ending in '/'
@@ -62,7 +61,8 @@ void RemoveOrphanedDrafts(const Naming& naming, const std::string& stem) {
     if (kill(writer, 0) == 0 || errno != ESRCH) continue;
     struct stat status {};
     const std::string path = naming.folder + std::string(name);
-    if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid())
+    if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        (status.st_uid == geteuid() || geteuid() == 0))  // root's draft over a user's file is the user's
       unlink(path.c_str());
   }
   closedir(listing);
@@ -124,16 +124,38 @@ Result<Draft> Draft::Prepare(const std::string& target, std::size_t longestName)
 Result<Draft> Draft::Begin(const std::string& target) {
   Result<Draft> draft = Prepare(target, 0);
   if (!draft) return draft;
-  // Over a file, nobody else may open the draft before it has that file's mode.
-  const unsigned mode = draft->replaced_ ? kPrivateDraftMode : kDraftMode;
-  draft->descriptor_ =
-      openat(draft->folder_, draft->draftName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (draft->descriptor_ < 0) {
-    const OSErr error = ErrorFromErrno();
+  // Over a file, nobody else may open the draft before it has that file's mode, nor find a byte in it before then.
+  const Result<int> created =
+      CreateNewFile(draft->folder_, draft->draftName_, O_RDWR, draft->replaced_, CreationMode());
+  if (!created) {
     draft->draftName_.clear();  // not ours to delete
-    return {.error = error};
+    return {.error = created.error};
   }
+  draft->descriptor_ = *created;
   return draft;
+}
+
+void Draft::SetNewFileMode(unsigned mode) {
+  newFileMode_ = mode & 0777;
+  // A draft that is already open has its mode from now on, before its writer puts a byte in it.
+  if (descriptor_ >= 0 && !replaced_) static_cast<void>(fchmod(descriptor_, *newFileMode_ & ~Umask()));
+}
+
+unsigned Draft::FinalNewMode(unsigned otherwise) const { return newFileMode_ ? *newFileMode_ & ~Umask() : otherwise; }
+
+OSErr Draft::CopyFrom(const std::string& from) {
+  if (descriptor_ < 0) return kFileNotOpen;
+  const int source = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (source < 0) return ErrorFromErrno();
+  struct stat status {};
+  struct statvfs volume {};
+  OSErr error = fstat(source, &status) != 0 ? ErrorFromErrno() : !S_ISREG(status.st_mode) ? kNotAFile : kNoErr;
+  if (!error && fstatvfs(descriptor_, &volume) == 0 &&
+      static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize < static_cast<std::uint64_t>(status.st_size))
+    error = kDiskFull;
+  if (!error) error = CopyInto(source, descriptor_, nullptr);
+  close(source);
+  return error;
 }
 
 Result<Draft> Draft::Reserve(const std::string& target, std::size_t longestName) {
@@ -177,10 +199,9 @@ OSErr Draft::Commit() {
   }
   // A writer that creates its file may keep it private while it writes; a new file gets what creating it gives,
   // or the mode that the writer asked for, less what the umask takes, as creating it with that mode would give.
-  OSErr error = replaced_      ? KeepFromReplaced(descriptor_, *replaced_)
-                : newFileMode_ ? Check(fchmod(descriptor_, *newFileMode_ & ~Umask()))
-                : reserved_    ? Check(fchmod(descriptor_, CreationMode()))
-                               : kNoErr;
+  OSErr error = replaced_ || newFileMode_ || reserved_
+                    ? GiveFinalMode(descriptor_, replaced_, FinalNewMode(CreationMode()))
+                    : kNoErr;
   if (!error) error = Check(fsync(descriptor_));
   if (const OSErr closed = Check(close(std::exchange(descriptor_, -1))); !error) error = closed;
   if (!error && renameat(folder_, draftName_.c_str(), folder_, ownName_.c_str()) != 0)
@@ -208,18 +229,38 @@ void Draft::Abandon() {
 }
 
 OSErr Draft::TakeOver(const std::string& from, bool (*stopped)()) {
-  if (renameat(AT_FDCWD, from.c_str(), folder_, draftName_.c_str()) == 0) {
-    // The descriptor is the empty file that the rename replaced; what is flushed must be the finished one.
-    close(std::exchange(descriptor_, -1));
-    descriptor_ = openat(folder_, draftName_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    return descriptor_ < 0 ? ErrorFromErrno() : kNoErr;
-  }
-  if (errno != EXDEV) return ErrorFromErrno();
-  const int source = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int source = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (source < 0) return ErrorFromErrno();
-  const OSErr copied = CopyInto(source, descriptor_, stopped);
+  struct stat finished {};
+  if (fstat(source, &finished) != 0 || !S_ISREG(finished.st_mode) || finished.st_uid != geteuid()) {
+    close(source);
+    return kPermissionDenied;
+  }
+  // The finished file has the draft's mode while it still lies where only its writer reaches it, before the rename
+  // shows it beside the target: a new file keeps its own, as a rename keeps it.
+  if (const OSErr error = GiveFinalMode(source, replaced_, FinalNewMode(finished.st_mode & 0777))) {
+    close(source);
+    return error;
+  }
+  if (renameat(AT_FDCWD, from.c_str(), folder_, draftName_.c_str()) == 0) {
+    // The descriptor was the empty file that the rename replaced; what is flushed must be the finished one, and only
+    // the one whose mode was given here.
+    close(std::exchange(descriptor_, source));
+    struct stat named {};
+    if (fstatat(folder_, draftName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != finished.st_dev ||
+        named.st_ino != finished.st_ino)
+      return kDraftDeleted;
+    return kNoErr;
+  }
+  if (errno != EXDEV) {
+    const OSErr error = ErrorFromErrno();
+    close(source);
+    return error;
+  }
+  OSErr error = replaced_ ? kNoErr : Check(fchmod(descriptor_, FinalNewMode(finished.st_mode & 0777)));
+  if (!error) error = CopyInto(source, descriptor_, stopped);
   close(source);
-  return copied;
+  return error;
 }
 
 OSErr ReplaceWithFile(const std::string& from, const std::string& target, bool (*stopped)()) {

@@ -74,15 +74,13 @@ OSErr ReplaceByRenaming(const std::string& path, ByteSpan contents, std::optiona
   const int folder = open(ParentOf(path).c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags);
   if (folder < 0) return ErrorFromErrno();
   const std::string draft = ".olvex-draft-" + std::to_string(std::random_device()());
-  const unsigned mode = replaced ? 0600 : kFileMode;
-  const int descriptor = openat(folder, draft.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, mode);
-  if (descriptor < 0) {
-    const OSErr error = ErrorFromErrno();
+  const Result<int> created = CreateNewFile(folder, draft, O_RDWR | kOpenFlags, replaced, kFileMode & ~Umask());
+  if (!created) {
     close(folder);
-    return error;
+    return created.error;
   }
-  OSErr error = replaced ? KeepFromReplaced(descriptor, *replaced) : kNoErr;
-  if (!error) error = WriteAndFlush(descriptor, contents);
+  const int descriptor = *created;
+  OSErr error = WriteAndFlush(descriptor, contents);
   struct stat mine {};
   struct stat named {};
   if (!error && (fstat(descriptor, &mine) != 0 || fstatat(folder, draft.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -166,15 +164,13 @@ OSErr CopyFile(const FileRef& from, const FileRef& to) {
     close(source);
     return volume ? kDiskFull : volume.error;
   }
-  const int target =
-      open(to.Path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, status.st_mode & 07777);
-  if (target < 0) {
-    const OSErr error = ErrorFromErrno();
+  const Result<int> created = CreateNewFile(AT_FDCWD, to.Path(), O_WRONLY | kOpenFlags, std::nullopt, status.st_mode);
+  if (!created) {
     close(source);
-    return error;
+    return created.error;
   }
-  OSErr error = Check(fchmod(target, status.st_mode & 07777));
-  if (!error) error = CopyContents(source, target, size);
+  const int target = *created;
+  OSErr error = CopyContents(source, target, size);
   if (!error) error = Check(fsync(target));
   close(source);
   if (const OSErr closing = Check(close(target)); !error) error = closing;
@@ -415,15 +411,6 @@ OSErr SaveFile(const FileRef& file, ByteSpan contents, unsigned mode) {
 
 OSErr SaveFileIn(int folder, const std::string& name, ByteSpan contents, unsigned mode, std::optional<unsigned> group) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return kBadName;
-  std::string draft;
-  int descriptor = -1;
-  std::random_device random;
-  for (int attempt = 0; descriptor < 0 && attempt < 16; ++attempt) {
-    draft = ".olvex-draft-" + std::to_string(random());
-    descriptor = openat(folder, draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, 0600);
-    if (descriptor < 0 && errno != EEXIST) break;
-  }
-  if (descriptor < 0) return ErrorFromErrno();
   // A file of this user's that is replaced keeps of its mode what `mode` allows too: one that the user made private
   // stays so, and one that others could write, which no reader here would believe, is mended. A link or another
   // user's file is replaced with `mode`, and never given to that user, not even by root: the folder is shared.
@@ -432,11 +419,22 @@ OSErr SaveFileIn(int folder, const std::string& name, ByteSpan contents, unsigne
   if (fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && old.st_uid == geteuid())
     replaced = ReplacedBy(old);
   if (replaced) replaced->mode &= mode & 0777;
-  OSErr error = replaced ? KeepFromReplaced(descriptor, *replaced) : Check(fchmod(descriptor, mode & 07777));
-  // A group of the user's own, which the file has before anybody may open it by its name. One that is not theirs to
-  // give leaves it in the group that it was made with, which is no wider.
-  if (!error && group && fchown(descriptor, static_cast<uid_t>(-1), static_cast<gid_t>(*group)) != 0) {
+  // A group of the user's own, which the file has before it is open to that group. One that is not theirs to give
+  // leaves it in the group that it was made with, and then its group gets nothing.
+  if (group) {
+    if (!replaced) replaced = Replaced{.mode = mode & 0777, .owner = geteuid(), .group = getegid()};
+    replaced->group = static_cast<gid_t>(*group);
   }
+  std::string draft;
+  Result<int> created{-1, kDuplicateName};
+  std::random_device random;
+  for (int attempt = 0; created.error == kDuplicateName && attempt < 16; ++attempt) {
+    draft = ".olvex-draft-" + std::to_string(random());
+    created = CreateNewFile(folder, draft, O_WRONLY | kOpenFlags, replaced, mode);
+  }
+  if (!created) return created.error;
+  const int descriptor = *created;
+  OSErr error = kNoErr;
   for (std::size_t done = 0; !error && done < contents.size();) {
     const ssize_t count = TEMP_FAILURE_RETRY(write(descriptor, contents.data() + done, contents.size() - done));
     if (count <= 0) error = count < 0 ? ErrorFromErrno() : kDiskFull;

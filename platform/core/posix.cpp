@@ -166,6 +166,27 @@ unsigned Umask() {
   return line ? static_cast<unsigned>(std::strtoul(line + 7, nullptr, 8)) & 0777U : 022U;
 }
 
+OSErr GiveFinalMode(int descriptor, const std::optional<Replaced>& replaced, unsigned mode) {
+  return replaced ? KeepFromReplaced(descriptor, *replaced) : Check(fchmod(descriptor, mode & 07777));
+}
+
+Result<int> CreateNewFile(int folder, const std::string& name, int flags, const std::optional<Replaced>& replaced,
+                          unsigned mode) {
+  constexpr unsigned kPrivateMode = 0600;
+  const int descriptor = openat(folder, name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+  if (descriptor < 0) return {-1, ErrorFromErrno()};
+  const OSErr error = GiveFinalMode(descriptor, replaced, mode);
+  if (!error) return {descriptor};
+  // Only this call's own file is taken away: another who may write the folder may have put theirs at the name.
+  struct stat mine {};
+  struct stat named {};
+  if (fstat(descriptor, &mine) == 0 && fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+    unlinkat(folder, name.c_str(), 0);
+  close(descriptor);
+  return {-1, error};
+}
+
 OSErr KeepFromReplaced(int descriptor, const Replaced& replaced) {
   struct stat now {};
   if (fstat(descriptor, &now) != 0) return ErrorFromErrno();

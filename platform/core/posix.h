@@ -58,6 +58,16 @@ unsigned Umask();
 // group's part where the file could not be given the old one's group.
 OSErr KeepFromReplaced(int descriptor, const Replaced& replaced);
 
+// The one way that this library makes a file that is to replace another, or that a folder shared with others may
+// show: created in `folder` (a descriptor, or AT_FDCWD), never over anything and never through a link, private to
+// this user (0600, which no umask widens), and then given, before it holds a byte, what it keeps of the replaced file
+// or else exactly `mode`. So a kill at any moment leaves nothing that is open to more than the finished file will be.
+// `flags` add to O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC. On failure nothing of it is left.
+Result<int> CreateNewFile(int folder, const std::string& name, int flags, const std::optional<Replaced>& replaced,
+                          unsigned mode);
+// Gives a file that this user finished elsewhere, open as `descriptor`, what CreateNewFile gives a new one.
+OSErr GiveFinalMode(int descriptor, const std::optional<Replaced>& replaced, unsigned mode);
+
 // State that terminators can still use while the process exits.
 template <class State>
 State& Immortal() {

@@ -27,18 +27,19 @@ struct Replaced {
 class Draft {
  public:
   // Creates the draft "NAME.PID.part" beside the target, never over another file and never through a link. Where a
-  // file has the target's name already, the draft is private to the user while it is written, and takes that file's
-  // mode (and owner and group, where this process may give them; another user's file only narrows the mode) when it
-  // takes its place. Where the
-  // folder's limit on a name would not take that, NAME is cut short. Drafts of the same name whose process no longer
-  // exists were left by a kill and are removed first (only regular files of this user's). kBadName when the
-  // target's own name is too long for its folder; kDiskFull, kPermissionDenied and the like as creating gives them.
+  // file has the target's name already, the draft has that file's mode (and owner and group, where this process may
+  // give them; another user's file only narrows the mode) from before it holds a byte, so that a kill at any moment
+  // leaves nothing open to more than that file was; a new file's draft has the mode that creating a file gives. Where
+  // the folder's limit on a name would not take that, NAME is cut short. Drafts of the same name whose process no
+  // longer exists were left by a kill and are removed first (only regular files of this user's; any, for root).
+  // kBadName when the target's own name is too long for its folder; kDiskFull, kPermissionDenied and the like as
+  // creating gives them.
   static Result<Draft> Begin(const std::string& target);
   // The same for a writer that creates and opens the file itself, by its path, never over another file: the draft's
-  // name is left free for it. Commit then takes what that writer left under the name, when it is a regular file of
-  // this user's, and gives it the replaced file's mode, or the mode that creating a file gives, so that the writer
-  // may keep it private while it writes; Abandon deletes only such a file. With `longestName`, the draft's name is
-  // cut to fit that too.
+  // name is left free for it, and that writer makes it private (0600) while it writes, as every such writer of the
+  // suite does. Commit then takes what that writer left under the name, when it is a regular file of this user's, and
+  // gives it the replaced file's mode, or the mode that creating a file gives; Abandon deletes only such a file. With
+  // `longestName`, the draft's name is cut to fit that too. A copy of a file goes through Begin and CopyFrom.
   static Result<Draft> Reserve(const std::string& target, std::size_t longestName = 0);
 
   Draft() = default;
@@ -49,7 +50,12 @@ class Draft {
   // The mode that the file gets where it replaces none, in place of what creating a file gives: a copy's is its
   // source's. The umask takes its part from it, as from any mode that a file is created with: a source that all may
   // write does not make its copy so. A file that it replaces still lends its own.
-  void SetNewFileMode(unsigned mode) { newFileMode_ = mode & 0777; }
+  // An open draft has it from then on.
+  void SetNewFileMode(unsigned mode);
+
+  // Copies the bytes of a regular file, never a link, into the draft that Begin made; kDiskFull where the draft's
+  // file system has not room for them, kNotAFile for anything but a regular file.
+  OSErr CopyFrom(const std::string& from);
 
   bool IsOpen() const { return descriptor_ >= 0 || reserved_; }
   int Descriptor() const { return descriptor_; }
@@ -70,8 +76,11 @@ class Draft {
   // The reserved draft, opened once it is written; kPermissionDenied when what stands under its name is not a regular
   // file of this user's.
   OSErr OpenWritten();
-  // The finished file becomes the draft, where a rename reaches, or its bytes are copied in.
+  // The finished file becomes the draft, where a rename reaches, or its bytes are copied in; either way it has the
+  // draft's mode before it is beside the target.
   OSErr TakeOver(const std::string& from, bool (*stopped)());
+  // The mode that the writer asked for a new file, or `otherwise`.
+  unsigned FinalNewMode(unsigned otherwise) const;
 
   int descriptor_ = -1;
   int folder_ = -1;                  // the target's folder, held open while the draft lives

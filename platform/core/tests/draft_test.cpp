@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "platform/core/tests/helpers.h"
+#include "platform/core/tests/mode_watch.h"
 
 namespace platform {
 namespace {
@@ -321,10 +322,20 @@ TEST(Replacing, KeepsTheModeOfTheFileReplaced) {
     if (const OSErr error = WriteDraft(*draft, "new")) return error;
     return draft->Commit();
   };
+  // Its writer keeps it private while it writes, as every such writer does.
   const auto reserved = [](const std::string& target) {
     Result<Draft> draft = Draft::Reserve(target);
     if (!draft) return draft.error;
-    if (const OSErr error = SaveFile(draft->Path(), AsBytes("new"), 0644)) return error;
+    if (const OSErr error = SaveFile(draft->Path(), AsBytes("new"), 0600)) return error;
+    return draft->Commit();
+  };
+  const auto copy = [](const std::string& target) {
+    const std::string source = InHome("source");
+    if (const OSErr error = SaveFile(source, AsBytes("new"), 0644)) return error;
+    Result<Draft> draft = Draft::Begin(target);
+    if (!draft) return draft.error;
+    draft->SetNewFileMode(0644);
+    if (const OSErr error = draft->CopyFrom(source)) return error;
     return draft->Commit();
   };
   const auto replaceWith = [&](const std::string& target) {
@@ -338,7 +349,16 @@ TEST(Replacing, KeepsTheModeOfTheFileReplaced) {
   } kWriters[] = {
       {"a draft", draft},
       {"a draft that its writer creates", reserved},
+      {"a copy", copy},
       {"a finished file", replaceWith},
+      {"a finished file on another file system",
+       [&](const std::string& target) {
+         std::string finished;
+         FileOnAnotherFileSystem(folder, "new", finished);
+         if (finished.empty()) return replaceWith(target);
+         chmod(finished.c_str(), 0644);
+         return ReplaceWithFile(finished, target);
+       }},
       {"a save", [](const std::string& target) { return SaveFile(target, AsBytes("new")); }},
       {"a save with a mode", [](const std::string& target) { return SaveFile(target, AsBytes("new"), 0644); }},
       {"an atomic save",
@@ -356,7 +376,14 @@ TEST(Replacing, KeepsTheModeOfTheFileReplaced) {
       const std::string target = folder + "/picture.png";
       ASSERT_EQ(SaveFile(target, AsBytes("old"), mode), kNoErr);
       ASSERT_EQ(chmod(target.c_str(), mode), 0);
+      test::ModeWatch watch(folder);
       EXPECT_EQ(write(target), kNoErr) << writer;
+      // Nothing of the new file may be open to more than the old one was, at any moment, a kill's included.
+      const std::vector<test::SeenFile> seen = watch.Take();
+      EXPECT_FALSE(seen.empty()) << writer;
+      for (const test::SeenFile& each : seen) {
+        EXPECT_EQ(each.mode & 077 & ~mode, 0u) << writer << ", " << each.what << ": " << std::oct << each.mode;
+      }
       EXPECT_EQ(TextOf(target), "new") << writer;
       struct stat status {};
       ASSERT_EQ(stat(target.c_str(), &status), 0);

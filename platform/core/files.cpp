@@ -255,6 +255,11 @@ bool IsTrusted(int descriptor, struct stat& status) {
 int OpenTrusted(const FileRef& file, OSErr& error, struct stat& status) {
   error = file.Error();
   if (error) return -1;
+  // Nothing but a regular file is believed, and a device is not even opened.
+  if (struct stat before{}; lstat(file.Path().c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+    error = kPermissionDenied;
+    return -1;
+  }
   const int descriptor = open(file.Path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | kOpenFlags);
   if (descriptor < 0) {
     error = errno == ELOOP ? kPermissionDenied : ErrorFromErrno();
@@ -338,6 +343,10 @@ OSErr DeleteTree(const FileRef& item) {
 
 Result<Bytes> ReadFile(const FileRef& file, std::uint64_t mostBytes, Oversized oversized) try {
   Result<File> in = File::Open(file, OpenMode::kRead);
+  // A folder, a pipe or a device in the place of one of our own files is as strange as an oversized one, and the log
+  // says so too: otherwise the defaults would seem to come from nowhere.
+  if (in.error == kNotAFile && oversized == Oversized::kSetAside)
+    std::fprintf(stderr, "olvex: %s is not a regular file and is not read\n", file.Path().c_str());
   if (!in) return {.error = in.error};
 
   // Reads until the end, because a file may grow meanwhile, and those of the kernel claim to be empty; but never
@@ -456,6 +465,10 @@ Result<File> File::Open(const FileRef& file, OpenMode mode) {
   constexpr std::array kFlagsOfMode{O_RDONLY, O_RDWR, kCreating, kCreating | O_TRUNC};
 
   if (file.Error()) return {.error = file.Error()};
+  // A device is never opened at all, since opening one can act on it; what takes its place meanwhile is still
+  // checked as opened.
+  struct stat before {};
+  if (stat(file.Path().c_str(), &before) == 0 && !S_ISREG(before.st_mode)) return {.error = kNotAFile};
   const int descriptor =
       open(file.Path().c_str(), kFlagsOfMode[static_cast<std::size_t>(mode)] | kOpenFlags, kFileMode);
   if (descriptor < 0) return {.error = ErrorFromErrno()};

@@ -210,10 +210,17 @@ OSErr CreateTrustedResFile(const FileRef& file, OSType creator, OSType fileType,
 
 namespace {
 
+// Where the file's saves go: its own name, in its folder as that is found now. A link at the name is read through,
+// but a save replaces the link itself, as every save does, and never writes the file that it leads to: in the settings
+// folder of a root process, that could be any user's file.
+std::string SavedAt(const FileRef& file) {
+  const std::string folder = RealPath(ParentOf(file.Path()));
+  return folder.empty() ? file.Path() : Join(folder, NameOf(file.Path()));
+}
+
 Result<ResFileRef> Chained(const FileRef& file, Result<ResourceMap> map, Bound bound) {
   if (!map) return {kNoResFile, map.error};
-  const ResFileRef reference =
-      TheChain().Add(RealPath(file.Path()), std::make_shared<ResourceMap>(std::move(*map)), bound);
+  const ResFileRef reference = TheChain().Add(SavedAt(file), std::make_shared<ResourceMap>(std::move(*map)), bound);
   if (reference == kNoResFile) return {kNoResFile, kTooManyFilesOpen};
   currentFile = reference;
   return {reference};

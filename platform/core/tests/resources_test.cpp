@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "platform/core/api/layouts.h"
 #include "platform/core/tests/helpers.h"
@@ -167,6 +168,66 @@ TEST(Resources, ADamagedFileIsLeftAlone) {
   EXPECT_EQ(WriteResource(file, {'ScIo', 1}), kDamagedFile);
   EXPECT_EQ(CreateResFile(InHome("damaged"), 'oStW', 'Pref'), kDuplicateName);
   EXPECT_EQ(TextOf(InHome("damaged")), "OLRF and rubbish");
+}
+
+// A settings file that is a link, there by whoever could write the folder once: its file is read, but the save
+// replaces the link and leaves that file as it was, whoever owns it.
+TEST(Resources, ASaveReplacesALinkAndNeverWritesThroughIt) {
+  const test::OwnHome ownHome;
+  const std::string elsewhere = InHome("another user's");
+  ASSERT_EQ(CreateResFile(elsewhere, 'oStW', 'Pref'), kNoErr);
+  const ResFileRef theirs = *OpenResFile(elsewhere, ::test::kFileMostBytes);
+  ASSERT_EQ(WriteResource(theirs, {'ScIo', 1, "", {1}}), kNoErr);
+  CloseResFile(theirs);
+  const Bytes before = *ReadFile(elsewhere, ::test::kFileMostBytes);
+  ASSERT_EQ(mkdir(InHome("settings").c_str(), 0700), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), InHome("settings/prefs").c_str()), 0);
+
+  const Result<ResFileRef> file = OpenResFile(InHome("settings/prefs"), ::test::kFileMostBytes, Oversized::kSetAside);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(ReadResource(*file, 'ScIo', 1)->size(), 1u);
+  EXPECT_EQ(WriteResource(*file, {'ScMi', 2, "", {2}}), kNoErr);
+  CloseResFile(*file);
+
+  EXPECT_EQ(*ReadFile(elsewhere, ::test::kFileMostBytes), before);
+  struct stat status {};
+  ASSERT_EQ(lstat(InHome("settings/prefs").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(*Stored("settings/prefs"), (ResourceMap{'Pref', 'oStW', {{'ScIo', 1, "", {1}}, {'ScMi', 2, "", {2}}}}));
+}
+
+// A folder, a pipe that nobody writes or a link to a device where the user's settings file should be: opening them
+// neither hangs nor touches the device, nothing is written there, and the log names the file.
+TEST(Resources, WhatIsNoFileInTheSettingsPlaceIsLoggedAndLeft) {
+  const test::OwnHome ownHome;
+  const std::string path = InHome("prefs");
+  const struct {
+    const char* what;
+    std::function<int()> make;
+  } kPlaces[] = {
+      {"a folder", [&] { return mkdir(path.c_str(), 0700); }},
+      {"a pipe", [&] { return mkfifo(path.c_str(), 0600); }},
+      {"a link to a device", [&] { return symlink("/dev/zero", path.c_str()); }},
+  };
+  for (const auto& [what, make] : kPlaces) {
+    SCOPED_TRACE(what);
+    std::filesystem::remove(path);
+    ASSERT_EQ(make(), 0);
+    EXPECT_EQ(CreateResFile(path, 'oStW', 'Pref'), kDuplicateName);
+    testing::internal::CaptureStderr();
+    const Result<ResFileRef> file = OpenResFile(path, ::test::kFileMostBytes, Oversized::kSetAside);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(file.error, kNotAFile);
+    EXPECT_NE(log.find(path), std::string::npos) << log;
+    EXPECT_NE(log.find("not a regular file"), std::string::npos) << log;
+    // Still in its place, not set aside.
+    EXPECT_FALSE(std::filesystem::exists(path + ".corrupt"));
+    EXPECT_TRUE(std::filesystem::is_symlink(path) || !std::filesystem::is_regular_file(path));
+  }
+  // A bundle's own resources are not the user's settings: a caller that asked nothing of the kind hears nothing.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(OpenResFile(path, ::test::kFileMostBytes).error, kNotAFile);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(Resources, AKillWhileSavingLeavesTheOldFileOrTheNew) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "platform/core/api/draft.h"
 #include "platform/events/api/run_loop.h"
 #include "platform/http/api/http.h"
 #include "update/engine/api/gds_utility.h"
@@ -142,11 +143,10 @@ void InstallerDownloadController::Finished(bool ok, const std::string& error, co
     // The server names the file, but only as a plain name inside our folder.
     string_DownloadFilePath =
         (fs::path(string_DownloadDestination) / SuggestedFileName(finalUrl, disposition)).string();
-    std::error_code failed;
-    fs::rename(part, string_DownloadFilePath, failed);
-    if (failed) {
+    // Flushed first, and an older download of that name lends it its mode, as every replacement does.
+    if (platform::ReplaceWithFile(part, string_DownloadFilePath) != platform::kNoErr) {
       ok = false;
-      failure = failed.message();
+      failure = "The download could not be put in its place.";
       string_DownloadFilePath.clear();
     }
   }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/admin/helper/ways.h"
 #include "platform/core/api/descriptor.h"
 
 namespace platform::admin {
@@ -89,11 +90,15 @@ Changes::~Changes() {
   }
 }
 
-int Changes::Add(const std::string& from, const std::string& place) {
+int Changes::Add(const std::string& from, const std::string& place, bool whole) {
+  // What is replaced goes once the step is done: a folder that holds anything goes only where the step means to
+  // replace it whole, never with what others laid in it.
+  struct stat status {};
+  const bool replaces = ::lstat(place.c_str(), &status) == 0;
+  if (replaces && S_ISDIR(status.st_mode) && !whole && !IsEmptyFolder(place)) return kBadPath;
   const std::string beside = staging_.Beside(place);
   if (beside.empty()) return Failure(errno);
-  struct stat status {};
-  Item item{.beside = beside, .place = place, .replaces = ::lstat(place.c_str(), &status) == 0};
+  Item item{.beside = beside, .place = place, .replaces = replaces};
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, beside.c_str(), RENAME_NOREPLACE) == 0) {
     items_.push_back(item);
     return kOk;

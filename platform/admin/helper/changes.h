@@ -23,8 +23,9 @@ class Changes {
 
   // Lays the staged item `from` (moved when it can be, copied otherwise) beside `place`, to take that place at
   // Commit. The item's modes must be given already. A result of the admin API: kOk, kNoRoom for a full disk or a
-  // quota, kStepFailed otherwise.
-  int Add(const std::string& from, const std::string& place);
+  // quota, kBadPath for a folder at the place that holds anything (but where it is replaced `whole`, as an
+  // application or a firmware updater's folder is), kStepFailed otherwise.
+  int Add(const std::string& from, const std::string& place, bool whole = false);
 
   // Puts every item in its place, in the order in which they were added, and removes what they replaced. When one
   // cannot be put, those put already are put back, and the step fails with nothing changed.

@@ -18,6 +18,7 @@
 #include "platform/admin/helper/replaced.h"
 #include "platform/admin/helper/script.h"
 #include "platform/admin/helper/versions.h"
+#include "platform/admin/helper/ways.h"
 #include "platform/archive/api/archive.h"
 #include "platform/core/api/folders.h"
 #include "platform/core/api/property_list.h"
@@ -79,15 +80,6 @@ std::vector<fs::path> Tree(const fs::path& top, std::error_code& error) {
   return items;
 }
 
-// A folder that a step may pass or write into: a real folder of root or of the helper's own user, that nobody else
-// may write.
-bool IsOwnFolder(const struct stat& status) {
-  if (!S_ISDIR(status.st_mode)) return false;
-  if (status.st_uid != 0 && status.st_uid != ::geteuid()) return false;
-  if ((status.st_mode & S_IWOTH) != 0) return false;
-  return (status.st_mode & S_IWGRP) == 0 || status.st_gid == 0 || status.st_gid == ::getegid();
-}
-
 struct BundleFacts {
   std::string identifier;
   std::string name;
@@ -120,13 +112,6 @@ bool LeadsIntoTheInstallation(const std::string& root) {
     }
   }
   return false;
-}
-
-// An application is a folder with Contents/Info.plist, or one named as one.
-bool LooksLikeApplication(const std::string& path) {
-  struct stat status {};
-  if (path.ends_with(".app")) return true;
-  return ::lstat((path + "/Contents/Info.plist").c_str(), &status) == 0;
 }
 
 // Whether a new folder `name` in `folder` would give it, or itself, the look of an application (a name ending in
@@ -526,6 +511,7 @@ int Steps::Lay(Changes& changes, const std::string& from, const std::string& to,
   if (!S_ISDIR(source.st_mode) && !S_ISREG(source.st_mode) && !S_ISLNK(source.st_mode)) return kBadPath;
   struct stat existing {};
   const bool exists = ::lstat(to.c_str(), &existing) == 0;
+  if (exists && S_ISLNK(existing.st_mode)) return LayAtLink(changes, from, to, guarded, depth);
   // What no signature names by its place (a copy into a folder that the server chose) merges into an application,
   // or takes the place of one, only as that same application; any other folder there is merged into, never replaced
   // by a file, a link or an application, which would take away all that it holds.
@@ -540,7 +526,18 @@ int Steps::Lay(Changes& changes, const std::string& from, const std::string& to,
   // Contents/Info.plist in it) would otherwise go whole, with all that others had installed in it, in the place of
   // a package's folder of the same name. (Where no signature names the place, the check above has refused that.)
   const bool merges = S_ISDIR(source.st_mode) && exists && S_ISDIR(existing.st_mode) && !LooksLikeApplication(from);
-  if (!merges) return StripModes(from) ? changes.Add(from, to) : kStepFailed;
+  if (!merges) {
+    // Nor does anything else take the place of a folder that holds what it did not bring: only an application takes
+    // that of an application, whole; a file, a link or another folder takes the place of an empty folder alone.
+    const bool whole = exists && S_ISDIR(existing.st_mode) && S_ISDIR(source.st_mode) && LooksLikeApplication(to);
+    if (exists && S_ISDIR(existing.st_mode) && !whole && !IsEmptyFolder(to)) {
+      std::fprintf(stderr, "olvex-admin-helper: %s holds what this item did not bring: it is not replaced.\n",
+                   to.c_str());
+      return kBadPath;
+    }
+    if (const int shaped = Reshapes(from, to, guarded); shaped != kOk) return shaped;
+    return StripModes(from) ? changes.Add(from, to, whole) : kStepFailed;
+  }
   // A folder that another may write is not written into: they could turn what is laid there elsewhere. Nor is a
   // firmware updater's folder, where no signature names the place: only its model's image replaces what it holds.
   if (!IsOwnFolder(existing) || (guarded && InFirmwareUpdater(to))) return kBadPath;
@@ -550,6 +547,70 @@ int Steps::Lay(Changes& changes, const std::string& from, const std::string& to,
     if (result != kOk) return result;
   }
   return error ? kStepFailed : kOk;
+}
+
+int Steps::LayAtLink(Changes& changes, const std::string& from, const std::string& to, bool guarded, int depth) {
+  struct stat source {};
+  if (::lstat(from.c_str(), &source) != 0) return kStepFailed;
+  // The same link again is what stands there already.
+  std::error_code brought;
+  std::error_code there;
+  if (S_ISLNK(source.st_mode) && fs::read_symlink(from, brought) == fs::read_symlink(to, there) && !brought && !there) {
+    return kOk;
+  }
+  const Way way = FollowLink(to, root_);
+  if (way.leads == Leads::kRefused) {
+    std::fprintf(stderr, "olvex-admin-helper: nothing is laid through %s: %s.\n", to.c_str(), way.why.c_str());
+    return kBadPath;
+  }
+  // A link that leads to no folder (to a file, or to nothing) stands on no member's way: it is replaced as a file
+  // would be, and nothing is written through it.
+  if (way.leads == Leads::kNoFolder) {
+    if (const int shaped = Reshapes(from, to, guarded); shaped != kOk) return shaped;
+    return StripModes(from) ? changes.Add(from, to) : kStepFailed;
+  }
+  // One that leads to a folder stands on the way to what others installed there (a merged /usr's /lib, a
+  // framework's Resources): a folder is laid into where it leads, and nothing else takes its place.
+  if (!S_ISDIR(source.st_mode)) {
+    std::fprintf(stderr, "olvex-admin-helper: %s leads to the folder %s: no file or link takes its place.\n",
+                 to.c_str(), way.folder.c_str());
+    return kBadPath;
+  }
+  // Where no signature names the place, the way leads nowhere that such a step may not write: out of the
+  // installation, into an application (but the same application's own place) or a firmware updater's folder.
+  const bool reaches = guarded ? InInstallation(way.folder) && !InApplication(fs::path(way.folder).parent_path()) &&
+                                     (LooksLikeApplication(from) || !LooksLikeApplication(way.folder))
+                               : Below(way.folder, root_) || InInstallation(way.folder);
+  if (!reaches) {
+    std::fprintf(stderr, "olvex-admin-helper: %s leads to %s, where this step does not lay.\n", to.c_str(),
+                 way.folder.c_str());
+    return kBadPath;
+  }
+  return Lay(changes, from, way.folder, guarded, depth + 1);
+}
+
+int Steps::Reshapes(const std::string& from, const std::string& to, bool guarded) const {
+  // Every step judges a folder by its look, and refuses to lay into one that has an application's: a folder that
+  // took that look from an item laid into it would shut every later step out of it.
+  if (GivesAnApplicationsLook(from, to)) {
+    std::fprintf(stderr, "olvex-admin-helper: %s would give %s the look of an application: nothing is laid.\n",
+                 fs::path(from).filename().c_str(), fs::path(to).parent_path().c_str());
+    return kBadPath;
+  }
+  if (!guarded) return kOk;
+  // Where no signature names the place, an item neither makes a folder a firmware updater's (a description atop it),
+  // nor touches a bundle's own files, which only the bundle's signed copy brings.
+  if (IsDescriptionName(fs::path(to).filename().string())) {
+    std::fprintf(stderr, "olvex-admin-helper: %s would make %s a firmware updater's folder: nothing is laid.\n",
+                 fs::path(from).filename().c_str(), fs::path(to).parent_path().c_str());
+    return kBadPath;
+  }
+  if (std::string why; TouchesABundlesOwnFiles(from, to, why)) {
+    std::fprintf(stderr, "olvex-admin-helper: nothing is laid in the place of a bundle's own files: %s.\n",
+                 why.c_str());
+    return kBadPath;
+  }
+  return kOk;
 }
 
 int Steps::Older(const std::string& staged, const std::function<std::string(const std::string&)>& destinationOf) const {
@@ -610,9 +671,14 @@ int Steps::Move(const std::string& source, const std::string& target, const std:
   // A whole folder that is no application carries its name from the caller, not from a signature: it replaces
   // nothing, so that no name that a caller chooses takes away what is installed under it.
   if (replacing && member.empty() && !application) return kBadPath;
-  if (!StripModes(item)) return kStepFailed;
+  // A move merges nothing: a folder is not laid through a link either.
+  if (replacing && S_ISLNK(status.st_mode) && ::lstat(item.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+      !application) {
+    return kBadPath;
+  }
+  // Laid as every item is, so that it reshapes nothing and takes no link's place that stands on others' way.
   Changes changes(*Stage());
-  const int laid = changes.Add(item, destination);
+  const int laid = Lay(changes, item, destination, true);
   return laid != kOk ? laid : Commit(changes);
 }
 
@@ -676,8 +742,10 @@ int Steps::ReplaceFolder(const std::string& source, const std::string& target, c
     std::fprintf(stderr, "olvex-admin-helper: an older version is refused: %s.\n", why->c_str());
     return kOlder;
   }
+  // The folder goes whole, but what comes in its place reshapes nothing around it.
+  if (const int shaped = Reshapes(assembled, folder, true); shaped != kOk) return shaped;
   Changes changes(*Stage());
-  const int laid = changes.Add(assembled, folder);
+  const int laid = changes.Add(assembled, folder, true);
   if (laid != kOk) return laid;
   // Noted before it takes its place, so that the next image may replace it again, whenever this one is killed.
   if (!NoteReplaced(StagingBase(root_), folder, changes.LastBeside())) return Failure(errno);

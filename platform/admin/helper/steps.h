@@ -60,7 +60,13 @@ class Steps {
   std::string Verified(const std::string& source, int& result);
   // Lays a staged item at `to` within `changes`, merged with a folder there; set-id bits and others' writing left
   // out. `guarded` when no signature covers the place: then an application there is replaced only by the same one.
+  // A link at the place is laid through where it leads to a folder and root's hands alone shape its way; nothing
+  // takes the place of a folder that holds what the item did not bring.
   int Lay(Changes& changes, const std::string& from, const std::string& to, bool guarded, int depth = 0);
+  int LayAtLink(Changes& changes, const std::string& from, const std::string& to, bool guarded, int depth);
+  // Whether an item laid at `to` would reshape the installation: give a folder the look of an application (kBadPath;
+  // told on the errors), or, where `guarded`, that of a firmware updater's, or touch a bundle's own files.
+  int Reshapes(const std::string& from, const std::string& to, bool guarded) const;
   // Puts what `changes` laid in place, and records it as this helper's.
   int Commit(Changes& changes);
   // Whether a folder is an older copy of a firmware updater's folder that brings applications of `identifiers`:

@@ -1380,6 +1380,280 @@ TEST_F(Admin, RecoversFromAKillAtEveryPointOfAnInstall) {
   std::printf("killed at %d points of the install, %d of them among its renames\n", points - 1, mixed);
 }
 
+// A machine as a package finds it: merged /usr (/lib, /bin, /sbin and /lib64 are links into /usr, one of them
+// absolute, which starts at the helper's root), /var/run a link to /run, fonts that other packages installed, and a
+// framework in the installation with its links to its current version. All of it root's, as the machine's is.
+struct Machine {
+  explicit Machine(const fs::path& root) : root(root) {
+    for (const char* file : {"usr/lib/x86_64-linux-gnu/libc.so.6", "usr/bin/sh", "usr/sbin/init", "usr/lib64/ld.so",
+                             "run/existing.pid", "usr/share/fonts/truetype/a.ttf", "usr/share/fonts/truetype/b.ttf",
+                             "usr/share/fonts/truetype/c.ttf", "etc/olvex.conf"}) {
+      test::WriteFile(root / file, std::string("others' ") + file);
+    }
+    fs::create_directories(root / "var");
+    fs::create_directories(InstalledPath("/Library/Olvex"));
+    for (const auto& [link, target] :
+         {std::pair{"lib", "usr/lib"}, std::pair{"bin", "usr/bin"}, std::pair{"sbin", "usr/sbin"},
+          std::pair{"lib64", "/usr/lib64"}, std::pair{"var/run", "../run"}}) {
+      fs::create_symlink(target, root / link);
+    }
+    test::WriteFile(framework / "Versions/A/Resources/Info.plist", "the framework's own");
+    test::WriteFile(framework / "Versions/A/Linux/FetchKit.so", "the framework's code", fs::perms(0755));
+    fs::create_symlink("A", framework / "Versions/Current");
+    fs::create_symlink("Versions/Current/Resources", framework / "Resources");
+    shape = Shape();
+  }
+  // Every item below the root but the helper's own notes: names, kinds, bytes and where links lead.
+  std::string Shape() const {
+    std::string listing;
+    const fs::path own = Steps::StagingBase(root.string());
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error); !error && it != fs::end(it); it.increment(error)) {
+      if (it->path() == own) it.disable_recursion_pending();
+      if (it->path() == own || it->path() == own.parent_path()) continue;
+      listing += it->path().lexically_relative(root).string();
+      if (it->is_symlink()) {
+        listing += " -> " + fs::read_symlink(it->path()).string() + "\n";
+      } else {
+        listing += it->is_directory() ? "/\n" : " " + test::ReadFile(it->path()) + "\n";
+      }
+    }
+    return listing;
+  }
+  fs::path root;
+  fs::path framework = InstalledPath("/Library/Frameworks/FetchKit.framework");
+  std::string shape;  // as it was made
+};
+
+// What a package lays through every link of the machine, and where each of its members lands.
+const std::vector<std::pair<std::string, std::string>> kThroughLinks = {
+    {"lib/udev/rules.d/60-olvex.rules", "usr/lib/udev/rules.d/60-olvex.rules"},
+    {"bin/olvex-tool", "usr/bin/olvex-tool"},
+    {"sbin/olvex-daemon", "usr/sbin/olvex-daemon"},
+    {"lib64/olvex/loader", "usr/lib64/olvex/loader"},
+    {"var/run/olvex/state", "run/olvex/state"},
+    {"Library/Frameworks/FetchKit.framework/Resources/Help.txt",
+     "Library/Frameworks/FetchKit.framework/Versions/A/Resources/Help.txt"},
+};
+
+// How much of that package a machine holds: each member where it lands, and every link and file of the machine as
+// it was.
+int MembersThrough(const Machine& machine) {
+  int found = 0;
+  for (const auto& [member, lands] : kThroughLinks) found += test::ReadFile(machine.root / lands) == member;
+  return found;
+}
+
+fs::path ThroughLinksPackage(const fs::path& downloads) {
+  const fs::path contents = test::FreshFolder("through-links");
+  for (const auto& [member, lands] : kThroughLinks) test::WriteFile(contents / member, member);
+  const fs::path package = downloads / "ThroughLinks.pkg";
+  SignArchive(package, contents);
+  return package;
+}
+
+// A link that stands on a member's way, where root made it and it leads to a folder of root's, is laid through:
+// what the machine reached through it still is, and so is all that others had installed there.
+TEST_F(Admin, LaysThroughTheLinksOfTheMachineAndKeepsThem) {
+  Machine machine(root);
+  const fs::path package = ThroughLinksPackage(downloads);
+  ASSERT_EQ(admin::Run({Kind::kPackageInstall, package.string()}), kOk);
+  EXPECT_EQ(MembersThrough(machine), static_cast<int>(kThroughLinks.size()));
+  for (const char* link : {"lib", "bin", "sbin", "lib64", "var/run"}) {
+    EXPECT_TRUE(fs::is_symlink(root / link)) << link << " was replaced";
+  }
+  EXPECT_TRUE(fs::is_symlink(machine.framework / "Resources"));
+  EXPECT_EQ(test::ReadFile(root / "usr/lib/x86_64-linux-gnu/libc.so.6"), "others' usr/lib/x86_64-linux-gnu/libc.so.6");
+  EXPECT_EQ(test::ReadFile(machine.framework / "Versions/A/Resources/Info.plist"), "the framework's own");
+  // Again, over what it laid: the same, and a chain of links leads the same way.
+  fs::create_symlink("lib", root / "chain");
+  const fs::path contents = test::FreshFolder("chained");
+  test::WriteFile(contents / "chain/olvex/chained", "chained");
+  fs::create_symlink("usr/lib", contents / "lib");  // the same link as the machine's: it stays as it is
+  const fs::path chained = downloads / "Chained.pkg";
+  SignArchive(chained, contents);
+  EXPECT_EQ(admin::Run({Kind::kPackageInstall, package.string()}), kOk);
+  EXPECT_EQ(admin::Run({Kind::kPackageInstall, chained.string()}), kOk);
+  EXPECT_EQ(test::ReadFile(root / "usr/lib/olvex/chained"), "chained");
+  EXPECT_EQ(fs::read_symlink(root / "lib"), "usr/lib");
+  EXPECT_EQ(MembersThrough(machine), static_cast<int>(kThroughLinks.size()));
+}
+
+// Where a member would take away a link that leads to a folder, or a folder that holds what it did not bring, or
+// where the way through a link is one that another could change, leads out of the root or round in
+// a loop, the step is refused and nothing of the package is laid, its good members neither.
+TEST_F(Admin, RefusesToLayOverOrThroughWhatItMustNotTouch) {
+  Machine machine(root);
+  const bool privileged = ::geteuid() == 0;
+  fs::create_symlink("../../..", root / "outside");
+  fs::create_symlink("/../..", root / "absolute-outside");
+  fs::create_symlink("loop-b", root / "loop-a");
+  fs::create_symlink("loop-a", root / "loop-b");
+  fs::create_directories(root / "open/target");
+  fs::permissions(root / "open", fs::perms(01777));
+  fs::create_symlink("open/target", root / "through-open");
+  if (privileged) {
+    fs::create_symlink("usr/lib", root / "theirs");
+    ASSERT_EQ(::lchown((root / "theirs").c_str(), 65534, 65534), 0);
+    fs::create_directories(root / "usr/their-folder");
+    ASSERT_EQ(::chown((root / "usr/their-folder").c_str(), 65534, 65534), 0);
+    fs::create_symlink("usr/their-folder", root / "to-theirs");
+  }
+  machine.shape = machine.Shape();
+  const auto link = [](const std::string& target) { return "link:" + target; };
+  const struct Case {
+    const char* what;
+    std::string member;
+    std::string bytes;  // "link:TARGET" for a link
+    bool needsRoot = false;
+  } cases[] = {
+      {"a link in the place of a folder of others' files", "usr/share/fonts/truetype", link("../olvex-fonts")},
+      {"a file in the place of a folder of others' files", "usr/share/fonts/truetype", "a file"},
+      {"an application in the place of a folder of others' files", "usr/share/fonts/truetype/Contents/Info.plist",
+       "an application's"},
+      {"a file in the place of /lib", "lib", "a file"},
+      {"another link in the place of /bin", "bin", link("usr/local/bin")},
+      {"a file in the place of a framework's Resources", "Library/Frameworks/FetchKit.framework/Resources", "a file"},
+      {"a file in the place of /var/run", "var/run", "a file"},
+      {"through a link out of the root", "outside/x", "x"},
+      {"through an absolute link out of the root", "absolute-outside/x", "x"},
+      {"through a loop of links", "loop-a/x", "x"},
+      {"through a folder that others may write", "through-open/x", "x"},
+      {"through another user's link", "theirs/x", "x", true},
+      {"into another user's folder through a link", "to-theirs/x", "x", true},
+  };
+  for (const Case& each : cases) {
+    if (each.needsRoot && !privileged) continue;
+    const fs::path contents = test::FreshFolder("refused");
+    test::WriteFile(contents / "usr/share/olvex/good", "a good member");
+    if (each.bytes.starts_with("link:")) {
+      fs::create_directories((contents / each.member).parent_path());
+      fs::create_symlink(each.bytes.substr(5), contents / each.member);
+    } else {
+      test::WriteFile(contents / each.member, each.bytes);
+    }
+    const fs::path package = downloads / "Refused.pkg";
+    SignArchive(package, contents);
+    EXPECT_EQ(admin::Run({Kind::kPackageInstall, package.string()}), kBadPath) << each.what;
+    EXPECT_EQ(machine.Shape(), machine.shape) << each.what;
+  }
+}
+
+// Killed at every point of an install that lays through the machine's links, the helper leaves them as they were,
+// and the next helper finds the package all there or not at all.
+TEST_F(Admin, KeepsTheLinksOfTheMachineWhenKilledAtEveryPoint) {
+  Machine machine(root);
+  const fs::path package = ThroughLinksPackage(downloads);
+  const int all = static_cast<int>(kThroughLinks.size());
+  std::optional<int> answered;
+  int points = 0;
+  int mixed = 0;  // kills that left some of the members in place for the next helper to put back
+  for (int point = 1; point < 2000 && !answered; ++point) {
+    bool killed = false;
+    answered = RunKilledAt({Kind::kPackageInstall, package.string()}, point, killed);
+    if (!killed && !answered) GTEST_SKIP() << "the helper cannot be traced here";
+    points = point;
+    const int left = MembersThrough(machine);
+    mixed += left != 0 && left != all;
+    ASSERT_EQ(admin::Run({Kind::kCreateFolder, library + "/After"}), kOk) << point;
+    ReleaseAuthorization();
+    const int found = MembersThrough(machine);
+    EXPECT_TRUE(found == 0 || found == all) << "killed at point " << point << ": " << found << " members of " << all;
+    for (const auto& [member, lands] : kThroughLinks) fs::remove(machine.root / lands);
+    for (const char* made : {"usr/lib/udev/rules.d", "usr/lib/udev", "usr/lib64/olvex", "run/olvex"}) {
+      fs::remove(root / made);
+    }
+    fs::remove(InstalledPath(library + "/After"));
+    EXPECT_EQ(machine.Shape(), machine.shape) << "killed at point " << point;
+  }
+  ASSERT_EQ(answered, kOk) << "the install never ended untouched";
+  EXPECT_GT(mixed, 0) << "no kill came among the renames that put the members in their places";
+  std::printf("killed at %d points of an install through the machine's links, %d among its renames\n", points - 1,
+              mixed);
+}
+
+// Where no signature names the place (a copy, a move), a link is laid through only where it stays in the
+// installation and leads into no application.
+TEST_F(Admin, CopiesThroughALinkOnlyWithinTheInstallation) {
+  Machine machine(root);
+  const std::string docs = library + "/Docs";
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, docs + "/English"}), kOk);
+  const fs::path installed = InstalledPath(docs);
+  fs::create_symlink("English", installed / "Current");
+  fs::create_symlink("/usr/lib", installed / "System");
+  test::WriteFile(downloads / "Manuals/Current/index.html", "manual");
+  Sign(downloads / "Manuals");
+  EXPECT_EQ(admin::Run({Kind::kCopySubfolders, (downloads / "Manuals").string(), docs}), kOk);
+  EXPECT_EQ(test::ReadFile(installed / "English/index.html"), "manual");
+  EXPECT_EQ(fs::read_symlink(installed / "Current"), "English");
+  test::WriteFile(downloads / "Out/System/olvex", "out");
+  Sign(downloads / "Out");
+  EXPECT_EQ(admin::Run({Kind::kCopySubfolders, (downloads / "Out").string(), docs}), kBadPath);
+  EXPECT_EQ(machine.Shape().find("olvex\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(root / "usr/lib/olvex"));
+  EXPECT_TRUE(fs::is_symlink(installed / "System"));
+}
+
+// No step gives a folder that is no application the look of one, which would shut every later step out of it, and
+// no copy puts anything in the place of a bundle's own Info.plist, programs or signature.
+TEST_F(Admin, LaysNothingThatReshapesTheInstallation) {
+  Machine machine(root);
+  const std::string suite = applications;
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, suite + "/Tools/Contents"}), kOk);
+  MakeApplication(downloads / "Signed.app", "Signed", "com.example.signed");
+  const std::string signedApp = (downloads / "Signed.app").string();
+  test::WriteFile(downloads / "Programs/Linux/tool", "tool", fs::perms(0755));
+  Sign(downloads / "Programs");
+  test::WriteFile(downloads / "Plist/Info.plist", "a manual's text");
+  Sign(downloads / "Plist");
+  test::WriteFile(downloads / "WithPlist/Resources/Info.plist", "a manual's text");
+  Sign(downloads / "WithPlist");
+  test::WriteFile(downloads / "WithCode/Linux/FetchKit.so", "other code");
+  Sign(downloads / "WithCode");
+  test::WriteFile(downloads / "WithSignature/Help/.signature/manifest", "another's");
+  Sign(downloads / "WithSignature");
+  const fs::path contents = test::FreshFolder("shaping");
+  test::WriteFile(contents / "Applications/Contents/Info.plist", "a package's");
+  const fs::path package = downloads / "Shaping.pkg";
+  SignArchive(package, contents);
+  test::WriteFile(downloads / "Firmware/Model.efu", "a description");
+  Sign(downloads / "Firmware");
+  const std::string resources = "/Library/Frameworks/FetchKit.framework/Versions/A/Resources";
+  const struct Case {
+    const char* what;
+    Step step;
+  } cases[] = {
+      {"an application's contents copied into a plain folder", {Kind::kCopySubfolders, signedApp, suite}},
+      {"an application's contents moved into a plain folder", {Kind::kMove, signedApp, suite, "Contents"}},
+      {"a package's Contents laid into a plain folder", {Kind::kPackageInstall, package.string()}},
+      {"programs copied into a plain Contents",
+       {Kind::kCopySubfolders, (downloads / "Programs").string(), suite + "/Tools/Contents"}},
+      {"an Info.plist copied over a framework's", {Kind::kCopySubfolders, (downloads / "Plist").string(), resources}},
+      {"an Info.plist copied over a framework's from a folder",
+       {Kind::kCopySubfolders, (downloads / "WithPlist").string(),
+        "/Library/Frameworks/FetchKit.framework/Versions/A"}},
+      {"code copied over a framework's",
+       {Kind::kCopySubfolders, (downloads / "WithCode").string(), "/Library/Frameworks/FetchKit.framework/Versions/A"}},
+      {"a signature copied into a framework",
+       {Kind::kCopySubfolders, (downloads / "WithSignature").string(), resources}},
+      {"a description copied into a plain folder", {Kind::kCopySubfolders, (downloads / "Firmware").string(), suite}},
+      {"a description moved into a plain folder", {Kind::kMove, (downloads / "Firmware").string(), suite, "Model.efu"}},
+  };
+  const std::string before = machine.Shape();
+  for (const auto& [what, step] : cases) {
+    EXPECT_EQ(admin::Run(step), kBadPath) << what;
+    EXPECT_EQ(machine.Shape(), before) << what;
+  }
+  // The folders take signed items as before, and a framework's resources take what is no bundle's own.
+  EXPECT_EQ(admin::Run({Kind::kMove, signedApp, suite}), kOk);
+  EXPECT_EQ(test::ReadFile(InstalledPath(suite + "/Signed.app/Contents/Linux/Signed")), "new");
+  test::WriteFile(downloads / "Help/help.html", "help");
+  Sign(downloads / "Help");
+  EXPECT_EQ(admin::Run({Kind::kCopySubfolders, (downloads / "Help").string(), resources}), kOk);
+  EXPECT_EQ(test::ReadFile(InstalledPath(resources + "/help.html")), "help");
+  EXPECT_EQ(test::ReadFile(InstalledPath(resources + "/Info.plist")), "the framework's own");
+}
+
 // A caller that never reads the helper's errors (a pipe that fills) holds it nowhere: not in the notes of its
 // steps, nor in the output of a script, which would otherwise keep it in the middle of a step with the
 // installation's lock for as long as the caller liked.

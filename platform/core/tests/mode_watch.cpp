@@ -64,13 +64,20 @@ void SeeWrite(int descriptor) {
   inside = false;
 }
 
-void SeeRename(int fromFolder, const char* from, int toFolder, const char* to) {
-  if (!watching || inside) return;
+// What a rename brings into the folder, as it arrives: looked at before the call, and noted once the call has done it.
+template <class Rename>
+int SeeRename(int fromFolder, const char* from, int toFolder, const char* to, Rename rename) {
+  if (!watching || inside) return rename();
   inside = true;
   struct stat status {};
-  if (fstatat(fromFolder, from, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
-    Note("rename to", PathAt(toFolder, to), status);
+  const bool regular = fstatat(fromFolder, from, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode);
+  const std::string path = regular ? PathAt(toFolder, to) : std::string();
   inside = false;
+  const int result = rename();
+  const int error = errno;
+  if (regular && result == 0) Note("rename to", path, status);
+  errno = error;
+  return result;
 }
 
 template <class Call>
@@ -124,20 +131,17 @@ __attribute__((visibility("default"))) ssize_t copy_file_range(int from, off_t* 
 
 __attribute__((visibility("default"))) int rename(const char* from, const char* to) {
   static const auto next = ::test::Next<int (*)(const char*, const char*)>("rename");
-  ::test::SeeRename(AT_FDCWD, from, AT_FDCWD, to);
-  return next(from, to);
+  return ::test::SeeRename(AT_FDCWD, from, AT_FDCWD, to, [&] { return next(from, to); });
 }
 
 __attribute__((visibility("default"))) int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
   static const auto next = ::test::Next<int (*)(int, const char*, int, const char*)>("renameat");
-  ::test::SeeRename(fromFolder, from, toFolder, to);
-  return next(fromFolder, from, toFolder, to);
+  return ::test::SeeRename(fromFolder, from, toFolder, to, [&] { return next(fromFolder, from, toFolder, to); });
 }
 
 __attribute__((visibility("default"))) int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
                                                      unsigned flags) {
   static const auto next = ::test::Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
-  ::test::SeeRename(fromFolder, from, toFolder, to);
-  return next(fromFolder, from, toFolder, to, flags);
+  return ::test::SeeRename(fromFolder, from, toFolder, to, [&] { return next(fromFolder, from, toFolder, to, flags); });
 }
 }

@@ -41,7 +41,7 @@ std::optional<RequestError> OutsideTheInstallation(const std::string& folder) {
   if (Services() && Services()->IsInstallationFolder(folder)) return std::nullopt;
   WriteLog("*** The install folder [" + folder +
            "] lies outside the installation's folders, or inside an application: nothing is copied there.");
-  return InstallError(16, "the install folder lies outside the installation's folders");
+  return InstallError(install::kOutsideInstallation, "the install folder lies outside the installation's folders");
 }
 
 // A bound on the items of a firmware updater's old folder that are looked through for applications.

@@ -396,6 +396,7 @@ int ServerAccessAgent::AlertMessageTypeWithError(const std::optional<RequestErro
   if (d == domain::kInstallSoftware && code == install::kNoStaging) return 5006;
   if (d == domain::kInstallSoftware && code == install::kBusy) return 5007;
   if (d == domain::kInstallSoftware && code == install::kNoRoom) return 5008;
+  if (d == domain::kInstallSoftware && code == install::kOutsideInstallation) return 5009;
   if (d == domain::kInstallSoftware && (code == 9 || (code >= 11 && code <= 16))) return 5001;
   // A file of a kind that cannot be installed, or not in the way its information says: nothing of it was installed,
   // which the end of the run must not read as handled.

@@ -383,15 +383,16 @@ TEST_F(Peers, RefusedRightsInstallNothingAndShowNothing) {
 TEST_F(Peers, NamesFromTheServerDecideNothingTheSignatureDoesNot) {
   std::string log;
   update::SetLogObserver([&](std::string_view line) { log += std::string(line) + "\n"; });
-  // Installs what is offered; an item that cannot be installed ends the run at its alert.
-  const auto install = [&](std::size_t rows) {
+  // Installs what is offered; an item that cannot be installed ends the run at its alert, which for a folder that
+  // no install may write says so.
+  const auto install = [&](std::size_t rows, int alert = 5001) {
     Serve();
     ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
     ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }));
     ASSERT_EQ(Controller().RowCount(), rows) << Read(test::Home() / "requests.log");
     Controller().PushInstall(false);
     ASSERT_TRUE(RunUntil([&] { return !view.alerts.empty(); }));
-    EXPECT_EQ(view.alerts, std::vector<int>{5001}) << log;
+    EXPECT_EQ(view.alerts, std::vector<int>{alert}) << log;
   };
 
   // A package whose application lies below Applications/, as new as the server's once installed; then a signed
@@ -432,7 +433,7 @@ TEST_F(Peers, NamesFromTheServerDecideNothingTheSignatureDoesNot) {
   fs::permissions(person, fs::perms(0700));
   MakeManuals("Theta");
   Offer("Theta", "Theta.zip", 3, person.string());
-  install(1);
+  install(1, 5009);
   EXPECT_EQ(fs::status(person).permissions() & fs::perms::all, fs::perms(0700));
   EXPECT_TRUE(fs::exists(person / ".ssh/authorized_keys"));
   EXPECT_FALSE(fs::exists(person / "Guide"));
@@ -450,7 +451,7 @@ TEST_F(Peers, NamesFromTheServerDecideNothingTheSignatureDoesNot) {
   std::ofstream(installed / "Contents/Linux/Guide") << "program";
   MakeManuals("Iota");
   Offer("Iota", "Iota.zip", 3, std::string(kApplications) + "/Tool.app/Contents/Linux");
-  install(1);
+  install(1, 5009);
   EXPECT_EQ(Read(installed / "Contents/Linux/Guide"), "program");
   EXPECT_NE(log.find("inside an application"), std::string::npos) << log;
   update::SetLogObserver({});

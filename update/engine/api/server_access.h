@@ -107,12 +107,15 @@ inline constexpr int kNoRoom = 22;    // the disk has no room for it
 // installed, a helper that could make no folder of its own to check what it installs in, one that found another
 // installation running for longer than it waits, and one whose own disks (the installation's, or that of its folder
 // /var/lib/olvex-admin) had no room for what it copies, unpacks or lays. That last is not unpack::kNoRoom, which
-// is the updater's own unpacking in the temporary folder.
+// is the updater's own unpacking in the temporary folder. And an item whose information names a folder outside the
+// installation's folders (or inside an application) to install it in, which neither the updater nor the helper
+// writes: trying again cannot help.
 namespace install {
 inline constexpr int kOlderRefused = 23;
 inline constexpr int kNoStaging = 24;
 inline constexpr int kBusy = 25;
 inline constexpr int kNoRoom = 26;
+inline constexpr int kOutsideInstallation = 27;
 }  // namespace install
 
 // The code above for a failed exchange; a reply of no success is unreachable, but for a redirection, which is

@@ -830,6 +830,20 @@ TEST_F(Installs, TheHelpersOwnRefusalsAreToldAsSuch) {
   EXPECT_TRUE(table.Entry("Sample- FW"));
 }
 
+// A folder that no install may write is told as such, not as a failure that trying again could mend; the helper is
+// not asked, and the candidate stays.
+TEST_F(Installs, AFolderOutsideTheInstallationIsToldAsSuch) {
+  Entry("Alpha", "Alpha.app", 2);
+  PropertyList entry = *table.Entry("Alpha");
+  entry.Set("InstallFolderPath", Text("Applications"));
+  table.SetEntry("Alpha", entry);
+  const auto error = Install("Alpha");
+  EXPECT_EQ(error ? error->code : 0, install::kOutsideInstallation);
+  EXPECT_EQ(ServerAccessAgent::AlertMessageTypeWithError(error), 5009);
+  EXPECT_TRUE(engine->services.steps.empty());
+  EXPECT_TRUE(table.Entry("Alpha"));
+}
+
 TEST_F(Installs, FailedMoveKeepsTheOldApplication) {
   Entry("Alpha", "Alpha.app", 2);
   std::filesystem::create_directories(folder / "Applications/Alpha.app");

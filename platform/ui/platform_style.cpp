@@ -1,7 +1,10 @@
 // A push button that has the keyboard's focus shows a ring inside its frame. The desktop's style draws a focused
 // button and the default button with the same frame, so Tab onto a dialog's default button (or from it) changed
-// nothing that a person could see. Only focus that the keyboard moved is marked, as the style marks it.
+// nothing that a person could see. Only focus that the keyboard moved is marked, as the style marks it. The text of
+// an item (a label's, a button's, a table cell's) is drawn without direction controls, as plain_text.h says.
 #include "platform/ui/platform_style.h"
+
+#include "platform/ui/windows.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -29,6 +32,13 @@ int PlatformStyle::styleHint(StyleHint hint, const QStyleOption* option, const Q
 
 void PlatformStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                                 const QWidget* widget) const {
+  if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+      element == CE_ItemViewItem && item && HoldsDirectionControls(item->text)) {
+    QStyleOptionViewItem plain(*item);
+    plain.text = WithoutDirectionControls(item->text);
+    QProxyStyle::drawControl(element, &plain, painter, widget);
+    return;
+  }
   QProxyStyle::drawControl(element, option, painter, widget);
   const State focused = State_HasFocus | State_KeyboardFocusChange;
   if (element != CE_PushButton || (option->state & focused) != focused) return;
@@ -39,6 +49,11 @@ void PlatformStyle::drawControl(ControlElement element, const QStyleOption* opti
   painter->drawRoundedRect(QRectF(option->rect).adjusted(kRingInset, kRingInset, -kRingInset, -kRingInset), kRingRadius,
                            kRingRadius);
   painter->restore();
+}
+
+void PlatformStyle::drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+                                 const QString& text, QPalette::ColorRole role) const {
+  QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, WithoutDirectionControls(text), role);
 }
 
 PlatformStyle* ThePlatformStyle() {

@@ -17,9 +17,13 @@ class PlatformStyle final : public QProxyStyle {
 
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                 QStyleHintReturn* data) const override;
-  // A push button that the keyboard gave the focus shows a ring inside its frame.
+  // A push button that the keyboard gave the focus shows a ring inside its frame. A cell of a list or a table draws
+  // its text without direction controls.
   void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                    const QWidget* widget) const override;
+  // The text of a label, a button, a header or a pop-up, without direction controls.
+  void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+                    const QString& text, QPalette::ColorRole role = QPalette::NoRole) const override;
 };
 
 // The application's, made its style first where it is not yet. Null without a QApplication.

@@ -9,6 +9,7 @@
 
 class QCoreApplication;
 class QObject;
+class QString;
 class QWheelEvent;
 class QWidget;
 
@@ -41,6 +42,13 @@ QRect BoundedPlace(const QRect& wanted, const QRect& room);
 // bar that it scrolls with, where the room allows, so that the bar takes none of what the content shows and the
 // content need not scroll the other way as well.
 QSize WithRoomForBar(const QWidget& window, QSize asked, const QRect& room);
+
+// The text without the characters that change the direction in which what follows them is drawn (embeddings,
+// overrides, isolates and the direction marks): in a name from outside they only serve to make it look like another
+// name, "evil\u202egpj.exe" drawn as "evilexe.jpg". Every text that a label, a table's cell, a button or a text
+// view draws goes through this first.
+QString WithoutDirectionControls(const QString& text);
+bool HoldsDirectionControls(const QString& text);
 
 // Gives a main window that is about to appear the program's menus.
 void AttachMenuBar(QWidget& window);

@@ -5,17 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextEdit>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -105,6 +111,72 @@ TEST(PlainText, ALabelPutBackIntoTheAutomaticFormatAfterItWasDrawnDrawsPlainAgai
   const test::MarkupSighting sighting = test::WalkForMarkup();
   EXPECT_TRUE(sighting.findings.empty()) << sighting.findings.front();
   EXPECT_EQ(sighting.shown, 2);
+}
+
+// A name from outside that holds characters which turn the direction of what follows them is drawn as the same name
+// without them: "Driver \u202egpj.evil" never looks like "Driver live.jpg", in a label, a label that can be selected,
+// a table's cell, a button or a text view that only shows.
+TEST(PlainText, DirectionControlsInANameChangeNothingThatIsDrawn) {
+  ASSERT_TRUE(platform::StartWindowSystem());
+  QApplication::processEvents();  // the platform's style comes once the application runs
+  // Each with the same name without them: an embedding or an isolate moves the "!" to the other end.
+  const struct {
+    const char* what;
+    QString text;
+    QString clean;
+  } names[] = {
+      {"an override", QStringLiteral("Driver \u202Egpj.evil"), QStringLiteral("Driver gpj.evil")},
+      {"an embedding and its end", QStringLiteral("Driver \u202Bgpj.evil!\u202C"), QStringLiteral("Driver gpj.evil!")},
+      {"an isolate and its end", QStringLiteral("Driver \u2067gpj.evil!\u2069"), QStringLiteral("Driver gpj.evil!")},
+      {"direction marks", QStringLiteral("\u200FDriver \u061Cgpj.evil\u200E"), QStringLiteral("Driver gpj.evil")},
+  };
+  const struct {
+    const char* what;
+    std::function<QWidget*(const QString&)> make;
+  } shows[] = {
+      {"a label", [](const QString& text) { return new QLabel(text); }},
+      {"a selectable label",
+       [](const QString& text) {
+         auto* label = new QLabel(text);
+         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+         return label;
+       }},
+      {"a table's cell",
+       [](const QString& text) {
+         auto* table = new QTableWidget(1, 1);
+         table->horizontalHeader()->hide();
+         table->verticalHeader()->hide();
+         table->setColumnWidth(0, 300);
+         table->setItem(0, 0, new QTableWidgetItem(text));
+         return table;
+       }},
+      {"a button", [](const QString& text) { return new QPushButton(text); }},
+      {"a text view",
+       [](const QString& text) {
+         auto* view = new QTextEdit;
+         view->setReadOnly(true);
+         view->setPlainText(text);
+         return view;
+       }},
+  };
+  const auto drawn = [](const std::function<QWidget*(const QString&)>& make, const QString& text) {
+    std::unique_ptr<QWidget> widget(make(text));
+    widget->setFixedSize(320, 60);
+    widget->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+    QApplication::processEvents();
+    return widget->grab().toImage();
+  };
+  for (const auto& [shown, make] : shows) {
+    for (const auto& [what, text, clean] : names)
+      EXPECT_EQ(drawn(make, text), drawn(make, clean)) << shown << ", " << what;
+  }
+  // A view that a person types into keeps what they type.
+  QTextEdit typed;
+  typed.setPlainText(names[0].text);
+  typed.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&typed));
+  EXPECT_EQ(typed.toPlainText(), names[0].text);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -13,7 +12,6 @@
 namespace terminal {
 namespace {
 
-std::atomic<bool> interrupted = false;
 int shownPercent = -1;
 
 }  // namespace
@@ -28,17 +26,10 @@ void HoldStandardStreams() {
 }
 
 void CatchInterrupts() {
-  struct sigaction action {};
-  action.sa_handler = [](int) {
-    interrupted = true;
-    // Reaches the waits of a scanner that is still being opened, which no progress callback can stop.
-    platform::RequestUserCancel();
-  };
   // However many come, the scan ends once and in good order: a signal to the whole process group, as from `timeout`,
-  // reaches olvex-scan once directly and once more from olvex-sim.
-  action.sa_flags = SA_RESTART;
-  // Each signal that ends a program at the terminal: Ctrl-C, Ctrl-\, a kill, and the terminal's closing.
-  for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  // reaches olvex-scan once directly and once more from olvex-sim. The cancel reaches the waits of a scanner that is
+  // still being opened, which no progress callback can stop.
+  platform::CancelOnStopSignals();
 
   // A closed pipe and a file beyond the size limit make the write fail, which is told and leaves no draft, instead of
   // ending the program on the spot. A handler, unlike ignoring, does not pass on to the programs it starts.
@@ -48,7 +39,7 @@ void CatchInterrupts() {
   for (const int signal : {SIGPIPE, SIGXFSZ}) sigaction(signal, &failWrite, nullptr);
 }
 
-bool Interrupted() { return interrupted; }
+bool Interrupted() { return platform::UserCancelRequested(); }
 
 void ShowProgress(int page, int percent) {
   if (percent == shownPercent || !isatty(STDERR_FILENO)) return;

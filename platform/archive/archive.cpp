@@ -317,7 +317,8 @@ OSErr Extract(const std::string& archive, const std::string& folder, const Extra
   return IsFull(writer.get()) ? kDiskFull : kIoError;
 }
 
-OSErr Create(Kind kind, const std::string& archive, const std::string& folder, const std::vector<std::string>& first) {
+OSErr Create(Kind kind, const std::string& archive, const std::string& folder, const std::vector<std::string>& first,
+             bool (*stopped)()) {
   std::error_code error;
   std::vector<std::string> members;
   for (fs::recursive_directory_iterator it(folder, error); !error && it != fs::end(it); it.increment(error)) {
@@ -350,7 +351,9 @@ OSErr Create(Kind kind, const std::string& archive, const std::string& folder, c
   }
   if (archive_write_open_fd(writer.get(), draft->Descriptor()) != ARCHIVE_OK) return kIoError;
   std::vector<char> buffer(kBlock);
+  const auto stop = [stopped] { return stopped != nullptr && stopped(); };
   for (const std::string& name : members) {
+    if (stop()) return kUserCanceled;
     const std::string path = Prefixed(folder, name);
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) return kFileNotFound;
@@ -376,6 +379,10 @@ OSErr Create(Kind kind, const std::string& archive, const std::string& folder, c
         if (archive_write_data(writer.get(), buffer.data(), static_cast<size_t>(got)) != got) {
           ::close(file);
           return IsFull(writer.get()) ? kDiskFull : kIoError;
+        }
+        if (stop()) {
+          ::close(file);
+          return kUserCanceled;
         }
       }
       ::close(file);

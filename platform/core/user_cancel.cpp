@@ -1,5 +1,6 @@
 #include "platform/core/api/user_cancel.h"
 
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -33,6 +34,13 @@ void RequestUserCancel() noexcept {
 }
 
 bool UserCancelRequested() noexcept { return cancelled; }
+
+void CancelOnStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = [](int) { RequestUserCancel(); };
+  action.sa_flags = SA_RESTART;
+  for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
 
 void ClearUserCancel() noexcept {
   cancelled = false;

@@ -7,8 +7,10 @@
 #include <sstream>
 #include <string>
 
+#include "platform/core/api/draft.h"
 #include "platform/core/api/files.h"
 #include "platform/core/api/property_list.h"
+#include "platform/core/api/user_cancel.h"
 #include "platform/signature/api/signature.h"
 
 namespace {
@@ -28,6 +30,9 @@ std::optional<SecretKey> LoadSecret(const std::string& path) {
   if (!key) std::cerr << "olvex-sign: " << path << " holds no secret key\n";
   return key;
 }
+
+// The exit status of a signing that a stop ended, as a shell tells a program that Ctrl-C ended.
+constexpr int kStoppedStatus = 130;
 
 // A secret key is private before it takes its name, never made so afterwards.
 constexpr unsigned kSecretKeyMode = 0600;
@@ -100,7 +105,14 @@ int main(int argc, char** argv) {
   if (*folder || *archive) {
     const auto secret = LoadSecret(secretPath);
     if (!secret) return 1;
-    const platform::OSErr error = *folder ? SignFolder(item, *secret) : SignArchive(item, from, *secret);
+    // A stop ends the signing in good order: the draft of an archive goes, and what was signed before stays.
+    platform::CancelOnStopSignals();
+    const platform::OSErr error = *folder ? SignFolder(item, *secret, platform::UserCancelRequested)
+                                          : SignArchive(item, from, *secret, platform::UserCancelRequested);
+    if (error == platform::kUserCanceled) {
+      std::cerr << "olvex-sign: stopped; " << item << " was left as it was\n";
+      return kStoppedStatus;
+    }
     if (error != platform::kNoErr) std::cerr << "olvex-sign: cannot sign " << item << ": " << Reason(error) << "\n";
     return error == platform::kNoErr ? 0 : 1;
   }

@@ -16,6 +16,7 @@
 
 #include "platform/archive/api/archive.h"
 #include "platform/core/api/descriptor.h"
+#include "platform/core/api/draft.h"
 #include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
 #include "platform/core/api/property_list.h"
@@ -414,40 +415,91 @@ Verification Verify(const std::string& item, std::span<const PublicKey> keys) {
   return Fail(Verdict::kUnsupported, "It is of a kind that carries no signature.");
 }
 
-OSErr SignFolder(const std::string& folder, const SecretKey& key) {
-  const std::string manifest = ManifestOfFolder(folder);
-  if (manifest.empty()) return kBadName;
-  const fs::path signatures = fs::path(folder) / kFolder;
-  std::error_code error;
-  fs::remove_all(signatures, error);
-  fs::create_directory(signatures, error);
-  if (error) return kIoError;
-  if (const OSErr saved = SaveFile((signatures / "manifest").string(), AsBytes(manifest)); saved != kNoErr)
-    return saved;
-  return SaveFile((signatures / "signature").string(), AsBytes(SignatureText(manifest, key)));
+namespace {
+
+// What a new signature folder and its two files are given when there is none before them: what creating them gives,
+// less what others could write, which no verifier believes.
+constexpr mode_t kUnbelieved = S_IWOTH | S_ISUID | S_ISGID;
+
+// The mode of what lies at `path`, when it is of that kind, less what no verifier believes.
+std::optional<mode_t> ModeOf(const fs::path& path, mode_t kind) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0 || (status.st_mode & S_IFMT) != kind) return std::nullopt;
+  return status.st_mode & 07777 & ~kUnbelieved;
 }
 
-OSErr SignArchive(const std::string& archivePath, const std::string& folder, const SecretKey& key) {
+// A folder of its own beside `folder`, in its parent, which only this user may enter.
+std::optional<fs::path> FolderBeside(const std::string& folder) {
+  fs::path whole = fs::absolute(folder).lexically_normal();
+  if (!whole.has_filename()) whole = whole.parent_path();  // "folder/"
+  std::string aside = (whole.parent_path() / ".olvex-sign-XXXXXX").string();
+  if (::mkdtemp(aside.data()) == nullptr) return std::nullopt;
+  return fs::path(aside);
+}
+
+OSErr WriteSignature(const fs::path& into, const std::string& manifest, const SecretKey& key, const fs::path& old) {
+  if (::mkdir(into.c_str(), 0777) != 0) return errno == ENOSPC || errno == EDQUOT ? kDiskFull : kIoError;
+  const std::pair<const char*, std::string> files[] = {{"manifest", manifest},
+                                                       {"signature", SignatureText(manifest, key)}};
+  for (const auto& [name, text] : files) {
+    const fs::path file = into / name;
+    if (const OSErr saved = SaveFile(file.string(), AsBytes(text)); saved != kNoErr) return saved;
+    std::optional<mode_t> mode = ModeOf(old / name, S_IFREG);
+    if (!mode) mode = ModeOf(file, S_IFREG);
+    if (!mode || ::chmod(file.c_str(), *mode) != 0) return kIoError;
+  }
+  std::optional<mode_t> mode = ModeOf(old, S_IFDIR);
+  if (!mode) mode = ModeOf(into, S_IFDIR);
+  if (!mode || ::chmod(into.c_str(), *mode) != 0) return kIoError;
+  return kNoErr;
+}
+
+}  // namespace
+
+OSErr SignFolder(const std::string& folder, const SecretKey& key, bool (*stopped)()) {
+  const std::string manifest = ManifestOfFolder(folder);
+  if (manifest.empty()) return kBadName;
+  if (stopped && stopped()) return kUserCanceled;
+  const fs::path signatures = fs::path(folder) / kFolder;
+  const std::optional<fs::path> aside = FolderBeside(folder);
+  if (!aside) return errno == ENOSPC || errno == EDQUOT ? kDiskFull : kIoError;
+  const fs::path fresh = *aside / kFolder;
+  OSErr made = WriteSignature(fresh, manifest, key, signatures);
+  if (made == kNoErr && stopped && stopped()) made = kUserCanceled;
+  if (made == kNoErr) {
+    // In the place of the older one at once, which then lies beside and goes with the rest.
+    struct stat status {};
+    const bool older = ::lstat(signatures.c_str(), &status) == 0;
+    if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, signatures.c_str(),
+                    older ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0) {
+      made = kIoError;
+    }
+  }
+  std::error_code ignored;
+  fs::remove_all(*aside, ignored);
+  return made;
+}
+
+OSErr SignArchive(const std::string& archivePath, const std::string& folder, const SecretKey& key, bool (*stopped)()) {
   // The archive's signature is written into the folder for a moment; one that the folder carried of its own waits
   // beside it meanwhile and goes back after, so that the folder is left as it was.
   const fs::path own = fs::path(folder) / kFolder;
   std::error_code error;
   fs::path kept;
   if (fs::symlink_status(own, error).type() != fs::file_type::not_found) {
-    fs::path whole = fs::absolute(folder).lexically_normal();
-    if (!whole.has_filename()) whole = whole.parent_path();  // "folder/"
-    std::string aside = (whole.parent_path() / ".olvex-sign-XXXXXX").string();
-    if (::mkdtemp(aside.data()) == nullptr) return kIoError;
-    kept = fs::path(aside) / kFolder;
+    const std::optional<fs::path> aside = FolderBeside(folder);
+    if (!aside) return kIoError;
+    kept = *aside / kFolder;
     if (::rename(own.c_str(), kept.c_str()) != 0) {
-      fs::remove(aside, error);
+      fs::remove(*aside, error);
       return kIoError;
     }
   }
-  OSErr made = SignFolder(folder, key);
+  OSErr made = SignFolder(folder, key, stopped);
   if (made == kNoErr) {
     const auto kind = fs::path(archivePath).extension() == ".tgz" ? archive::Kind::kTarGz : archive::Kind::kTar;
-    made = archive::Create(kind, archivePath, folder, {std::string(kManifestMember), std::string(kSignatureMember)});
+    made = archive::Create(kind, archivePath, folder, {std::string(kManifestMember), std::string(kSignatureMember)},
+                           stopped);
   }
   fs::remove_all(own, error);
   if (!kept.empty()) {

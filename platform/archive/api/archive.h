@@ -58,9 +58,10 @@ struct ExtractOptions {
 OSErr Extract(const std::string& archive, const std::string& folder, const ExtractOptions& options = {});
 
 // Writes an archive of the folder's contents, member names relative to it, links stored as links. The members named
-// in `first` come first, in that order; then the rest, sorted.
+// in `first` come first, in that order; then the rest, sorted. With `stopped`, asked between members and between
+// the blocks of each, a stop ends it with kUserCanceled, and an older archive of that name is left as it was.
 OSErr Create(Kind kind, const std::string& archive, const std::string& folder,
-             const std::vector<std::string>& first = {});
+             const std::vector<std::string>& first = {}, bool (*stopped)() = nullptr);
 
 // A disk image is "mounted" by unpacking it into a new folder private to the user, which is its mount point, and
 // ejected by deleting that folder. Empty when the image cannot be read; `why`, when given, then tells why as

@@ -17,6 +17,11 @@ bool UserCancelRequested() noexcept;
 // Before the next operation that the user starts.
 void ClearUserCancel() noexcept;
 
+// For a program at a terminal: each signal that would end it there (Ctrl-C, Ctrl-\\, a kill, the terminal's closing)
+// requests the user's cancel instead, so that it stops in good order and leaves no draft behind. However many come,
+// they are one cancel; a call that they interrupt goes on.
+void CancelOnStopSignals();
+
 // poll() on the platform's clock, which a signal does not start afresh: the number of descriptors ready, 0 once
 // `timeout` has passed, or -1 with errno; ECANCELED once the user has cancelled.
 int Poll(std::span<pollfd> waiting, Duration timeout);

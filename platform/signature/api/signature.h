@@ -63,9 +63,13 @@ std::string EncodeSecretKey(const SecretKey& key);
 // The manifest of a folder's contents, ".signature/" left out. Empty when it holds something that cannot be listed
 // (a name with a line break, a device, a socket) or cannot be read.
 std::string ManifestOfFolder(const std::string& folder);
-// Writes ".signature/" into the folder, replacing an older one.
-OSErr SignFolder(const std::string& folder, const SecretKey& key);
+// Writes ".signature/" into the folder. An older one is replaced whole, by one rename, and lends the new one its
+// modes: a failure, a stop or a kill leaves it as it was. The new one is made beside the folder, in its parent.
+// With `stopped`, a stop before the rename gives kUserCanceled.
+OSErr SignFolder(const std::string& folder, const SecretKey& key, bool (*stopped)() = nullptr);
 // Writes a signed archive of the folder's contents: a tar, gzip-compressed for ".tgz", whatever the other extension.
-OSErr SignArchive(const std::string& archive, const std::string& folder, const SecretKey& key);
+// A failure or a stop (kUserCanceled) leaves an older archive of that name, and the folder, as they were.
+OSErr SignArchive(const std::string& archive, const std::string& folder, const SecretKey& key,
+                  bool (*stopped)() = nullptr);
 
 }  // namespace platform::signature

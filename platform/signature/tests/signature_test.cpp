@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -10,6 +11,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <cstddef>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
+#include "tests/support/api/waiting.h"
 
 namespace platform::signature {
 namespace {
@@ -195,6 +198,23 @@ TEST_F(Signature, RefusesAnArchiveWithMoreAtItsSignatureThanItsTwoFiles) {
   }
 }
 
+// Signing again replaces the signature whole: its folder and files keep the modes that they had, and what stands
+// beside the folder while the new one is made goes.
+TEST_F(Signature, SigningAgainKeepsTheModesOfTheOlderSignature) {
+  const fs::path app = Application("again");
+  ASSERT_EQ(SignFolder(app, ours.secretKey), kNoErr);
+  fs::permissions(app / ".signature/manifest", fs::perms(0600));
+  fs::permissions(app / ".signature/signature", fs::perms(0640));
+  fs::permissions(app / ".signature", fs::perms(0750));
+  test::WriteFile(app / "Contents/Resources/added", "added");
+  ASSERT_EQ(SignFolder(app, ours.secretKey), kNoErr);
+  EXPECT_TRUE(Verify(app, trusted).Passed());
+  EXPECT_EQ(test::ModeOf(app / ".signature/manifest"), 0600u);
+  EXPECT_EQ(test::ModeOf(app / ".signature/signature"), 0640u);
+  EXPECT_EQ(test::ModeOf(app / ".signature"), 0750u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(app.parent_path()), fs::directory_iterator()), 1);
+}
+
 TEST_F(Signature, TrustsOnlyTheKeysItIsGiven) {
   const fs::path app = Application("keys");
   ASSERT_EQ(SignFolder(app, theirs.secretKey), kNoErr);
@@ -359,6 +379,65 @@ TEST(SigningTool, GivesANewSecretKeyItsModeBeforeItsName) {
 }
 
 // A full disk leaves the older archive of that name as it was, and the tool says that the disk is full.
+// A new signature that the disk has no room for leaves the older one as it was, and nothing beside the folder: on a
+// small file system, a folder signed while small, then given far more names than its old manifest lists.
+TEST(SigningTool, KeepsTheOlderSignatureWhenTheNewOneCannotBeWritten) {
+  const fs::path disk = test::FreshFolder("signing-disk");
+  const fs::path said = test::Home() / "said.txt";
+  const fs::path older = test::Home() / "older-manifest";
+  const int status = test::Run(
+      "unshare -Urm sh -c 'mount -t tmpfs -o size=128k tmpfs \"$0\" || exit 99; mkdir \"$0/Tool\"; "
+      "echo tool >\"$0/Tool/tool\"; \"$1\" folder --secret \"$2\" \"$0/Tool\" || exit 97; "
+      "cp \"$0/Tool/.signature/manifest\" \"$3\"; "
+      "for i in $(seq 100 160); do : >\"$0/Tool/$(printf %0200d $i)\"; done; "
+      "dd if=/dev/zero of=\"$0/fill\" bs=4k 2>/dev/null; "
+      "\"$1\" folder --secret \"$2\" \"$0/Tool\" 2>\"$4\"; s=$?; "
+      "cmp -s \"$0/Tool/.signature/manifest\" \"$3\" && [ -s \"$0/Tool/.signature/signature\" ] || exit 98; "
+      "[ \"$(ls -A \"$0\" | tr \"\\n\" \" \")\" = \"Tool fill \" ] || exit 96; exit $s' '" +
+      disk.string() + "' '" OLVEX_SIGN "' '" OLVEX_DEVELOPMENT_SECRET_KEY "' '" + older.string() + "' '" +
+      said.string() + "'");
+  if (status == 99) GTEST_SKIP() << "no file system of its own can be mounted here";
+  ASSERT_NE(status, 97) << "the first signing failed";
+  EXPECT_NE(status, 98) << "the older signature was not left as it was";
+  EXPECT_NE(status, 96) << "something was left beside the folder";
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(test::ReadFile(said).find("the disk is full"), std::string::npos) << test::ReadFile(said);
+}
+
+// Ctrl-C while an archive is written ends the tool in good order: the draft goes, and an older archive of that name
+// and the folder's own signature stay as they were.
+TEST(SigningTool, AStopLeavesNoDraftAndTheOlderArchive) {
+  const fs::path source = test::FreshFolder("stopped-source");
+  ASSERT_EQ(test::Run("head -c 96M /dev/urandom >'" + (source / "payload.bin").string() + "'"), 0);
+  const fs::path output = test::FreshFolder("stopped-output");
+  const fs::path archive = output / "Driver.tgz";
+  test::WriteFile(archive, "older");
+  const fs::path said = test::Home() / "stopped.txt";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int error = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (error < 0 || dup2(error, STDERR_FILENO) < 0) _exit(98);
+    execl(OLVEX_SIGN, OLVEX_SIGN, "archive", "--secret", OLVEX_DEVELOPMENT_SECRET_KEY, "--from", source.c_str(),
+          archive.c_str(), nullptr);
+    _exit(98);
+  }
+  // Once its draft lies beside the older archive.
+  const auto entries = [&] { return std::distance(fs::directory_iterator(output), fs::directory_iterator()); };
+  const bool drafting = test::WaitFor([&] { return entries() > 1; });
+  kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(drafting) << "no draft was seen";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+  EXPECT_EQ(WEXITSTATUS(status), 130) << test::ReadFile(said);
+  EXPECT_EQ(entries(), 1);
+  EXPECT_EQ(test::ReadFile(archive), "older");
+  EXPECT_FALSE(fs::exists(source / ".signature"));
+  for (const auto& beside : fs::directory_iterator(source.parent_path()))
+    EXPECT_FALSE(beside.path().filename().string().starts_with(".olvex-sign")) << beside.path();
+}
+
 TEST(SigningTool, SaysThatTheDiskIsFullAndKeepsTheOlderArchive) {
   const fs::path source = test::FreshFolder("large");
   std::mt19937 random(46);

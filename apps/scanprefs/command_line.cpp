@@ -88,6 +88,14 @@ std::optional<std::string> MacDigits(std::string_view text) {
   return digits;
 }
 
+// A scanner's own MAC address names one station: the group bit of its first octet is clear (which refuses the
+// broadcast address too), and it is not all zeros, which no interface has. The locally administered bit is allowed.
+bool IsStationMac(std::string_view digits) {
+  constexpr std::uint32_t kGroupBit = 0x01;
+  return (ASCIIToHex(digits.substr(0, 2), 2) & kGroupBit) == 0 &&
+         digits.find_first_not_of('0') != std::string_view::npos;
+}
+
 // The model's name, and why it names no scanner when it does not.
 bool NameFound(eCmdlineResult result, std::string_view option) {
   if (result == kCmdDone) return true;
@@ -354,6 +362,10 @@ bool ExecuteCmdOVPC(std::string_view argument, eCmdlineResult* result) {
       mac = MacDigits(value);
       if (!mac) {
         Refuse("a MAC address is 12 hexadecimal digits, or six pairs of them parted by colons or hyphens.");
+        return true;
+      }
+      if (!IsStationMac(*mac)) {
+        Refuse("no scanner can have that MAC address: an all-zero, broadcast or multicast address is refused.");
         return true;
       }
     } else if (value.size() > kMaxAddressText) {

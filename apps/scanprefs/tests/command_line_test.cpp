@@ -225,6 +225,13 @@ TEST_F(CommandLine, AddressesAndMacsThatAreNotWhollyHexadecimalAreRefusedWithARe
       "-OVPC:" + name + ",MAC:00:11;rm",
       "-OVPC:" + name + ",MAC:02004F4C56G1",
       "-OVPC:" + name + ",MAC:02004F4C560",
+      // No station has these: all zeros, the broadcast address, and any with the group bit of its first octet.
+      "-OVPC:" + name + ",MAC:000000000000",
+      "-OVPC:" + name + ",MAC:FFFFFFFFFFFF",
+      "-OVPC:" + name + ",MAC:00-00-00-00-00-00",
+      "-OVPC:" + name + ",MAC:01005E000001",
+      "-OVPC:" + name + ",MAC:33:33:00:00:00:01",
+      "-OVPC:" + name + ",MAC:03004F4C5601",
       "-OVPC:" + name + ",HOST:scanner;reboot",
       "-OVPC:" + name + ",FQDN:scanner\x1b[2J.example",
       "-OVPC:" + name + ",HOST:scan/ner",
@@ -245,6 +252,7 @@ TEST_F(CommandLine, AddressesAndMacsThatAreNotWhollyHexadecimalAreRefusedWithARe
       {",HOST:" + std::string(1000, 'h'), "at most 63 characters"},
       {",IP:" + std::string(1000, 'A'), "8 (IPv4) or 32 (IPv6) hexadecimal digits"},
       {",MAC:" + std::string(1000, 'A'), "12 hexadecimal digits"},
+      {",MAC:FFFFFFFFFFFF", "broadcast or multicast"},
   };
   for (const auto& [value, reason] : reasons) {
     const auto outcome = installation_.Run({"-OVPC:" + name + value});
@@ -286,6 +294,14 @@ TEST_F(CommandLine, TheTemporaryConnectionIsSetChangedAndCleared) {
   EXPECT_FALSE(OlGetTempIPAddress(kModel, address, sizeof address));
 
   ASSERT_EQ(installation_.Run({"-T:\"Sim Nexthop IS\""}).status, 1);
+  EXPECT_FALSE(OlGetTempLocalUse(kModel));
+  EXPECT_FALSE(OlGetTempIPAddress(kModel, address, sizeof address));
+
+  // A comma with nothing behind it clears as the name alone does; a blank behind the comma is malformed.
+  ASSERT_EQ(installation_.Run({"-T:\"Sim Nexthop IS\",L"}).status, 1);
+  EXPECT_EQ(installation_.Run({"-T:\"Sim Nexthop IS\", "}).status, 0);
+  EXPECT_TRUE(OlGetTempLocalUse(kModel));
+  ASSERT_EQ(installation_.Run({"-T:\"Sim Nexthop IS\","}).status, 1);
   EXPECT_FALSE(OlGetTempLocalUse(kModel));
   EXPECT_FALSE(OlGetTempIPAddress(kModel, address, sizeof address));
 }

@@ -127,14 +127,17 @@ void CCleaningCalibrationThread::Start() {
   });
 }
 
-// A run that the scanner does not start ends with the driver's word, and a driver that says nothing of the refusal
-// with the failure word: the run never went.
+// A run that the scanner does not start ends with the driver's word. A driver that answers false and says nothing of
+// it does not serve the run, as a driver answers every selector that it lacks: the scanner has no such run to offer.
 std::uint32_t CCleaningCalibrationThread::Run(IDevControl* device, std::uint32_t mode) {
   if (!device) return kWordMaintenanceFailed;
   try {
     const bool started = device->DoScannerMaintenance(mode);
     std::uint32_t word = device->GetLastError();
-    if (!started) return word == kWordSuccess || word == kWordRunGoesOn ? kWordMaintenanceFailed : word;
+    if (!started) {
+      if (word == kWordSuccess) return kWordUnserved;
+      return word == kWordRunGoesOn ? kWordMaintenanceFailed : word;
+    }
     if (word != kWordSuccess) return word;
     do {
       platform::SleepFor(std::chrono::milliseconds(100));

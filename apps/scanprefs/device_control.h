@@ -18,6 +18,7 @@ enum DriverWord : std::uint32_t {
   kWordNoDriver = kPMErrDeviceMissing,
   kWordMaintenanceFailed = kPMErrRefused,
   kWordRunGoesOn = kPMErrNotReady,
+  kWordUnserved = kPMErrUnsupported,  // a run that the driver does not serve
   kWordConnectError = kPMErrNetTimeOut,
   kWordOldProtocol = kPMErrServerNewer,
 };

@@ -250,12 +250,14 @@ TEST(MaintenanceRun, PollsWhileItGoesOnAndEndsWithTheFirstOtherWord) {
   EXPECT_EQ(refusing.modes, std::vector<std::uint32_t>{0});
 }
 
-TEST(MaintenanceRun, AStartThatTheDriverRefusesIsAFailureWhateverItsWordSays) {
+// A start that the driver refuses with a reason ends with it; one that it answers false to and says nothing of is a run
+// that it does not serve, not one that failed.
+TEST(MaintenanceRun, AStartThatTheDriverRefusesEndsWithItsReasonOrAsNotServed) {
   struct Case {
     std::uint32_t word;
     std::uint32_t result;
   };
-  for (const Case c : {Case{kWordSuccess, kWordMaintenanceFailed}, Case{kWordRunGoesOn, kWordMaintenanceFailed},
+  for (const Case c : {Case{kWordSuccess, kWordUnserved}, Case{kWordRunGoesOn, kWordMaintenanceFailed},
                        Case{kPMErrDeviceOpen, kPMErrDeviceOpen}}) {
     RunDevice device(false, {c.word});
     EXPECT_EQ(CCleaningCalibrationThread::Run(&device, 0), c.result) << std::hex << c.word;

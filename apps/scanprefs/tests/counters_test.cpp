@@ -1,8 +1,10 @@
 // The counters through the data source's own driver and the simulated office scanner, in this process: the total is
 // the sum of the scanner's one-sided and duplex counts, the pick roller's is its count of all sheets, and its reset
-// sets that back. What the driver does not serve, the timers and the runs, ends in failure.
+// sets that back. What the driver does not serve, the timers, ends in failure; a run that it does not serve is told as
+// one that the scanner lacks.
 #include <gtest/gtest.h>
 
+#include "apps/scanprefs/connect_test.h"
 #include "apps/scanprefs/device_control.h"
 #include "apps/scanprefs/records.h"
 #include "platform/core/api/pascal_string.h"
@@ -49,6 +51,8 @@ TEST(Counters, AreReadAndThePickRollerIsSetBackThroughTheDriver) {
   SUSavParam sleep{};
   EXPECT_EQ(device.GetSleepTime(&sleep), 2);
   EXPECT_FALSE(device.DoScannerMaintenance(0));
+  EXPECT_EQ(CCleaningCalibrationThread::Run(&device, 0), kWordUnserved);
+  EXPECT_EQ(CCleaningCalibrationThread::Run(&device, 1), kWordUnserved);
   EXPECT_FALSE(device.SubOpen());
   EXPECT_FALSE(device.SetThreadLock(1));
   EXPECT_EQ(device.Get_Total_Counter(nullptr), 3);

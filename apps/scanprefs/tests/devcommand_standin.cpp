@@ -4,7 +4,7 @@
 //   OLVEX_STANDIN_POWEROFF=N        the power-off time it reports (500 by default)
 //   OLVEX_STANDIN_SLEEP=C,L,H       the sleep time, its lowest and its highest value (20,0,60)
 //   OLVEX_STANDIN_RUNS=N            how often a run answers that it goes on before it is done (3)
-//   OLVEX_STANDIN_FAIL=S,...        selectors that it refuses
+//   OLVEX_STANDIN_FAIL=S,...        selectors that it serves but refuses, leaving the scanner's refusal as its word
 //   OLVEX_STANDIN_SLOW_OPEN=1       opening the scanner takes 30 seconds, unless an abort comes meanwhile, which makes
 //   the
 //                                   open fail at once
@@ -106,7 +106,11 @@ class StandIn {
       return done;
     }
     Log(selector, option, data);
-    if (failing_.count(selector)) return false;
+    if (failing_.count(selector)) {
+      ownWord_ = true;
+      word_ = kPMErrRefused;
+      return false;
+    }
     switch (selector) {
       case 12:
       case 13:

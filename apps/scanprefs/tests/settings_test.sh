@@ -131,7 +131,7 @@ shot held-test "$test_message"
 answer "$test_message"
 wait_for '[[ $(count) == 1 ]]' 10 || fail "the held scanner's test message stayed"
 release_data_source
-# A power-off time that the scanner does not give is a setting that could not be read.
+# A power-off time that the scanner refuses to give is a setting that could not be read.
 quit
 start OLVEX_STANDIN_FAIL=19
 click "$w" 400 108
@@ -139,6 +139,7 @@ wait_for '[[ $(count) == 2 ]]' 30 || fail "no alert for the unreadable timer"
 sleep 0.5
 [[ $(count "Power Saving") == 0 ]] || fail "the dialog opened without its timer"
 shot power-saving-unreadable "$(message)"
+[[ $(icon_colour "$(message)") == red ]] || fail "the unreadable timer was not told with the stop sign"
 answer "$(message)"
 wait_for '[[ $(count) == 1 ]]' 10 || fail "the unreadable timer's alert stayed"
 
@@ -159,6 +160,7 @@ release_data_source
 quit
 start
 # A cleaning run: started once, then asked until it is done.
+# run_cleaning NAME [COLOUR]: the outcome's icon, when COLOUR is given, has that colour.
 run_cleaning() {
   click "$w" 250 108
   wait_for '[[ $(count Maintenance) == 1 ]]' 30 || fail "no maintenance dialog"
@@ -172,6 +174,7 @@ run_cleaning() {
   run=$(message)
   wait_for 'outcome_shown "$run"' 20 || fail "no outcome of the run"
   shot "$1" "$run"
+  [[ -z ${2:-} || $(icon_colour "$run") == "$2" ]] || fail "the run's outcome at $1 has no $2 icon"
   answer "$run"
   wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the run message stayed"
   click "$m" 349 264
@@ -206,9 +209,19 @@ quit
 # A run that the driver refuses is not asked about.
 rm -f "$log"
 start OLVEX_STANDIN_FAIL=12
-run_cleaning cleaning-refused
+run_cleaning cleaning-refused red
 [[ $(served 12) == 1 && $(served 14) == 0 ]] || fail "the refused run was asked $(served 14) times"
 quit
+
+# The data source's own driver does not serve the runs that the description offers: the run says that the scanner has
+# no such function, with the note, rather than that it failed.
+mv "$source_dir/Contents/PlugIns/DevCommand.bundle" "$OLVEX_HOME/DevCommandStandIn.bundle"
+mv "$source_dir/Contents/PlugIns/DevCommandReal.bundle" "$source_dir/Contents/PlugIns/DevCommand.bundle"
+start
+run_cleaning cleaning-unserved blue
+quit
+mv "$source_dir/Contents/PlugIns/DevCommand.bundle" "$source_dir/Contents/PlugIns/DevCommandReal.bundle"
+mv "$OLVEX_HOME/DevCommandStandIn.bundle" "$source_dir/Contents/PlugIns/DevCommand.bundle"
 
 # An older driver, without the hardware query.
 rm -rf "$source_dir/Contents/PlugIns/DevCommand.bundle" "$log"

@@ -682,10 +682,12 @@ TEST_F(Windows, EachOutcomeIsToldInItsOwnWordsAndWithItsOwnIconOnEveryButton) {
        "The connection to the scanner failed, so it could not be cleaned."},
       {kClean, kHeld, QMessageBox::Critical, kHeldText},
       {kClean, kUnreadable, QMessageBox::Critical, "The scanner could not be cleaned."},
+      {kClean, kLacking, QMessageBox::Information, "This scanner has no cleaning function."},
       {kCalibrate, kConnectionFailed, QMessageBox::Critical,
        "The connection to the scanner failed, so it could not be calibrated."},
       {kCalibrate, kHeld, QMessageBox::Critical, kHeldText},
       {kCalibrate, kUnreadable, QMessageBox::Critical, "The scanner could not be calibrated."},
+      {kCalibrate, kLacking, QMessageBox::Information, "This scanner has no calibration function."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -721,20 +723,28 @@ TEST_F(Windows, EachOutcomeIsToldInItsOwnWordsAndWithItsOwnIconOnEveryButton) {
   EXPECT_FALSE(alerted);
 }
 
-// The window help opens its page in the browser; the trouble assistant, of which no book is installed, answers 0 and
-// opens nothing, while its place can be named.
-TEST_F(Windows, HelpOpensItsPageAndAMissingTroubleAssistantShowsNothing) {
+// The window help and the trouble assistant each open a page of their own book in the browser; an item that names
+// no page, the folder's included, answers 0 and opens nothing.
+TEST_F(Windows, HelpAndTheTroubleAssistantOpenTheirPagesAndNothingElse) {
   const test::FakeOpener opener;
   EXPECT_TRUE(IsTwHelpFile());
   EXPECT_EQ(ShowTWHelpWindow(1), 0);
-  ShowHelpWindow(16);
-  // Once no opener runs any more, every page that went has been written down, also one too many.
-  ASSERT_TRUE(test::WaitFor([&] { return opener.Settled(1); }));
-  const std::vector<std::string> opened = opener.Opened();
-  ASSERT_EQ(opened.size(), 1u) << testing::PrintToString(opened);
-  EXPECT_NE(opened[0].find("/Help/Help/Contents/Resources/"), std::string::npos) << opened[0];
-  EXPECT_TRUE(opened[0].ends_with("/pages/settings.html")) << opened[0];
+  EXPECT_EQ(ShowTWHelpWindow(99), 0);
   EXPECT_EQ(ShowHelpWindow(99), 0);
+  ShowHelpWindow(16);
+  ShowTWHelpWindow(2);
+  ShowTWHelpWindow(3);
+  // Once no opener runs any more, every page that went has been written down, also one too many.
+  ASSERT_TRUE(test::WaitFor([&] { return opener.Settled(3); }));
+  const std::vector<std::string> opened = opener.Opened();
+  ASSERT_EQ(opened.size(), 3u) << testing::PrintToString(opened);
+  for (const char* page : {"/Help/Help/Contents/Resources/en.lproj/pages/settings.html",
+                           "/Help/Trouble%20Assistant/Contents/Resources/en.lproj/pages/index.html",
+                           "/Help/Trouble%20Assistant/Contents/Resources/en.lproj/pages/connection.html"}) {
+    EXPECT_EQ(std::ranges::count_if(opened, [&](const std::string& url) { return url.ends_with(page); }), 1)
+        << page << "\n"
+        << testing::PrintToString(opened);
+  }
 }
 
 TEST_F(Windows, ATypedTimeBeyondItsRangeComesBackWithOneBeep) {
@@ -753,15 +763,32 @@ TEST_F(Windows, ATypedTimeBeyondItsRangeComesBackWithOneBeep) {
   EXPECT_EQ(platform::BeepCount(), beeps + 1);
 }
 
-// The focus opens in the sleep field when there is one; Tab goes from field to field and then through the buttons as
-// they stand, the arrows being no stops; leaving a field by Tab takes a typed value back into its range with one beep.
-TEST_F(Windows, TabGoesThroughTheFieldsThenTheButtonsAndLeavingAFieldClampsIt) {
+// The focus opens in the sleep field when there is one. While both timers are offered, Tab and Shift+Tab go from the
+// field that has the focus to the other one, and from a button through the buttons to the fields; a single field, and
+// Ctrl+Tab, go through the buttons as they stand. The arrows are no stops; leaving a field by Tab takes a typed value
+// back into its range with one beep.
+TEST_F(Windows, TabGoesBetweenTheTwoFieldsOrThroughTheButtonsAndLeavingAFieldClampsIt) {
   struct Case {
     bool powerOff, sleep;
-    int stops;
+    const char* from;  // a button's caption, or none for where the focus opens
+    Qt::Key key;
+    std::vector<std::string> stops;
+    Qt::KeyboardModifiers control = Qt::NoModifier;
   };
-  for (const Case c : {Case{true, true, 5}, Case{true, false, 4}, Case{false, true, 4}}) {
-    SCOPED_TRACE(c.stops);
+  const Case cases[] = {
+      {true, true, nullptr, Qt::Key_Tab, {"power-off"}},
+      {true, true, nullptr, Qt::Key_Backtab, {"power-off"}},
+      {true, true, "Help", Qt::Key_Tab, {"Cancel", "Apply", "power-off", "sleep", "power-off"}},
+      {true, true, "Apply", Qt::Key_Backtab, {"Cancel", "Help", "sleep", "power-off", "sleep"}},
+      {true, true, nullptr, Qt::Key_Tab, {"Help", "Cancel", "Apply", "power-off"}, Qt::ControlModifier},
+      {true, true, nullptr, Qt::Key_Backtab, {"power-off", "Apply", "Cancel", "Help"}, Qt::ControlModifier},
+      {true, false, nullptr, Qt::Key_Tab, {"Help", "Cancel", "Apply"}},
+      {false, true, nullptr, Qt::Key_Tab, {"Help", "Cancel", "Apply"}},
+      {false, true, nullptr, Qt::Key_Backtab, {"Apply", "Cancel", "Help"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.powerOff) + std::to_string(c.sleep) + (c.from ? c.from : "") +
+                 (c.key == Qt::Key_Tab ? " tab" : " backtab") + (c.control ? " ctrl" : ""));
     PowerOffDlg dialog(nullptr, c.powerOff, c.sleep, {});
     dialog.SetPowerOffTimeToUI(30);
     dialog.SetSleepTimeToUI(20, 1, 240);
@@ -771,20 +798,37 @@ TEST_F(Windows, TabGoesThroughTheFieldsThenTheButtonsAndLeavingAFieldClampsIt) {
     const auto fields = dialog.findChildren<QLineEdit*>();
     ASSERT_EQ(fields.size(), 2);
     ASSERT_EQ(QApplication::focusWidget(), c.sleep ? fields[1] : fields[0]);
-    const auto tab = [] {
-      QKeyEvent key(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+      if (c.from && button->text().toStdString() == c.from) button->setFocus(Qt::OtherFocusReason);
+    }
+    const auto press = [&c] {
+      QKeyEvent key(QEvent::KeyPress, c.key,
+                    c.control | (c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier));
       QApplication::sendEvent(QApplication::focusWidget(), &key);
       return QApplication::focusWidget();
     };
     std::vector<std::string> visited;
     QWidget* start = QApplication::focusWidget();
-    for (QWidget* now = tab(); now && now != start && visited.size() < 10; now = tab()) {
+    for (QWidget* now = press(); now && now != start && visited.size() < c.stops.size(); now = press()) {
       auto* button = qobject_cast<QPushButton*>(now);
       visited.push_back(button ? button->text().toStdString() : now == fields[0] ? "power-off" : "sleep");
     }
-    std::vector<std::string> expected{"Help", "Cancel", "Apply"};
-    if (c.powerOff && c.sleep) expected.push_back("power-off");
-    EXPECT_EQ(visited, expected);
+    EXPECT_EQ(visited, c.stops);
+  }
+
+  // A power-off row that turned out to take no input leaves the sleep field alone: Tab goes on to the buttons.
+  {
+    PowerOffDlg dialog(nullptr, true, true, {});
+    dialog.SetSleepTimeToUI(20, 1, 240);
+    dialog.DisablePowerOff();
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    RunFor(20ms);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &key);
+    auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text().toStdString(), "Help");
   }
 
   PowerOffDlg dialog(nullptr, true, true, {});
@@ -801,7 +845,7 @@ TEST_F(Windows, TabGoesThroughTheFieldsThenTheButtonsAndLeavingAFieldClampsIt) {
   const int beeps = platform::BeepCount();
   QKeyEvent key(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
   QApplication::sendEvent(sleep, &key);
-  EXPECT_NE(QApplication::focusWidget(), sleep);
+  EXPECT_EQ(QApplication::focusWidget(), fields[0]);
   EXPECT_EQ(sleep->text().toStdString(), "240");
   EXPECT_EQ(platform::BeepCount(), beeps + 1);
   // The Up and Down keys step the field, within its range.

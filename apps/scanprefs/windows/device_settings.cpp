@@ -413,11 +413,12 @@ void CControlPanel::OnMaintenanceRun(std::uint32_t mode) {
         message.SetParams(kButtonDone, 1, Q(Alert(mode == 0 ? 20 : 23)));
         return;
       }
-      // A run that could not write to the scanner or read from it lost its connection; any other word is a run that
-      // the scanner did not carry out.
+      // A run that could not write to the scanner or read from it lost its connection, and one that the driver does
+      // not serve is no function of this scanner; any other word is a run that the scanner did not carry out.
       const bool lost = result == kPMErrWrite || result == kPMErrRead;
       const SettingsOutcome outcome = unheld != SettingsOutcome::kShown ? unheld
                                       : lost                            ? SettingsOutcome::kConnectionFailed
+                                      : result == kWordUnserved         ? SettingsOutcome::kLacking
                                                                         : SettingsOutcome::kUnreadable;
       const SettingsAlert alert = AlertOf(run, outcome);
       message.SetParams(kButtonDone, MessageLevelOf(alert.icon), Q(alert.text));

@@ -58,11 +58,15 @@ PowerOffDlg::PowerOffDlg(QWidget* parent, bool powerOff, bool sleep, std::functi
     if (help) help();
   });
   // Return and Enter apply, whichever button has the focus, and Escape cancels; Space presses the focused button.
-  for (QPushButton* button : {helpButton, cancel, apply}) button->setAutoDefault(false);
+  for (QPushButton* button : {helpButton, cancel, apply}) {
+    button->setAutoDefault(false);
+    button->installEventFilter(this);
+  }
   QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   QObject::connect(apply, &QPushButton::clicked, [this] { Apply(); });
-  // Tab goes from field to field, then through the buttons as they stand, from the left. The arrows are no stops of
-  // their own: the Up and Down keys step the field that has the focus.
+  // While both timers take input, Tab and Shift+Tab go from the one field to the other (focusNextPrevChild); a single
+  // field, a button, and Tab with Ctrl held go the whole way round: the fields, then the buttons from the left. The
+  // arrows are no stops of their own: the Up and Down keys step the field that has the focus.
   QWidget::setTabOrder(powerOff_.field, sleep_.field);
   QWidget::setTabOrder(sleep_.field, helpButton);
   QWidget::setTabOrder(helpButton, cancel);
@@ -103,7 +107,29 @@ PowerOffDlg::Row PowerOffDlg::MakeRow(const QString& text, int top) {
   return row;
 }
 
+bool PowerOffDlg::focusNextPrevChild(bool next) {
+  QWidget* focus = focusWidget();
+  const bool inField = focus == powerOff_.field || focus == sleep_.field;
+  if (inField && offered_[0] && offered_[1]) {
+    // Leaving the field takes its value back into its range, as any other way of leaving it does.
+    QLineEdit* other = focus == powerOff_.field ? sleep_.field : powerOff_.field;
+    other->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
+  return QDialog::focusNextPrevChild(next);
+}
+
 bool PowerOffDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    // Ctrl+Tab goes the whole way round from a field or a button, so that the buttons stay within reach of the
+    // keyboard while Tab keeps to the two fields.
+    const auto* press = static_cast<QKeyEvent*>(event);
+    const bool tab = press->key() == Qt::Key_Tab || press->key() == Qt::Key_Backtab;
+    if (tab && press->modifiers().testFlag(Qt::ControlModifier)) {
+      QDialog::focusNextPrevChild(press->key() == Qt::Key_Tab && !press->modifiers().testFlag(Qt::ShiftModifier));
+      return true;
+    }
+  }
   if (event->type() == QEvent::KeyPress && (watched == powerOff_.field || watched == sleep_.field)) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Up || key == Qt::Key_Down) {

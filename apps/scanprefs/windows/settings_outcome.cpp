@@ -20,8 +20,8 @@ Texts TextsOf(SettingsDialog dialog) {
   switch (dialog) {
     case SettingsDialog::kPowerSaving: return {18, 27, 28};
     case SettingsDialog::kMaintenance: return {29, 30, 13};
-    case SettingsDialog::kClean: return {31, 0, 22};
-    case SettingsDialog::kCalibrate: return {32, 0, 25};
+    case SettingsDialog::kClean: return {31, 33, 22};
+    case SettingsDialog::kCalibrate: return {32, 34, 25};
     case SettingsDialog::kTest: break;
   }
   return {0, 0, 0};

@@ -24,8 +24,13 @@ namespace fs = std::filesystem;
 constexpr std::size_t kBlock = 64 * 1024;
 constexpr std::string_view kImagePrefix = "olvex-image-";
 
+// The reader, and the file that it reads, which the reader does not close itself.
 struct ReadDeleter {
-  void operator()(::archive* handle) const { archive_read_free(handle); }
+  int file = -1;
+  void operator()(::archive* handle) const {
+    archive_read_free(handle);
+    if (file >= 0) ::close(file);
+  }
 };
 struct WriteDeleter {
   void operator()(::archive* handle) const { archive_write_free(handle); }
@@ -44,7 +49,15 @@ Reader OpenForReading(const std::string& path) {
   archive_read_support_format_tar(reader.get());
   archive_read_support_format_gnutar(reader.get());
   archive_read_support_format_iso9660(reader.get());
-  if (archive_read_open_filename(reader.get(), path.c_str(), kBlock) != ARCHIVE_OK) reader.reset();
+  // Opened without waiting, and read only when it is a regular file: a pipe or a device in its place would keep
+  // the reader waiting for ever, or give it no end.
+  reader.get_deleter().file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat status {};
+  const int file = reader.get_deleter().file;
+  if (file < 0 || ::fstat(file, &status) != 0 || !S_ISREG(status.st_mode) ||
+      archive_read_open_fd(reader.get(), file, kBlock) != ARCHIVE_OK) {
+    reader.reset();
+  }
   return reader;
 }
 

@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 
 #include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
+#include "tests/support/api/waiting.h"
 
 namespace platform::archive {
 namespace {
@@ -184,6 +186,32 @@ TEST(Archive, LaysNothingButFilesFoldersAndLinks) {
   EXPECT_EQ(Extract(archive, out), kNoErr);
   EXPECT_EQ(test::ReadFile(out / "App/Tool"), "t");
   EXPECT_EQ(fs::read_symlink(out / "App/Contents/Lib"), "../../Lib");
+}
+
+// A pipe in an archive's place is no archive: reading it fails at once, for every reader, instead of waiting for
+// a writer that never comes. The reads run in a child, which the test ends by its id if one hangs.
+TEST(Archive, ReadsNoPipeInAnArchivesPlace) {
+  const fs::path pipe = test::FreshFolder("pipe") / "Driver.tgz";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const fs::path into = pipe.parent_path() / "into";
+    fs::create_directories(into);
+    const bool listed = static_cast<bool>(List(pipe.string()));
+    const bool visited =
+        VisitMembers(pipe.string(), [](const MemberInfo&, const ChunkReader&) { return true; }) == kNoErr;
+    const bool extracted = Extract(pipe.string(), into.string()) == kNoErr;
+    ::_exit(listed || visited || extracted ? 1 : 0);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  const bool ended = test::WaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; });
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "a reader waited on the pipe";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a read of the pipe succeeded";
 }
 
 TEST(Archive, DropsSetIdBitsAndSkipsWhatItIsTold) {

@@ -1,7 +1,11 @@
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "companions/picture/api/picture.h"
 #include "companions/scan/api/sentences.h"
@@ -18,6 +22,7 @@ int pageNumber = 0;              // The source's progress callback has no argume
 MultiPage* multiPage = nullptr;  // While a job of one file for all pages runs.
 bool inWindow = false;           // The source's window scans, and its Cancel or close box can end a transfer.
 std::string endedShort;          // Why a job stopped before a page that its file would not hold, with sheets left.
+std::uint64_t heldBytes = 0;     // The least that the pages scanned take in the output.
 
 bool OnProgress(DialogType kind, std::int32_t percent) {
   if (kind == DialogType::kProgress) terminal::ShowProgress(pageNumber, percent);
@@ -130,6 +135,10 @@ bool TransferPage(twain::Host& host, const Job& job) {
     endedShort = TiffRoomFor(job, info, multiPage->TiffBytes(), multiPage->Pages());
     if (!endedShort.empty()) return false;
   }
+  // Nor one for which a disk has no room.
+  endedShort = RoomFor(job, info, pageNumber, heldBytes);
+  if (!endedShort.empty()) return false;
+  heldBytes += LeastPageBytes(job, info);
   terminal::ShowProgress(++pageNumber, 0);
   if (job.native)
     TransferNatively(host, FileName(job.output));
@@ -145,6 +154,18 @@ bool TransferPage(twain::Host& host, const Job& job) {
 
 void AcquirePages(twain::Host& host, const Job& job);
 
+// The file system's own flags of a file or folder, which not even an administrator passes: an append-only or
+// immutable one lets nothing take its name, nor a name in it be given to another. 0 where they cannot be read.
+// A folder is the one that the user named, links and all; a file is what stands at its name.
+int Attributes(const std::string& path, bool folder) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : O_NOFOLLOW));
+  if (descriptor < 0) return 0;
+  int flags = 0;
+  if (ioctl(descriptor, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
+  close(descriptor);
+  return flags;
+}
+
 }  // namespace
 
 std::string PageFileName(std::string pattern, int page) {
@@ -159,6 +180,11 @@ void CheckReplaceable(const std::string& file) {
   if (status.st_uid != geteuid()) throw Failure(file + " belongs to another user, and stays as it is.");
   // Not even by an administrator, to whom every file is writable: the read-only mode is the owner's wish.
   if ((status.st_mode & S_IWUSR) == 0) throw Failure(file + " is read-only, and stays as it is.");
+  // A scan replaces a file whole, which such a file refuses.
+  const int attributes = Attributes(file, false);
+  if (attributes & FS_IMMUTABLE_FL) throw Failure(file + " is immutable, and stays as it is.");
+  if (attributes & FS_APPEND_FL)
+    throw Failure(file + " may only be appended to, and stays as it is: a scan replaces the whole file.");
   // A file that its mode lets the user write may lie on a disk that takes no writes: the disk is the cause.
   if (access(file.c_str(), W_OK) != 0) {
     if (errno == EROFS) throw Failure(WriteFailure(file, platform::kVolumeLocked));
@@ -183,6 +209,12 @@ std::string WriteFailure(const std::string& file, std::int16_t error) {
 }
 
 void CheckWritable(const std::string& file) {
+  // A draft could be made in such a folder, but neither take the file's name nor be removed again.
+  const std::filesystem::path path(file);
+  const int attributes = Attributes(path.has_parent_path() ? path.parent_path().string() : ".", true);
+  if (attributes & FS_IMMUTABLE_FL) throw Failure(file + " cannot be written: its folder is immutable.");
+  if (attributes & FS_APPEND_FL)
+    throw Failure(file + " cannot be written: its folder is append-only, so that no file in it takes a new name.");
   platform::Result<platform::Draft> draft = platform::Draft::Begin(file);
   if (draft.error == platform::kDiskFull) throw DiskFull(WriteFailure(file, draft.error));
   if (!draft) throw Failure(WriteFailure(file, draft.error));
@@ -200,6 +232,11 @@ bool StoppedAtBound(twain::Host& host, const Job& job) {
 void Acquire(twain::Host& host, const Job& job) {
   if (!job.MultiPage()) {
     AcquirePages(host, job);
+    if (!endedShort.empty()) {
+      host.Disable();
+      if (pageNumber == 0) throw Failure(endedShort);
+      throw EndedShort(endedShort);
+    }
     if (StoppedAtBound(host, job)) throw EndedShort(job.mostPagesReason);
     return;
   }
@@ -208,12 +245,27 @@ void Acquire(twain::Host& host, const Job& job) {
   struct Forget {
     ~Forget() { multiPage = nullptr; }
   } forget;
-  AcquirePages(host, job);
-  const bool stopped = StoppedAtBound(host, job);
-  host.Disable();
-  pages.Save(job.output);
-  if (!endedShort.empty()) throw EndedShort(endedShort);
-  if (stopped) throw EndedShort(job.mostPagesReason);
+  try {
+    AcquirePages(host, job);
+    const bool stopped = StoppedAtBound(host, job);
+    host.Disable();
+    // The first sheet was not fed, and there is nothing to save.
+    if (pages.Pages() == 0 && !endedShort.empty()) throw Failure(endedShort);
+    pages.Save(job.output);
+    if (!endedShort.empty()) throw EndedShort(endedShort);
+    if (stopped) throw EndedShort(job.mostPagesReason);
+  } catch (const EndedShort&) {
+    throw;
+  } catch (const std::exception& failure) {
+    // The sheets that were scanned have left the feeder: their pages are the user's, whatever failed after them. A
+    // stop is the user's wish to have nothing of the job, and leaves nothing.
+    if (terminal::Interrupted() || dynamic_cast<const Cancelled*>(&failure) ||
+        std::string_view(failure.what()) == kCancelledSentence)
+      throw;
+    const std::string where = pages.Keep(job.output);
+    if (where.empty()) throw;
+    throw PagesKept(failure.what(), endedShort.empty() ? where : endedShort + " " + where);
+  }
 }
 
 namespace {

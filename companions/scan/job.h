@@ -48,6 +48,13 @@ struct EndedShort : Failure {
   using Failure::Failure;
 };
 
+// A job that failed once pages had been scanned, and that keeps them for the user: why it failed, and then where they
+// are. Told as EndedShort is, since the pages have taken a name of their own by then.
+struct PagesKept : EndedShort {
+  PagesKept(const std::string& cause, std::string where) : EndedShort(cause), where(std::move(where)) {}
+  std::string where;
+};
+
 // A disk without room: found while the command line is checked too, but no fault of it.
 struct DiskFull : Failure {
   using Failure::Failure;
@@ -66,6 +73,17 @@ std::string WriteFailure(const std::string& file, std::int16_t error);
 // Throws Failure (DiskFull where there is no room) unless a draft of the file can be made beside it now: its folder
 // exists and may be written, and the name is not too long for it. The draft is deleted again.
 void CheckWritable(const std::string& file);
+
+// Throws Failure unless the disks have room for at least one page with the job's settings, as far as they can be
+// told before the first sheet is fed: the output's disk, and that of the work files where the pages wait.
+void CheckRoom(twain::Host& host, const Job& job);
+
+// For the page that the source is about to deliver, of a job that has scanned `heldPages` already: empty where its
+// disk has room for it, else the sentence that the job ends with once the pages before it are saved, without the
+// sheet being scanned. `heldBytes` is what LeastPageBytes gave for the pages before it.
+std::string RoomFor(const Job& job, const TW_IMAGEINFO& page, int heldPages, std::uint64_t heldBytes);
+// The least that the page takes in the job's output; 0 where the source told no size.
+std::uint64_t LeastPageBytes(const Job& job, const TW_IMAGEINFO& page);
 
 // Sets the capabilities that the job asks for. Throws Failure.
 void Negotiate(twain::Host& host, const Job& job);

@@ -1,11 +1,13 @@
 // What bounds a job's pages, found before its first sheet is fed: a sheet that the feeder took in and whose page then
 // had nowhere to go would be lost to the user, who believes it scanned.
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "companions/scan/job.h"
 #include "companions/scan/multi_page.h"
@@ -90,13 +92,18 @@ void RefuseAlone(const Job& job, std::uint64_t page, std::uint64_t limit) {
 
 }  // namespace
 
-void LimitTiffPages(twain::Host& host, Job& job) {
-  if (!IsTiffJob(job)) return;
-  // The size of a page from the settings: the frame, the resolution and the pixels. A source that measures each sheet
-  // makes it smaller, never larger; one that tells none of this is bounded by the save.
+namespace {
+
+struct PageSize {
+  std::uint32_t width = 0, height = 0, bits = 0;
+};
+
+// The size of a page from the settings: the frame, the resolution and the pixels. A source that measures each sheet
+// makes it smaller, never larger; one that tells none of this is bounded page by page.
+std::optional<PageSize> PageFromSettings(twain::Host& host, const Job& job) {
   host.Set(ICAP_UNITS, TWUN_INCHES);
   TW_IMAGELAYOUT layout{};
-  if (!host.Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &layout)) return;
+  if (!host.Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &layout)) return std::nullopt;
   const auto real = [&](TW_UINT16 id) {
     const auto value = host.Get(id);
     return value ? static_cast<double>(twain::ToFloat(value->As<TW_FIX32>())) : 1.0;
@@ -110,7 +117,111 @@ void LimitTiffPages(twain::Host& host, Job& job) {
   const std::uint32_t height =
       pixels(layout.Frame.Top, layout.Frame.Bottom, real(ICAP_YRESOLUTION) * real(ICAP_YSCALING));
   const std::uint32_t bits = job.pixelType == TWPT_BW ? 1 : (job.pixelType == TWPT_RGB ? 3 : 1) * job.depth;
-  const std::uint64_t page = TiffPageBytes(width, height, bits);
+  return PageSize{width, height, bits};
+}
+
+PageSize SizeOf(const TW_IMAGEINFO& info) {
+  const std::uint32_t bits = info.PixelType == TWPT_BW
+                                 ? 1
+                                 : static_cast<std::uint32_t>(std::max<int>(1, info.SamplesPerPixel)) *
+                                       static_cast<std::uint32_t>(std::max<int>(1, info.BitsPerSample[0]));
+  return {static_cast<std::uint32_t>(info.ImageWidth), static_cast<std::uint32_t>(info.ImageLength), bits};
+}
+
+std::string Lower(std::string text) {
+  std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+// The least that one page takes in the output: all its rows where the format keeps them as they are, and where it
+// compresses them, no less than its compression's best, which no run of one value passes.
+std::uint64_t LeastOutputBytes(const Job& job, const PageSize& page) {
+  constexpr std::uint64_t kBestCompression = 4096;  // above both deflate's and LZW's best ratio
+  constexpr std::uint64_t kLeastFileBytes = 256;    // a header, or a page's entries in a PDF
+  if (IsTiffJob(job)) return TiffPageBytes(page.width, page.height, page.bits);
+  const std::uint64_t rows = (std::uint64_t{page.width} * page.bits + 7) / 8 * page.height;
+  const std::string extension = Lower(fs::path(job.output).extension());
+  if (extension == ".pnm" || extension == ".ppm" || extension == ".pgm" || extension == ".pbm")
+    return rows + kLeastFileBytes;
+  return rows / kBestCompression + kLeastFileBytes;
+}
+
+struct Room {
+  std::uint64_t bytes = 0;
+  bool inodes = true;
+};
+
+// What the disk of the folder has free for this user; nothing is known of a disk that cannot be asked.
+std::optional<Room> FreeRoom(const fs::path& folder) {
+  struct statvfs disk {};
+  if (statvfs(folder.c_str(), &disk) != 0) return std::nullopt;
+  // An administrator may take the blocks and inodes that the disk holds back from others.
+  const bool administrator = geteuid() == 0;
+  const std::uint64_t blocks = administrator ? disk.f_bfree : disk.f_bavail;
+  const std::uint64_t inodes = administrator ? disk.f_ffree : disk.f_favail;
+  return Room{blocks * disk.f_frsize, disk.f_files == 0 || inodes > 0};
+}
+
+fs::path OutputFolder(const Job& job) {
+  const fs::path output(job.output);
+  return output.has_parent_path() ? output.parent_path() : fs::path(".");
+}
+
+// The output as the user named it, for what they are told.
+std::string Named(const Job& job) { return job.MultiPage() ? job.output : PageFileName(job.output, 1); }
+
+}  // namespace
+
+namespace {
+
+// Empty where the disks have room for the next page, of `least` bytes in the output at least, after pages that take
+// `heldBytes` there; else why not. Before the first sheet is fed, the page's size is the one that the settings give.
+std::string NoRoom(const Job& job, const PageSize& page, int heldPages, std::uint64_t heldBytes, bool beforeFeeding) {
+  const std::uint64_t least = LeastOutputBytes(job, page);
+  const std::string next = std::to_string(heldPages + 1);
+  const auto noRoom = [&](const std::string& where, std::uint64_t needed, const Room& room) {
+    const std::string free = room.inodes ? Size(room.bytes) + " are free" : "no more files fit there";
+    if (heldPages == 0)
+      return "The disk is full for this scan: one page with these settings takes " +
+             std::string(needed == least ? "at least " : "") + Size(needed) + " " + where + ", and " + free +
+             (beforeFeeding ? "; no sheet was fed." : "; no sheet was scanned.");
+    return "The disk is full for page " + next + ": it takes " + Size(needed) + " more " + where + ", and " + free +
+           "; the sheets from page " + next + " on were not scanned.";
+  };
+  // One file for all pages takes them all at the end; a numbered output takes one file a page.
+  const std::uint64_t output = job.MultiPage() ? heldBytes + least : least;
+  if (const auto room = FreeRoom(OutputFolder(job)); room && (room->bytes < output || !room->inodes))
+    return noRoom("in " + Named(job), output, *room);
+  if (!job.MultiPage()) return {};
+  // PageMerger writes the file among the work files first, beside the pages.
+  const std::uint64_t work = WorkPageBytes(page.width, page.height, page.bits) + heldBytes + least;
+  if (const auto room = FreeRoom(WorkFolders()); room && (room->bytes < work || !room->inodes))
+    return noRoom("among the scan's work files in " + WorkFolders().string(), work, *room);
+  return {};
+}
+
+}  // namespace
+
+void CheckRoom(twain::Host& host, const Job& job) {
+  const std::optional<PageSize> page = PageFromSettings(host, job);
+  if (!page) return;
+  if (const std::string refusal = NoRoom(job, *page, 0, 0, true); !refusal.empty()) throw DiskFull(refusal);
+}
+
+std::string RoomFor(const Job& job, const TW_IMAGEINFO& info, int heldPages, std::uint64_t heldBytes) {
+  if (info.ImageWidth < 1 || info.ImageLength < 1) return {};
+  return NoRoom(job, SizeOf(info), heldPages, heldBytes, false);
+}
+
+std::uint64_t LeastPageBytes(const Job& job, const TW_IMAGEINFO& info) {
+  return info.ImageWidth < 1 || info.ImageLength < 1 ? 0 : LeastOutputBytes(job, SizeOf(info));
+}
+
+void LimitTiffPages(twain::Host& host, Job& job) {
+  if (!IsTiffJob(job)) return;
+  const std::optional<PageSize> size = PageFromSettings(host, job);
+  if (!size) return;
+  const std::uint64_t page = TiffPageBytes(size->width, size->height, size->bits);
   const std::uint64_t limit = MostTiffBytes();
   // Both sides of a sheet are kept, or the sheet is not taken in.
   RefuseAlone(job, page, limit);
@@ -125,12 +236,8 @@ void LimitTiffPages(twain::Host& host, Job& job) {
 std::string TiffRoomFor(const Job& job, const TW_IMAGEINFO& info, std::uint64_t heldBytes, int heldPages) {
   // A source that does not know the length of a sheet until it has passed tells none here, and only the save finds out.
   if (!IsTiffJob(job) || info.ImageWidth < 1 || info.ImageLength < 1) return {};
-  const std::uint32_t bits = info.PixelType == TWPT_BW
-                                 ? 1
-                                 : static_cast<std::uint32_t>(std::max<int>(1, info.SamplesPerPixel)) *
-                                       static_cast<std::uint32_t>(std::max<int>(1, info.BitsPerSample[0]));
-  const std::uint64_t page =
-      TiffPageBytes(static_cast<std::uint32_t>(info.ImageWidth), static_cast<std::uint32_t>(info.ImageLength), bits);
+  const PageSize size = SizeOf(info);
+  const std::uint64_t page = TiffPageBytes(size.width, size.height, size.bits);
   const std::uint64_t limit = MostTiffBytes();
   if (heldPages == 0) {
     RefuseAlone(job, page, limit);

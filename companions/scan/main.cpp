@@ -14,6 +14,7 @@
 #include "companions/scan/job.h"
 #include "companions/scan/multi_page.h"
 #include "companions/scan/options.h"
+#include "companions/scan/output_folder.h"
 #include "companions/scan/terminal.h"
 #include "platform/core/api/folders.h"
 #include "scan/source/api/scan_source.h"
@@ -22,9 +23,14 @@ namespace {
 
 constexpr int kUsageStatus = 2, kInterruptedStatus = 130;
 
+std::string Sentence(std::string text) {
+  if (!text.ends_with('.')) text += '.';
+  return text;
+}
+
 int Complain(std::string sentence, int status) {
   terminal::ClearProgress();
-  if (!sentence.ends_with('.')) sentence += '.';
+  sentence = Sentence(output_folder::Shown(std::move(sentence)));
   std::fprintf(stderr, "%s: %s\n", kName, sentence.c_str());
   return status;
 }
@@ -56,6 +62,8 @@ void Check(Job& job) {
     if (job.output.find('/', at) != std::string::npos)
       throw Failure("The output's %d belongs in the file's name, not in the name of its folder.");
   }
+  // From here on the job reaches its files through the folder that it found at the start.
+  job.output = output_folder::Hold(job.output);
   const std::string first = job.MultiPage() ? job.output : PageFileName(job.output, 1);
   CheckReplaceable(first);
   CheckWritable(first);
@@ -155,6 +163,7 @@ void Scan(Job job) {
   if (!opened) throw Failure(job.source + " could not be opened; check that it is connected and switched on.");
   Negotiate(host, job);
   LimitTiffPages(host, job);
+  CheckRoom(host, job);
   // The source takes in no sheet past the bound, which stays in the feeder.
   if (job.mostPages > 0 && !host.Set(CAP_XFERCOUNT, twain::Value::Number(TWTY_INT16, job.mostPages)))
     throw Failure("The scanner cannot be told to stop after " + std::to_string(job.mostPages) + " pages.");
@@ -182,6 +191,8 @@ int Run(const Job& job) {
     } catch (const Failure& failure) {
       sentence = alerts.TakeFirst();
       if (sentence.empty()) sentence = failure.what();
+      if (const auto* kept = dynamic_cast<const PagesKept*>(&failure))
+        sentence = Sentence(sentence) + " " + kept->where;
       // Told after the pages were saved, so that a stop that came since has not cancelled anything either.
       endedShort = dynamic_cast<const EndedShort*>(&failure) != nullptr;
     } catch (const std::exception& error) {

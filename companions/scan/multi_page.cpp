@@ -1,14 +1,21 @@
 #include "companions/scan/multi_page.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <set>
 #include <system_error>
+#include <vector>
 
 #include "companions/scan/job.h"
 #include "companions/scan/terminal.h"
@@ -24,6 +31,8 @@ namespace fs = std::filesystem;
 struct MultiPage::Page {
   tagMFImageInfo record{};
   std::string name;
+  std::string header;  // the picture's, for which the file keeps room after the rows
+  bool whole = false;
 };
 
 namespace {
@@ -41,7 +50,62 @@ std::string Lower(std::string text) {
 
 constexpr char kWorkPrefix[] = "olvex-scan-";
 
+// A binary PNM header: the picture format that the raw rows are nearest to.
+std::string PictureHeader(const tagMFImageInfo& page) {
+  const bool bw = page.bitsPerPixel == 1;
+  std::string header = bw ? "P4\n" : page.pixelType == kPixelRGB ? "P6\n" : "P5\n";
+  header += std::to_string(page.width) + ' ' + std::to_string(page.height) + '\n';
+  if (!bw) header += page.bitsPerSample[0] > 8 ? "65535\n" : "255\n";
+  return header;
+}
+constexpr std::uint64_t kMostHeaderBytes = 32;  // "P6\n", two numbers of ten digits and their spaces, "65535\n"
+
+bool ReadAt(int file, std::span<std::uint8_t> bytes, std::uint64_t at) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t count =
+        TEMP_FAILURE_RETRY(pread(file, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done)));
+    if (count <= 0) return false;
+    done += static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+bool WriteAt(int file, std::span<const std::uint8_t> bytes, std::uint64_t at) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t count =
+        TEMP_FAILURE_RETRY(pwrite(file, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done)));
+    if (count <= 0) return false;
+    done += static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+// "job.pdf-2027-01-01-093005": the output's name and the time, cut short where a folder's limit would need it.
+std::string KeptName(const std::string& output) {
+  constexpr std::size_t kMostNameBytes = 200;
+  std::string name = fs::path(output).filename();
+  if (name.size() > kMostNameBytes) {
+    std::size_t cut = kMostNameBytes;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  char time[32] = "";
+  if (localtime_r(&now, &local)) std::strftime(time, sizeof time, "-%Y-%m-%d-%H%M%S", &local);
+  return name + time;
+}
+
+}  // namespace
+
 fs::path WorkFolders() { return platform::FolderPath(platform::Folder::kTemporaryItems); }
+
+std::uint64_t WorkPageBytes(std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel) {
+  const std::uint64_t rowBytes = (std::uint64_t{width} * bitsPerPixel + 7) / 8;
+  return rowBytes * height + kMostHeaderBytes;
+}
+
+namespace {
 
 // What a failed write of a work file says; errno is the write's.
 std::string WorkFailure() {
@@ -112,6 +176,9 @@ void RemoveOrphanedWorkFolders() {
     const auto [end, failed] = std::from_chars(rest.data(), rest.data() + rest.size(), owner);
     if (failed != std::errc{} || end == rest.data() + rest.size() || *end != '-' || owner <= 0) continue;
     if (kill(owner, 0) == 0 || errno != ESRCH) continue;
+    // A job that kept its pages but could not give its folder a name of its own left them under its working name.
+    std::error_code unread;
+    if (fs::exists(entry.path() / "page1.pnm", unread)) continue;
     struct stat status {};
     if (lstat(entry.path().c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid())
       platform::DeleteTree(entry.path().string());
@@ -121,7 +188,7 @@ void RemoveOrphanedWorkFolders() {
 MultiPage::~MultiPage() {
   file_.reset();
   std::error_code ignored;
-  fs::remove_all(work_, ignored);
+  if (!kept_) fs::remove_all(work_, ignored);
 }
 
 void MultiPage::BeginPage(const picture::Format& format) {
@@ -144,6 +211,7 @@ void MultiPage::BeginPage(const picture::Format& format) {
   const auto spec = platform::FSSpecFromPosixPath((work_ / page->name).string());
   if (!spec && spec.error != platform::kFileNotFound) throw Failure(WorkFailure());
   pages::SetPageSpec(record.rawFile, spec.value);
+  page->header = PictureHeader(record);
   rowsLeft_ = format.height;
   pages_.push_back(std::move(page));
 }
@@ -159,7 +227,12 @@ void MultiPage::WriteRow(std::span<const std::uint8_t> row) {
 
 void MultiPage::EndPage() {
   errno = 0;
-  if (!file_ || std::fclose(file_.release()) != 0) throw Failure(WorkFailure());
+  // The room that the picture's header takes, should the page be kept: a full disk then has it already.
+  const std::string spare(pages_.back()->header.size(), '\0');
+  if (!file_ || std::fwrite(spare.data(), 1, spare.size(), file_.get()) != spare.size() ||
+      std::fclose(file_.release()) != 0)
+    throw Failure(WorkFailure());
+  pages_.back()->whole = true;
 }
 
 std::uint64_t MultiPage::TiffBytes() const {
@@ -214,4 +287,81 @@ void MultiPage::Save(const fs::path& output) {
   const fs::path written = saved / (pdf ? "Pages001.pdf" : "Pages001.tif");
   if (const platform::OSErr error = platform::ReplaceWithFile(written, output, terminal::Interrupted))
     throw Failure(error == platform::kUserCanceled ? kCancelledSentence : WriteFailure(output, error));
+}
+
+// The rows move up by the header's length, into the room kept for it at the end, from the last band to the first, and
+// become what the picture format says: a bilevel picture's black is 1, and wide samples are big-endian.
+bool MultiPage::MakePicture(Page& page) {
+  const tagMFImageInfo& record = page.record;
+  const std::uint64_t rows =
+      std::uint64_t{static_cast<std::uint32_t>(record.rowBytes)} * static_cast<std::uint32_t>(record.height);
+  const std::uint64_t shift = page.header.size();
+  const fs::path raw = work_ / page.name;
+  const int file = open(raw.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (file < 0) return false;
+  struct stat status {};
+  bool made = fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
+              static_cast<std::uint64_t>(status.st_size) == rows + shift;
+  constexpr std::size_t kBandBytes = 1 << 20;  // even, so that a band holds whole wide samples
+  std::vector<std::uint8_t> band(made ? static_cast<std::size_t>(std::min<std::uint64_t>(kBandBytes, rows)) : 0);
+  const bool swap = record.bitsPerSample[0] > 8 && std::endian::native == std::endian::little;
+  for (std::uint64_t end = rows; made && end > 0;) {
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(band.size(), end));
+    const std::uint64_t start = end - count;
+    const std::span<std::uint8_t> bytes = std::span(band).first(count);
+    made = ReadAt(file, bytes, start);
+    if (record.bitsPerPixel == 1) std::ranges::transform(bytes, bytes.begin(), std::bit_not<std::uint8_t>());
+    if (swap)
+      for (std::size_t i = 0; i + 1 < count; i += 2) std::swap(bytes[i], bytes[i + 1]);
+    made = made && WriteAt(file, bytes, start + shift);
+    end = start;
+  }
+  made = made && WriteAt(file, std::span(reinterpret_cast<const std::uint8_t*>(page.header.data()), shift), 0) &&
+         fsync(file) == 0;
+  made = close(file) == 0 && made;
+  if (!made) return false;
+  std::string picture = page.name.substr(0, page.name.size() - std::strlen(".raw")) + ".pnm";
+  if (rename(raw.c_str(), (work_ / picture).c_str()) != 0) return false;
+  page.name = std::move(picture);
+  return true;
+}
+
+std::string MultiPage::Keep(const std::string& output) {
+  file_.reset();
+  std::error_code ignored;
+  // The sheet that was being scanned is not a page.
+  while (!pages_.empty() && !pages_.back()->whole) {
+    fs::remove(work_ / pages_.back()->name, ignored);
+    pages_.pop_back();
+  }
+  if (pages_.empty()) return {};
+  // What PageMerger made of the pages goes; the pages stay.
+  std::set<std::string> names;
+  for (const auto& page : pages_) names.insert(page->name);
+  std::vector<fs::path> others;
+  for (const fs::directory_entry& entry : fs::directory_iterator(work_, ignored))
+    if (!names.contains(entry.path().filename())) others.push_back(entry.path());
+  for (const fs::path& other : others) fs::remove_all(other, ignored);
+
+  bool pictures = true;
+  for (const auto& page : pages_) pictures = MakePicture(*page) && pictures;
+  kept_ = true;
+  const std::string name = KeptName(output);
+  constexpr int kMostTries = 100;
+  for (int attempt = 1; attempt <= kMostTries; ++attempt) {
+    const fs::path kept = WorkFolders() / (attempt == 1 ? name : name + '-' + std::to_string(attempt));
+    if (renameat2(AT_FDCWD, work_.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) {
+      work_ = kept;
+      break;
+    }
+    if (errno != EEXIST) break;
+  }
+
+  const std::string first = pages_.front()->name, last = pages_.back()->name;
+  if (pages_.size() == 1)
+    return "The page that was scanned is kept in " + work_.string() + " as " + first +
+           (pictures ? ", a picture file" : "") + "; move it from there to keep it elsewhere.";
+  return "The " + std::to_string(pages_.size()) + " pages that were scanned are kept in " + work_.string() +
+         (pictures ? ", one picture file a page, " : ", one file a page, ") + first + " to " + last +
+         "; move them from there to keep them elsewhere.";
 }

@@ -1,5 +1,6 @@
 // Every page of a feeder job into one file: the pages are kept as raw files in a work folder of the job's own and
-// handed to PageMerger at the end, without its dialog.
+// handed to PageMerger at the end, without its dialog. A job whose file cannot be written once its pages are scanned
+// keeps them there, as pictures, for the user to take.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@ class MultiPage {
  public:
   // Makes the work folder. Throws Failure.
   MultiPage();
+  // Removes the work folder, unless its pages are kept.
   ~MultiPage();
 
   // A page's rows, packed as the format says, 0 for black; samples deeper than 8 bits in the host's order.
@@ -30,9 +32,17 @@ class MultiPage {
   // Writes the pages into `output`, a .pdf or .tif file. Throws Failure.
   void Save(const std::filesystem::path& output);
 
+  // Keeps every whole page where it lies, each made a picture file of its own, and gives the work folder a name that
+  // no later scan sweeps, after the output's name and the time. Answers what tells the user where they are; empty
+  // when no page is whole.
+  std::string Keep(const std::string& output);
+
  private:
   struct Page;
+  bool MakePicture(Page& page);
+
   std::filesystem::path work_;
+  bool kept_ = false;
   std::vector<std::unique_ptr<Page>> pages_;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, std::fclose};
   std::uint32_t rowsLeft_ = 0;
@@ -44,7 +54,12 @@ std::uint64_t MostTiffBytes();
 // What a page takes in a multi-page TIFF file: its rows, uncompressed, and its directory with the place of each strip.
 std::uint64_t TiffPageBytes(std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel);
 
-// Removes the work folders of jobs whose process no longer exists, as after a kill.
+// Where the jobs' work folders lie: a folder that is kept, on a disk, since a job's pages may be kept there too.
+std::filesystem::path WorkFolders();
+// What a page takes in the work folder: its rows, and room for the header that makes it a picture.
+std::uint64_t WorkPageBytes(std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel);
+
+// Removes the work folders of jobs whose process no longer exists, as after a kill; kept pages stay.
 void RemoveOrphanedWorkFolders();
 
 // A .pdf, or a .tif without %d: the name of one file for all pages.

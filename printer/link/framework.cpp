@@ -1,5 +1,6 @@
 // The entries of PrinterLink.framework.
 #include <memory>
+#include <string_view>
 
 #include "platform/core/api/export.h"
 #include "platform/core/api/files.h"
@@ -23,6 +24,14 @@ OLVEX_EXPORT OlvexPrinterAccessController* OlvexPrinterAccessController_Create(c
 OLVEX_EXPORT void OlvexPrinterAccessController_Destroy(OlvexPrinterAccessController* controller) {
   platform::ExportGuard([controller] { delete controller; });
 }
+
+// The loader's notification name and error number as exported data; the name is the one the loader posts.
+OLVEX_EXPORT constexpr char PrinterInformationAccess_PrinterAccessDidEndNotification[] =
+    "com.olvex.loadPrinterInformationDidEnd";
+static_assert(std::string_view(PrinterInformationAccess_PrinterAccessDidEndNotification) ==
+              printer::link::kPrinterInformationDidEndNotification);
+OLVEX_EXPORT printer::link::InformationErrorValue PrinterInformationAccessError;
+printer::link::InformationErrorValue PrinterInformationAccessError = 0;
 
 OLVEX_EXPORT PrinterInformationAccess* PrinterInformationAccess_Create() {
   return platform::ExportGuard(static_cast<PrinterInformationAccess*>(nullptr), []() -> PrinterInformationAccess* {

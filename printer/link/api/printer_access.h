@@ -165,6 +165,11 @@ inline constexpr char kDestroyControllerEntry[] = "OlvexPrinterAccessController_
 // "IDType"} per printer with a name, "IDKey" and "IDType" ("Serial" or "USBID") only when an identifier was read.
 inline constexpr char kPrinterInformationDidEndNotification[] = "com.olvex.loadPrinterInformationDidEnd";
 inline constexpr char kPrinterInformationErrorDomain[] = "com.olvex.printerInformationAccess";
+// The framework also exports the notification's name as data, a zero-ended text, for clients that look it up by
+// name rather than include this header; and an error number, 0, that it never changes.
+inline constexpr char kDidEndNotificationExport[] = "PrinterInformationAccess_PrinterAccessDidEndNotification";
+inline constexpr char kInformationErrorExport[] = "PrinterInformationAccessError";
+using InformationErrorValue = std::int32_t;
 inline constexpr int kPrinterInformationEmpty = -11;
 inline constexpr int kPrinterInformationBusy = -12;
 

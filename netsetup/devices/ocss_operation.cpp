@@ -36,6 +36,13 @@ bool InSoap(const COVXmlElement& element, const char* name) {
 
 bool SameText(const COVString& a, const COVString& b) { return a.CompareNoCase(b) == 0; }
 
+// An answer's text, which must be one whole text: a piece of it must not pass for it.
+const COVString& Value(const COVXmlElement& element) {
+  const COVString* text = net::WholeText(element);
+  Require(text != nullptr);
+  return *text;
+}
+
 }  // namespace
 
 namespace ocss {
@@ -220,7 +227,7 @@ void COCSSOperation::analyzeSOAPHeaderElement(_OCSS_OPERATION operation, const C
   ocss::ForEachChildElement(header, [&](const COVXmlElement& child) {
     if (!COVXMLUtility::ValidateNamespaceURI(child, ocss::kAddressingNamespace)) return true;
     const COVString name = child.GetLocalName();
-    const COVString& text = child.GetText();
+    const COVString& text = Value(child);
     if (name == "To") {
       Require(++to == 1 && SameText(text, ocss::kAnonymousRole));
     } else if (name == "Action") {
@@ -275,7 +282,7 @@ void COCSSOperation::analyzeSOAPCodeElement(const COVXmlElement& code) {
   ocss::ForEachChildElement(code, [&](const COVXmlElement& child) {
     if (InSoap(child, "Value")) {
       Require(++values == 1 && subcodes == 0);
-      faultCode_ = child.GetText();
+      faultCode_ = Value(child);
     } else if (InSoap(child, "Subcode")) {
       Require(++subcodes == 1 && values == 1);
       analyzeSOAPSubcodeElement(child);
@@ -290,7 +297,7 @@ void COCSSOperation::analyzeSOAPSubcodeElement(const COVXmlElement& subcode) {
   ocss::ForEachChildElement(subcode, [&](const COVXmlElement& child) {
     if (InSoap(child, "Value")) {
       Require(++values == 1);
-      faultSubCode_ = child.GetText();
+      faultSubCode_ = Value(child);
     }
     return true;
   });
@@ -301,7 +308,7 @@ void COCSSOperation::analyzeSOAPReasonElement(const COVXmlElement& reason) {
   bool found = false;
   ocss::ForEachChildElement(reason, [&](const COVXmlElement& child) {
     if (!InSoap(child, "Text")) return true;
-    faultReason_ = child.GetText();
+    faultReason_ = Value(child);
     found = true;
     return false;
   });
@@ -315,7 +322,8 @@ void COCSSOperation::analyzeResponseData(const COVXmlElement& response, _OVECM_R
     data = &child;
     return false;
   });
-  Require(data != nullptr);
+  // The data go on as text and are read again, which would make a value cut by a CDATA section look whole.
+  Require(data != nullptr && net::TextsWhole(*data));
   const bool accepted = checkReturnAttributes(*data, "Data");
   if (data_ == nullptr) Refuse(OVECM_RESULT_INTERNAL);
   data_->Clear();

@@ -143,6 +143,9 @@ bool COCSSWECDataUtility::GetData(const COVXmlElement& root, const char* path, C
   value.Clear();
   const COVXmlElement* element = GetElementByPath(root, path);
   if (element == nullptr || !ocss::IsElement(*element, "d", ocss::kDataNamespace)) return false;
-  value = element->GetText();
+  // A value cut by a CDATA section, a comment or an instruction is no answer: a piece of it must not pass for it.
+  const COVString* text = net::WholeText(*element);
+  if (text == nullptr) return false;
+  value = *text;
   return true;
 }

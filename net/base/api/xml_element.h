@@ -36,7 +36,7 @@ class COVXmlElement : public IOVXmlNode {
   IOVXmlNode* SetAttributeNode(COVXmlAttribute* attribute) { return attributes_.SetNamedItem(attribute); }
   bool RemoveAttribute(const char* name) { return attributes_.RemoveNamedItem(name) != nullptr; }
 
-  // Only the first text child counts, even if it is white space.
+  // Only the first text child counts, even if it is white space. A reader of a value takes net::WholeText() instead.
   COVXmlText* GetTextNode() const;
   const COVString& GetText() const;
   void SetText(const char* text);  // An empty text removes the node.
@@ -60,8 +60,15 @@ class COVXmlElement : public IOVXmlNode {
   void Save(IOVStream& stream, bool escape) const;
   void SaveNode(IOVStream& stream, std::int32_t depth, bool tagOnly, bool inText) const override;
 
+  // What loading passed over in the element's own content (not its children's), which has no node in the model.
+  enum Dropped : std::uint8_t { kDroppedCdata = 1, kDroppedInstruction = 2 };
+  std::uint8_t GetDroppedContent() const { return dropped_; }
+
  private:
+  friend class COVXmlDocument;  // Load() notes what it drops.
+
   COVString name_;
+  std::uint8_t dropped_ = 0;
   mutable COVXmlNamedNodeMap attributes_{true};
   mutable COVXmlNodeList children_{true};
 };
@@ -72,5 +79,19 @@ namespace net {
 inline COVXmlElement* AsElement(IOVXmlNode* node) {
   return node && node->GetNodeType() == OVXML_NODE_ELEMENT ? static_cast<COVXmlElement*>(node) : nullptr;
 }
+
+// The element's own text read as one value, or null when it is not one whole text and so must be refused: when a
+// CDATA section stands in it, when a comment or an instruction stands in it beside text that is not blank, or when
+// text that is not blank lies elsewhere than in its first text child (around a child element). Blank text (spaces,
+// tabs, line ends) between child elements, and comments among it, leave the element's text whole.
+const COVString* WholeText(const COVXmlElement& element);
+
+// The same, throwing EOVXmlException (code 5, a syntax error) for a text that is not whole. The exception leaves the
+// text out: a value may be a secret.
+const COVString& ValueText(const COVXmlElement& element);
+
+// Whether the text of the element and of every element below it is whole. Saving keeps no trace of a dropped CDATA
+// section, so a tree that goes out as text and is read back is held to this first.
+bool TextsWhole(const COVXmlElement& element);
 
 }  // namespace net

@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 
 #include "net/base/api/xml_document.h"
 #include "net/base/tests/helpers.h"
@@ -131,6 +132,58 @@ TEST(XmlModelTest, LoadingKeepsWhiteSpaceAndDropsCdata) {
   const auto empty = net::test::Thrown<EOVXmlException>([&] { Load(document, ""); });
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->GetXmlErrorCode(), 5);
+}
+
+// A value is read whole or refused: the model drops CDATA sections and instructions and keeps a comment as a node,
+// so GetText() alone would hand out a piece of what the writer meant. The copy keeps what the load noted.
+TEST(XmlModelTest, AValueIsOneWholeTextOrNone) {
+  const struct {
+    const char* xml;
+    const char* whole;  // Null: refused.
+  } cases[] = {
+      {"<v>AAAAAZZZZZ</v>", "AAAAAZZZZZ"},
+      {"<v>A&amp;Z&#x42;</v>", "A&ZB"},
+      {"<v/>", ""},
+      {"<v>  </v>", "  "},
+      {"<v><![CDATA[secret]]></v>", nullptr},
+      {"<v>AAAAA<![CDATA[ZZZZZ]]></v>", nullptr},
+      {"<v> <![CDATA[]]> </v>", nullptr},
+      {"<v>AAAAA<!-- c -->ZZZZZ</v>", nullptr},
+      {"<v>AAAAA<?pi x?>ZZZZZ</v>", nullptr},
+      {"<v><!-- c -->AAAAA</v>", nullptr},
+      {"<v>AAAAA<?pi?></v>", nullptr},
+      {"<v>AAAAA<w/>ZZZZZ</v>", nullptr},
+      {"<v>\n <w/>ZZZZZ</v>", nullptr},
+      // Blank text around child elements, and comments and instructions among it, cut no value.
+      {"<v>AAAAA<w>x</w>\n</v>", "AAAAA"},
+      {"<v>\n\t<!-- c --><?pi?><w><![CDATA[x]]></w>\r\n</v>", "\n\t"},
+  };
+  for (const auto& c : cases) {
+    COVXmlDocument document;
+    Load(document, c.xml);
+    const net::Owner<IOVXmlNode> copy(document.CreateCopyNode(document.GetRootElement()));
+    for (const COVXmlElement* element : {document.GetRootElement(), static_cast<COVXmlElement*>(copy.get())}) {
+      const COVString* text = net::WholeText(*element);
+      if (c.whole) {
+        ASSERT_NE(text, nullptr) << c.xml;
+        EXPECT_EQ(std::string(text->View()), c.whole) << c.xml;
+        EXPECT_EQ(&net::ValueText(*element), text) << c.xml;
+      } else {
+        EXPECT_EQ(text, nullptr) << c.xml;
+        const auto refused = net::test::Thrown<EOVXmlException>([&] { net::ValueText(*element); });
+        ASSERT_TRUE(refused) << c.xml;
+        EXPECT_EQ(refused->GetXmlErrorCode(), 5);
+      }
+    }
+  }
+  // A whole tree is whole when every element's text is, at any depth.
+  for (const auto& [xml, whole] :
+       {std::pair{"<v>\n <w>A</w><!-- c -->\n<w/><?pi?></v>", true},
+        std::pair{"<v>\n <w><![CDATA[A]]></w>\n</v>", false}, std::pair{"<v><w><u>A<!-- c -->Z</u></w></v>", false}}) {
+    COVXmlDocument document;
+    Load(document, xml);
+    EXPECT_EQ(net::TextsWhole(*document.GetRootElement()), whole) << xml;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "net/base/api/pxp_parser.h"
 #include "net/base/api/xml_document.h"
 #include "net/base/xml/tree.h"
 
@@ -40,6 +41,7 @@ COVXmlElement& COVXmlElement::operator=(const COVXmlElement& source) {
   if (this == &source) return *this;
   copy(source);
   name_ = source.name_;
+  dropped_ = source.dropped_;
   attributes_.RemoveAll();
   SetAttributesOf(source, *this);
   CopyChildNodes(source, true);
@@ -48,6 +50,7 @@ COVXmlElement& COVXmlElement::operator=(const COVXmlElement& source) {
 
 void COVXmlElement::Clear() {
   name_.Clear();
+  dropped_ = 0;
   attributes_.RemoveAll();
   children_.RemoveAll();
 }
@@ -89,6 +92,38 @@ COVXmlText* COVXmlElement::GetTextNode() const {
     if (child->GetNodeType() == OVXML_NODE_TEXT) return static_cast<COVXmlText*>(child);
   }
   return nullptr;
+}
+
+const COVString* net::WholeText(const COVXmlElement& element) {
+  if (element.GetDroppedContent() & COVXmlElement::kDroppedCdata) return nullptr;
+  const COVXmlText* first = nullptr;
+  bool text = false;
+  bool interrupted = (element.GetDroppedContent() & COVXmlElement::kDroppedInstruction) != 0;
+  for (const IOVXmlNode* child : *element.GetChildNodes()) {
+    if (child->GetNodeType() == OVXML_NODE_COMMENT) interrupted = true;
+    if (child->GetNodeType() != OVXML_NODE_TEXT) continue;
+    if (!first) first = static_cast<const COVXmlText*>(child);
+    if (child->GetNodeValue().View().find_first_not_of(" \t\r\n") == std::string_view::npos) continue;
+    if (child != first) return nullptr;
+    text = true;
+  }
+  if (text && interrupted) return nullptr;
+  static const COVString kNone;
+  return first ? &first->GetNodeValue() : &kNone;
+}
+
+const COVString& net::ValueText(const COVXmlElement& element) {
+  const COVString* text = WholeText(element);
+  if (!text) net::Throw<EOVXmlException>(kModule, OVXML_ERROR_PARSER, PXP_SYNTAX_ERROR);
+  return *text;
+}
+
+bool net::TextsWhole(const COVXmlElement& element) {
+  if (!WholeText(element)) return false;
+  for (IOVXmlNode* child : *element.GetChildNodes()) {
+    if (const COVXmlElement* below = AsElement(child); below && !TextsWhole(*below)) return false;
+  }
+  return true;
 }
 
 const COVString& COVXmlElement::GetText() const {

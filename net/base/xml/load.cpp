@@ -73,6 +73,15 @@ void COVXmlDocument::Load(IOVStream& stream) try {
         text.clear();
         break;
       case PXP_COMMENT: net::Adopt(*open, CreateComment(parser.getText())); break;
+      // The model keeps no node for these; the element notes them, so that a reader of its value can tell that its
+      // text was not whole.
+      case PXP_CDSECT:
+      case PXP_PROCESSING_INSTRUCTION:
+        if (COVXmlElement* element = net::AsElement(open)) {
+          element->dropped_ |=
+              parser.getEventType() == PXP_CDSECT ? COVXmlElement::kDroppedCdata : COVXmlElement::kDroppedInstruction;
+        }
+        break;
       case PXP_EVENT_ERROR:
         net::Throw<EOVXmlException>(net::kDocumentModule, OVXML_ERROR_PARSER, parser.getError(), stream.GetStreamName(),
                                     lastElement);

@@ -41,12 +41,13 @@ constexpr ProtocolWord kProtocols[] = {
 
 void Load(COVXmlDocument& document, const char* text) { net::ParseXml(text, document); }
 
-// The text of the root's child of that name; nothing when there is no such child.
+// The text of the root's child of that name; nothing when there is no such child. A text that is not one whole text
+// refuses the document.
 std::optional<std::string> Element(const COVXmlDocument& document, const char* name) {
   const COVXmlElement* root = document.GetRootElement();
   const COVXmlElement* element = root ? root->GetFirstElementByTagName(name) : nullptr;
   if (!element) return std::nullopt;
-  return std::string(element->GetText());
+  return std::string(net::ValueText(*element));
 }
 
 void Put(COVXmlDocument& document, const char* name, const std::string& text) {

@@ -80,17 +80,23 @@ class DirectReader {
  public:
   DirectReader(AccessList& records, const COVMIMEUtil* items) : records_(records), items_(items) {}
 
-  // False when a MIME item that the request names is missing: nothing is then sent.
-  bool Read(const COVXmlElement& data) {
+  // Null when every record was read; otherwise the function text that refuses the request, and nothing is sent:
+  // a MIME item that the request names is missing, or a value is not one whole text.
+  const char* Read(const COVXmlElement& data) {
     for (COVXmlElement* group : ChildElements(data)) {
-      if (group->GetTagName() == "Group" && !ReadGroup(*group)) return false;
-      if (!Read(*group)) return false;
+      if (group->GetTagName() == "Group") {
+        if (const char* refused = ReadGroup(*group)) return refused;
+      }
+      if (const char* refused = Read(*group)) return refused;
     }
-    return true;
+    return nullptr;
   }
 
  private:
-  bool ReadGroup(const COVXmlElement& group) {
+  const char* ReadGroup(const COVXmlElement& group) {
+    // A value cut by a CDATA section, a comment or an instruction would reach the device as a piece of itself.
+    const COVString* value = net::WholeText(group);
+    if (!value) return net::kXmlFormError;
     const std::string text(group.GetAttribute(items_ ? "mimeid" : "id").View());
     std::vector<std::string> tokens;
     for (std::size_t from = 0; from <= text.size();) {
@@ -99,10 +105,10 @@ class DirectReader {
       from = end + 1;
     }
     for (std::size_t at = 0; at + 1 < tokens.size(); at += 2) {
-      if (!Apply(tokens[at], tokens[at + 1])) return false;
+      if (!Apply(tokens[at], tokens[at + 1])) return net::kMimeItemError;
     }
-    const COVString& value = group.GetText();
-    return value.GetLength() == 0 || Apply("value", std::string(value.View()));
+    if (value->GetLength() > 0 && !Apply("value", std::string(value->View()))) return net::kMimeItemError;
+    return nullptr;
   }
 
   bool Apply(const std::string& key, const std::string& value) {
@@ -252,7 +258,7 @@ net::ReadRequest COVFunction::GetFunction(const char* document, std::int32_t vir
                                 : root->GetTagName() == "SetData" ? kCommandSetData
                                                                   : kCommandNone);
   if (Contains(id, "access=")) {
-    if (!DirectReader(*read.accesses, nullptr).Read(*data)) return read;
+    if (DirectReader(*read.accesses, nullptr).Read(*data)) return read;
     read.function = DirectFunction(*read.accesses, false);
     if (read.function != net::kUnknownFunction) {
       read.function += group->GetAttribute("recvtype") == "mime" ? net::kReturnMimeMarker : net::kReturnNormalMarker;
@@ -262,8 +268,10 @@ net::ReadRequest COVFunction::GetFunction(const char* document, std::int32_t vir
   }
   if (mimeId.GetLength() > 0) {
     COVMIMEUtil items;
-    if (items.Decode(mimeText.c_str()) != 0 || !DirectReader(*read.accesses, &items).Read(*data)) {
-      read.function = net::kMimeItemError;
+    const char* refused =
+        items.Decode(mimeText.c_str()) != 0 ? net::kMimeItemError : DirectReader(*read.accesses, &items).Read(*data);
+    if (refused) {
+      read.function = refused;
       read.requests.reset();
       read.accesses.reset();
       return read;

@@ -1,6 +1,7 @@
 #include "net/streamkit/send/direct_request.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <string>
 
@@ -17,12 +18,32 @@ std::string Upper(std::string text) {
   return text;
 }
 
-// The value as a number; nothing for a value that holds none (a text such as "abc" would otherwise become 0).
-std::optional<std::int64_t> Number(const COVVariant& value) {
-  const std::int64_t a = value.ToInt64(0), b = value.ToInt64(1);
-  if (a != b) return std::nullopt;
-  if (a < INT32_MIN || a > static_cast<std::int64_t>(UINT32_MAX)) return std::nullopt;
-  return a;
+// The range of a number type's values on the wire.
+struct NumberRange {
+  std::int64_t least, most;
+};
+constexpr NumberRange kSigned32{INT32_MIN, INT32_MAX};
+constexpr NumberRange kUnsigned32{0, UINT32_MAX};
+
+// The value as a number of its type, or nothing for a value that is none or lies outside the type's range (the request
+// is then refused: a wrapped number would reach the device as another). A text is a whole number in decimal, with one
+// sign in front at most: no blanks, fractions, hexadecimal or other characters. A value from a MIME item is its bytes,
+// least significant first.
+std::optional<std::int64_t> Number(const COVVariant& value, NumberRange range) {
+  std::int64_t number = 0;
+  if (value.GetRealValueType() == OV_VALUE_TYPE_STRING) {
+    const std::string text(value.ToString().View());
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-') ++begin;
+    const auto [stop, error] = std::from_chars(begin, end, number);
+    if (begin == end || error != std::errc() || stop != end) return std::nullopt;
+  } else {
+    number = value.ToInt64(0);
+    if (number != value.ToInt64(1)) return std::nullopt;
+  }
+  if (number < range.least || number > range.most) return std::nullopt;
+  return number;
 }
 
 }  // namespace
@@ -69,17 +90,17 @@ int FillDirectRequest(COVVirtualHandleSetting& record, kvg::IKVPacket& packet) {
       type = "OCTETSTRING";
     }
     kvg::KV_FIELD_TYPE field = 0;
-    bool number = false;
+    std::optional<NumberRange> number;
     if (type == "INTEGER") {
-      field = kvg::KV_FIELD_TYPE_INTEGER, number = true;
+      field = kvg::KV_FIELD_TYPE_INTEGER, number = kSigned32;
     } else if (type == "OCTETSTRING") {
       field = kvg::KV_FIELD_TYPE_OCTET_STRING;
     } else if (type == "COUNTER") {
-      field = kvg::KV_FIELD_TYPE_COUNTER, number = true;
+      field = kvg::KV_FIELD_TYPE_COUNTER, number = kUnsigned32;
     } else if (type == "GAUGE") {
-      field = kvg::KV_FIELD_TYPE_GAUGE, number = true;
+      field = kvg::KV_FIELD_TYPE_GAUGE, number = kUnsigned32;
     } else if (type == "TIMETICKS") {
-      field = kvg::KV_FIELD_TYPE_TIMETICKS, number = true;
+      field = kvg::KV_FIELD_TYPE_TIMETICKS, number = kUnsigned32;
     } else if (type == "OID" || type == "OIDSTRING") {
       field = kvg::KV_FIELD_TYPE_OBJECT_IDENTIFIER;
     } else {
@@ -92,12 +113,10 @@ int FillDirectRequest(COVVirtualHandleSetting& record, kvg::IKVPacket& packet) {
     const COVVariant value = record.GetValue(i);
     kvg::KVERR result = kvg::KVERR_SUCCESS;
     if (number) {
-      const auto held = Number(value);
+      const auto held = Number(value, *number);
       if (!held) return kDocumentRefused;
-      result =
-          field == kvg::KV_FIELD_TYPE_INTEGER
-              ? (*held > INT32_MAX ? kvg::KVERR_OVERFLOW : packet.SetField32(oid, static_cast<std::int32_t>(*held)))
-              : packet.SetField32(oid, static_cast<std::uint32_t>(*held));
+      result = field == kvg::KV_FIELD_TYPE_INTEGER ? packet.SetField32(oid, static_cast<std::int32_t>(*held))
+                                                   : packet.SetField32(oid, static_cast<std::uint32_t>(*held));
     } else if (field == kvg::KV_FIELD_TYPE_OCTET_STRING) {
       const COVByteArray bytes = value.ToByteArray();
       const std::int32_t length = bytes.GetDataLength();

@@ -36,9 +36,18 @@ std::optional<std::int64_t> Number(std::string_view text) {
   return value;
 }
 
+// Thrown for a value that is not one whole text: the document is refused.
+struct CutValue {};
+
+const COVString& Value(const COVXmlElement& element) {
+  const COVString* text = net::WholeText(element);
+  if (!text) throw CutValue();
+  return *text;
+}
+
 std::int32_t Setting(const COVXmlDocument& document, const char* name, std::int32_t fallback, bool zeroAllowed) {
   const COVXmlElement* element = Child(document, name);
-  const std::optional<std::int64_t> value = element ? Number(element->GetText().View()) : std::nullopt;
+  const std::optional<std::int64_t> value = element ? Number(Value(*element).View()) : std::nullopt;
   // The time-out is read unsigned and then taken as a signed number.
   if (!value) return fallback;
   const auto number = static_cast<std::int32_t>(static_cast<std::uint32_t>(*value));
@@ -62,7 +71,7 @@ bool ProbeSettings::SetSubnetAddress(const std::string& network, const std::stri
 
 COVString COVStreamAPI::getXMLElementValue(const COVXmlDocument& document, const char* name) {
   const COVXmlElement* element = Child(document, name);
-  return element ? element->GetText() : COVString(kUnknownElement);
+  return element ? Value(*element) : COVString(kUnknownElement);
 }
 
 COVString COVStreamAPI::getXMLAttribValue(const COVXmlDocument& document, const char* name, const char* attribute) {
@@ -151,8 +160,10 @@ int COVStreamAPI::SetProbeMode(const char* text) {
     probe_->SetProbeSetting(versions, protocols, retry, interval);
 
     const COVXmlElement* extend = Child(document, "ExtendInfo");
-    extendInfo_ = extend && extend->GetText().GetLength() > 0 && extend->GetText() == "TRUE";
+    extendInfo_ = extend && Value(*extend) == "TRUE";
     return net::kStreamSuccess;
+  } catch (CutValue) {
+    return net::kDocumentRefused;
   } catch (EOVException* thrown) {
     const net::ExceptionPtr error(thrown);
     if (dynamic_cast<EOVOpenException*>(thrown) || dynamic_cast<EOVIOException*>(thrown)) return net::kInvalidArgument;

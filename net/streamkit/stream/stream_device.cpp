@@ -28,7 +28,7 @@ void ReadDefaults(const char* text, COVDeviceHandle& handle) {
   const COVXmlElement* root = document.GetRootElement();
   const auto number = [root](const char* name, std::int32_t fallback, std::int32_t minimum) {
     const COVXmlElement* element = root ? root->GetFirstElementByTagName(name) : nullptr;
-    return element ? net::SettingNumber(element->GetText().View(), fallback, minimum) : std::nullopt;
+    return element ? net::SettingNumber(net::ValueText(*element).View(), fallback, minimum) : std::nullopt;
   };
   if (const auto value = number("TimeOut", handle.GetDefaultTimeOutSetting(), 0))
     handle.SetDefaultTimeOutSetting(*value);

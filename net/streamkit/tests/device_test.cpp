@@ -214,6 +214,10 @@ TEST(DeviceHandleSetting, RefusesWhatTheDeviceCannotDoAndKeepsTheSettings) {
       {"text for a number", "<Route>IP</Route><TimeOut>soon</TimeOut><UseProtocol>SNMP</UseProtocol>", -12},
       {"over router unknown", "<Route>IP</Route><OverRouter>MAYBE</OverRouter><UseProtocol>SNMP</UseProtocol>", -12},
       {"not XML", "<Route>IP", -12},
+      // A value cut in pieces is refused, never read as its first piece.
+      {"route in CDATA", "<Route><![CDATA[IP]]></Route><UseProtocol>SNMP</UseProtocol>", -12},
+      {"protocols cut by a comment", "<Route>IP</Route><UseProtocol>SNMP<!-- c -->;OVPC</UseProtocol>", -12},
+      {"number cut by an instruction", "<Route>IP</Route><Retry>1<?x?>00</Retry><UseProtocol>SNMP</UseProtocol>", -12},
       {"accepted", "<Route>IP</Route><UseProtocol>SNMP;;OVPC</UseProtocol>", 0},
   };
   for (const SettingCase& c : cases) {

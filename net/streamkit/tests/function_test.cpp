@@ -100,6 +100,39 @@ TEST_F(FunctionTable, DirectRequestsKeepGroupTextWhole) {
   EXPECT_EQ(Read(Request("GetData", "<Group id=\"oid=1;access=WHAT;\"/>")).function, net::kUnknownFunction);
 }
 
+// A value that is not one whole text is refused: the model would keep only its first piece, or nothing of a CDATA
+// section. Blank text and comments between nested groups cut nothing.
+TEST_F(FunctionTable, DirectRequestsRefuseAValueInPieces) {
+  const std::string set = "<Group id=\"access=MIB;oid=1.3.6.1.2.1.1.5.0;type=OCTETSTRING;rtype=SetRequest;\">";
+  const struct {
+    std::string groups;
+    const char* value;  // Null: refused.
+  } cases[] = {
+      {set + "AAAAAZZZZZ</Group>", "AAAAAZZZZZ"},
+      {set + "<![CDATA[AAAAA]]></Group>", nullptr},
+      {set + "AAAAA<![CDATA[ZZZZZ]]></Group>", nullptr},
+      {set + "AAAAA<!-- c -->ZZZZZ</Group>", nullptr},
+      {set + "AAAAA<?x y?>ZZZZZ</Group>", nullptr},
+      {set + "<!-- c -->AAAAA</Group>", nullptr},
+      {set + "\n  <!-- c -->\n  <Group id=\"access=MIB;oid=1.3.6.1.2.1.1.6.0;type=OCTETSTRING;rtype=SetRequest;\">A"
+             "<![CDATA[B]]></Group>\n</Group>",
+       nullptr},
+      {set + "\n  <!-- c -->\n  <Group id=\"access=MIB;oid=1.3.6.1.2.1.1.6.0;type=OCTETSTRING;rtype=SetRequest;\">"
+             "AB</Group>\n</Group>",
+       "\n  "},
+  };
+  for (const auto& c : cases) {
+    const net::ReadRequest read = Read(Request("SetData", c.groups));
+    if (!c.value) {
+      EXPECT_EQ(read.function, net::kXmlFormError) << c.groups;
+      continue;
+    }
+    EXPECT_EQ(read.function, std::string(net::kSnmpFunction) + net::kReturnNormalMarker) << c.groups;
+    ASSERT_TRUE(read.accesses && !read.accesses->empty()) << c.groups;
+    EXPECT_STREQ(read.accesses->front()->value.GetString(), c.value) << c.groups;
+  }
+}
+
 TEST_F(FunctionTable, MimeFormTakesItemsAndRefusesMissingOnes) {
   COVMIMEUtil items;
   items.Add("o", "1.3.6.1.2.1.1.5.0", 17);
@@ -127,6 +160,10 @@ TEST_F(FunctionTable, MimeFormTakesItemsAndRefusesMissingOnes) {
       Read(joined(Request("SetData", "<Group mimeid=\"access=MIB;oid=o;type=INTEGER;rtype=SetRequest;value=x;\"/>")));
   EXPECT_EQ(missing.function, net::kMimeItemError);
   EXPECT_EQ(missing.accesses, nullptr);
+  const net::ReadRequest cut = Read(joined(Request(
+      "SetData", "<Group mimeid=\"access=MIB;oid=o;type=OCTETSTRING;rtype=SetRequest;\"><![CDATA[v]]></Group>")));
+  EXPECT_EQ(cut.function, net::kXmlFormError);
+  EXPECT_EQ(cut.accesses, nullptr);
   items.DeleteBuffer(&mime);
 }
 

@@ -83,6 +83,12 @@ TEST_F(ProbeMode, RefusedDocuments) {
   EXPECT_EQ(Set("<Protocol p=\"OVPC\"/>"), net::kDocumentRefused);
   EXPECT_EQ(Set("<Mode Type=\"ip\"/>"), net::kDocumentRefused);
   EXPECT_EQ(stream_.GetProbeMode(), 0);
+  // A value cut in pieces is refused, never read as its first piece.
+  for (const char* cut :
+       {"<Mode Type=\"IP\">192.0.2.7<!-- c -->0</Mode>", "<Mode Type=\"NAME\"><![CDATA[a]]></Mode>",
+        "<Mode Type=\"IP\"/><Retry>1<?x?>0</Retry>", "<Mode Type=\"IP\"/><ExtendInfo>TR<!---->UE</ExtendInfo>"}) {
+    EXPECT_EQ(Set(cut), net::kDocumentRefused) << cut;
+  }
   EXPECT_EQ(stream_.SetProbeMode("not xml <"), net::kUnexpected);
   EXPECT_EQ(stream_.SetProbeMode(nullptr), net::kInvalidArgument);
   COVStreamAPI idle;

@@ -324,6 +324,74 @@ TEST_F(Send, ARequestInMimeFormSetsThroughItems) {
   EXPECT_EQ(agent_->Requests(), before);
 }
 
+// A number goes out as its type holds it, or the request is refused and nothing is sent: no number is wrapped into
+// another. A value cut by a comment, an instruction or a CDATA section is refused too, never sent as its first piece.
+TEST_F(Send, AValueGoesWholeAndInItsTypesRangeOrNotAtAll) {
+  const std::intptr_t vh = Open("::1");
+  const std::string oid = Enterprise() + ".9.8.0";
+  const std::string none = "refused";
+  const struct {
+    const char* type;
+    std::string text, sent;
+  } cases[] = {
+      {"INTEGER", "-2147483648", std::string("\x80\x00\x00\x00", 4)},
+      {"INTEGER", "2147483647", "\x7F\xFF\xFF\xFF"},
+      {"INTEGER", "-1", "\xFF"},
+      {"INTEGER", "2147483648", none},
+      {"INTEGER", "-2147483649", none},
+      {"INTEGER", "99999999999999999999", none},
+      {"INTEGER", "+5", "\x05"},
+      {"INTEGER", "+-5", none},
+      {"INTEGER", "+", none},
+      {"INTEGER", "1.5", none},
+      {"INTEGER", " 5", none},
+      {"INTEGER", "5 ", none},
+      {"INTEGER", "0x10", none},
+      {"INTEGER", "5abc", none},
+      {"INTEGER", "", none},
+      {"GAUGE", "4294967295", std::string("\x00\xFF\xFF\xFF\xFF", 5)},
+      {"GAUGE", "0", std::string("\x00", 1)},
+      {"GAUGE", "-5", none},
+      {"GAUGE", "4294967296", none},
+      {"TIMETICKS", "4294967295", std::string("\x00\xFF\xFF\xFF\xFF", 5)},
+      {"TIMETICKS", "-1", none},
+      {"COUNTER", "7", "\x07"},
+      {"COUNTER", "-1", none},
+      {"COUNTER", "18446744073709551615", none},
+      {"UNSIGNED", "5", none},
+      {"COUNTER64", "5", none},
+      {"OCTETSTRING", "AAAAAZZZZZ", "AAAAAZZZZZ"},
+      {"OCTETSTRING", "AAAAA<!-- c -->ZZZZZ", none},
+      {"OCTETSTRING", "AAAAA<?x?>ZZZZZ", none},
+      {"OCTETSTRING", "<![CDATA[AAAAA]]>", none},
+      {"INTEGER", "1<!-- c -->0", none},
+  };
+  for (const auto& c : cases) {
+    agent_->Set(oid, {0x04, "old", true});
+    const int before = agent_->Requests();
+    std::string reply;
+    const int result = Exchange(vh, Direct("SetRequest", oid, c.type, "", c.text), reply);
+    if (c.sent == none) {
+      EXPECT_EQ(result, -12) << c.type << " " << c.text;
+      EXPECT_EQ(agent_->Requests(), before) << c.type << " " << c.text;
+      EXPECT_EQ(agent_->Get(oid).bytes, "old") << c.type << " " << c.text;
+    } else {
+      EXPECT_EQ(result, 0) << c.type << " " << c.text;
+      EXPECT_EQ(agent_->Get(oid).bytes, c.sent) << c.type << " " << c.text;
+    }
+  }
+  // In MIME form a number is its bytes, least significant first, under the same ranges.
+  for (const std::string& bytes : {std::string(8, '\xFF'), std::string("\x00\x00\x00\x00\x01", 5)}) {
+    const std::string set =
+        "<SetData><DataInfo><Data><Group mimeid=\"access=MIB;oid=ID-1;type=GAUGE;rtype=SetRequest;"
+        "value=ID-2;\"/></Data></DataInfo></SetData>";
+    const int before = agent_->Requests();
+    std::string reply;
+    EXPECT_EQ(Exchange(vh, WithItems(set, {{"ID-1", oid}, {"ID-2", bytes}}), reply), -12) << bytes.size();
+    EXPECT_EQ(agent_->Requests(), before);
+  }
+}
+
 TEST_F(Send, AnIPv4HandleIsAskedOverOvpcFirst) {
   sim::NetDeviceHost host;
   const std::intptr_t vh = Open("127.0.0.1");

@@ -112,6 +112,11 @@ TEST(ServiceAnswers, AreHeldToTheRulesOfTheService) {
   const std::string refusedValue = "<wec:GetDataResponse><Data xmlns=\"" + kData +
                                    "\"><Group id=\"nwcp:A\"><d id=\"x\" return=\"false\">1</d></Group></Data>"
                                    "</wec:GetDataResponse>";
+  // The answer's data go on as text, where a dropped CDATA section would leave no trace.
+  const auto cut = [](const std::string& value) {
+    std::string response = kGetResponse;
+    return response.replace(response.find("192.0.2.2"), 9, value);
+  };
   const std::vector<Case> cases = {
       {"good", Envelope(Header() + Body(kGetResponse)), OCSS_OPERATION_GetData, true, OVECM_RESULT_SUCCESS},
       {"no declaration", Envelope(Header() + Body(kGetResponse)).substr(38), OCSS_OPERATION_GetData, true,
@@ -135,6 +140,21 @@ TEST(ServiceAnswers, AreHeldToTheRulesOfTheService) {
       {"nested refusal", Envelope(Header() + Body(nested)), OCSS_OPERATION_GetData, true, OVECM_RESULT_DEVICE_ERROR},
       {"refused value only", Envelope(Header() + Body(refusedValue)), OCSS_OPERATION_GetData, true,
        OVECM_RESULT_SUCCESS},
+      // A text in pieces is no answer, not its first piece.
+      {"action in pieces", Envelope(Header(kMessage, kWec + "/GetDataResponse<!-- c -->x") + Body(kGetResponse)),
+       OCSS_OPERATION_GetData, true, OVECM_RESULT_XML},
+      {"fault code in CDATA",
+       Envelope(Header(kMessage, ocss::kFaultAction) +
+                Body(Fault("<soap:Subcode><soap:Value><![CDATA[wec:Busy]]></soap:Value></soap:Subcode>"))),
+       OCSS_OPERATION_GetData, true, OVECM_RESULT_XML},
+      {"data value in CDATA", Envelope(Header() + Body(cut("<![CDATA[192.0.2.2]]>"))), OCSS_OPERATION_GetData, true,
+       OVECM_RESULT_XML},
+      {"data value cut by CDATA", Envelope(Header() + Body(cut("192.0.2.<![CDATA[2]]>"))), OCSS_OPERATION_GetData, true,
+       OVECM_RESULT_XML},
+      {"data value cut by a comment", Envelope(Header() + Body(cut("192.0.2.<!-- c -->2"))), OCSS_OPERATION_GetData,
+       true, OVECM_RESULT_XML},
+      {"blank and comments between data", Envelope(Header() + Body(cut("192.0.2.2</d>\n <!-- c --> <d id=\"y\">1"))),
+       OCSS_OPERATION_GetData, true, OVECM_RESULT_SUCCESS},
       {"not XML", "<soap:Envelope", OCSS_OPERATION_GetData, true, OVECM_RESULT_XML},
       {"other root", "<Envelope/>", OCSS_OPERATION_GetData, true, OVECM_RESULT_XML},
   };
@@ -186,6 +206,27 @@ TEST(ServiceData, PathsFindTheirElementsAndRefuseMalformedSegments) {
     COVString value("stale");
     EXPECT_EQ(COCSSWECDataUtility::GetData(root, path, value), expected != nullptr) << path;
     EXPECT_EQ(Text(value), expected ? expected : "") << path;
+  }
+}
+
+// A value that a CDATA section, a comment or an instruction cuts is no value: a piece of it must not pass for it.
+TEST(ServiceData, AValueInPiecesIsNone) {
+  const std::vector<std::pair<std::string, const char*>> cases = {
+      {"1", "1"},           {"<![CDATA[1]]>", nullptr},  {"0<!-- c -->1", nullptr},
+      {"0<?x?>1", nullptr}, {"1<![CDATA[0]]>", nullptr},
+  };
+  for (const auto& [inside, expected] : cases) {
+    COVXmlDocument document;
+    COVMemoryStream text;
+    Fill(text, "<Data xmlns=\"" + kData + "\"><Group id=\"nwcp:AUTHENTICATIONDataInfo\"><d id=\"nwcp:AdminLock\">" +
+                   inside + "</d></Group></Data>");
+    document.Load(text);
+    COVString value("stale");
+    EXPECT_EQ(COCSSWECDataUtility::GetData(*document.GetRootElement(), "G@nwcp:AUTHENTICATIONDataInfo.D@nwcp:AdminLock",
+                                           value),
+              expected != nullptr)
+        << inside;
+    EXPECT_EQ(Text(value), expected ? expected : "") << inside;
   }
 }
 

@@ -163,7 +163,8 @@ void Scan(Job job) {
   if (!opened) throw Failure(job.source + " could not be opened; check that it is connected and switched on.");
   Negotiate(host, job);
   LimitTiffPages(host, job);
-  CheckRoom(host, job);
+  // In the scanner's window the person sets the page up there; each page is weighed once the source tells its size.
+  if (!job.showUI) CheckRoom(host, job);
   // The source takes in no sheet past the bound, which stays in the feeder.
   if (job.mostPages > 0 && !host.Set(CAP_XFERCOUNT, twain::Value::Number(TWTY_INT16, job.mostPages)))
     throw Failure("The scanner cannot be told to stop after " + std::to_string(job.mostPages) + " pages.");

@@ -1856,8 +1856,7 @@ TEST_F(Admin, NeverWaitsOnAPipeAmongItsOwnFiles) {
   }
   ASSERT_GT(child, 0);
   int status = 0;
-  const bool ended =
-      test::WaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; });
+  const bool ended = test::WaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; });
   if (!ended) {
     ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);

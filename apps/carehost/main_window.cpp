@@ -30,6 +30,7 @@
 #include "apps/carehost/printers/printer_access.h"
 #include "platform/core/api/bundle.h"
 #include "platform/events/api/run_loop.h"
+#include "platform/ui/api/cancel_button.h"
 #include "platform/ui/api/desktop.h"
 
 namespace carehost {
@@ -186,6 +187,7 @@ class MainWindow final : public QWidget, public HostWindow {
     buttons->addStretch(1);
     cancel_ = new QPushButton(this);
     cancel_->setObjectName("cancelButton");
+    platform::SetCancelButton(*cancel_);
     next_ = new QPushButton(this);
     next_->setObjectName("nextButton");
     next_->setDefault(true);

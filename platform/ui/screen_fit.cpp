@@ -95,7 +95,8 @@ void Wrap(QWidget& window, QSize asked) {
   if (auto* main = qobject_cast<QMainWindow*>(&window)) {
     QWidget* central = main->centralWidget();
     if (!central) return;
-    const QSize size = central->size();
+    // What the window gives up of the size it has, or gains, its central widget does.
+    const QSize size = (central->size() + asked - window.size()).expandedTo(central->minimumSize());
     QScrollArea* scroller = NewScroller();
     scroller->setParent(main);
     main->takeCentralWidget();
@@ -145,13 +146,29 @@ void MoveTo(QWidget& window, QPoint topLeft) {
   if (topLeft != window.geometry().topLeft()) window.move(topLeft - (window.geometry().topLeft() - window.pos()));
 }
 
-// A window that its program placed itself, at a place saved on another screen perhaps, and that can be resized: kept
-// on this screen, no larger than it as far as the window allows.
-void FitPlaced(QWidget& window) {
+// The least size that a window's layout or its program allows it.
+QSize LeastSize(const QWidget& window) {
+  QSize least = window.minimumSize();
+  if (const QLayout* layout = window.layout(); layout && layout->sizeConstraint() != QLayout::SetNoConstraint)
+    least = least.expandedTo(layout->totalMinimumSize());
+  return least;
+}
+
+// A window that may be resized, but not as small as the room: it scrolls as a fixed one does.
+bool LeastExceeds(const QWidget& window, const QRect& room) {
+  const QSize least = LeastSize(window);
+  return least.width() > room.width() || least.height() > room.height();
+}
+
+// A window that can be resized as small as the room: kept on this screen, and no larger than it. One that its
+// program placed itself, at a place saved on another screen perhaps, is moved inside; one that it did not place is
+// moved only when it is too large, Qt placing the others later, a dialog over its parent.
+void FitResizable(QWidget& window, const QRect& room) {
   const QRect wanted = window.geometry();
-  const QRect room = ScreenRoom(window, wanted);
-  if (room.isEmpty() || room.contains(wanted)) return;
-  const QSize size = wanted.size().boundedTo(room.size()).expandedTo(window.minimumSize());
+  if (room.contains(wanted)) return;
+  const bool tooLarge = wanted.width() > room.width() || wanted.height() > room.height();
+  if (!tooLarge && !window.testAttribute(Qt::WA_Moved)) return;
+  const QSize size = wanted.size().boundedTo(room.size()).expandedTo(LeastSize(window));
   if (size != wanted.size()) window.resize(size);
   MoveTo(window, MovedInside(QRect(wanted.topLeft(), size), room));
 }
@@ -159,11 +176,19 @@ void FitPlaced(QWidget& window) {
 void Fit(QWidget& window) {
   const bool wrapped = window.property(kAskedSize).isValid();
   if (!wrapped && BoundsItself(window)) return;
+  if (!wrapped && !IsPlaceable(window)) return;
   if (!wrapped && !IsFixedWindow(window)) {
-    if (IsPlaceable(window) && window.testAttribute(Qt::WA_Moved)) FitPlaced(window);
-    return;
+    const QRect room = ScreenRoom(window, window.geometry());
+    if (room.isEmpty()) return;
+    if (!LeastExceeds(window, room)) return FitResizable(window, room);
   }
-  const QSize asked = wrapped ? window.property(kAskedSize).toSize() : window.size();
+  // A window that may be resized keeps, of the size its program gave it, what the room has space for, and no less
+  // than its least size: its content scrolls only the way that the least size does not fit.
+  const QSize asked =
+      wrapped ? window.property(kAskedSize).toSize()
+      : IsFixedWindow(window)
+          ? window.size()
+          : window.size().boundedTo(ScreenRoom(window, window.geometry()).size()).expandedTo(LeastSize(window));
   const QRect wanted(window.geometry().topLeft(), asked);
   const QRect room = ScreenRoom(window, wanted);
   if (room.isEmpty()) return;

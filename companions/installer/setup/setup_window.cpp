@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/ui/api/cancel_button.h"
+
 namespace setup {
 namespace {
 
@@ -53,6 +55,8 @@ SetupWindow::SetupWindow(Texts texts, std::function<void()> onCancel) : text_(st
   cancel_ = new QPushButton(Q(text_("Cancel")));
   cancel_->setAccessibleName(Q(text_("Cancel")));
   cancel_->setDefault(true);
+  // Escape is Cancel, wherever the focus is in the window, while the run may still be cancelled.
+  platform::SetCancelButton(*cancel_);
   buttons_->addWidget(cancel_);
   layout->addLayout(buttons_);
   QObject::connect(cancel_, &QPushButton::clicked, this, [onCancel = std::move(onCancel)] { onCancel(); });

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QTest>
 #include <cstdlib>
 #include <string>
 
@@ -63,6 +64,19 @@ TEST_F(SetupWindowTest, ClosingTheWindowIsCancel) {
   window.close();
   EXPECT_EQ(cancels, 1);
   // Finished asked the event loop to end; this one has not run, and the next must not see that.
+  QApplication::processEvents();
+}
+
+// Escape is Cancel too, wherever the keyboard is in the window, and does nothing once the run has ended.
+TEST_F(SetupWindowTest, EscapeIsCancel) {
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QWidget* focused = QApplication::focusWidget();
+  QTest::keyClick(focused ? focused : &window, Qt::Key_Escape);
+  EXPECT_EQ(cancels, 1);
+  window.Finished(install::actions::kFinishCanceled);
+  QTest::keyClick(&window, Qt::Key_Escape);
+  EXPECT_EQ(cancels, 1);
   QApplication::processEvents();
 }
 

@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QPointer>
 
+#include "platform/ui/api/cancel_button.h"
+
 class QAbstractButton;
 
 namespace platform {
@@ -15,7 +17,10 @@ class Sheet : public QDialog {
  public:
   explicit Sheet(QWidget* parent) : QDialog(parent) {}
   // The button that Escape presses; without one, Escape leaves the sheet up.
-  void SetCancelButton(QAbstractButton* button) { cancel_ = button; }
+  void SetCancelButton(QAbstractButton* button) {
+    cancel_ = button;
+    if (button) platform::SetCancelButton(*button);
+  }
   void reject() override;
 
  private:

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
@@ -9,13 +10,18 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <cstdlib>
+#include <fstream>
 
 #include "platform/ui/api/desktop.h"
 #include "platform/ui/api/dialog.h"
 #include "platform/ui/api/sheet.h"
 #include "platform/ui/tests/samples.h"
+#include "tests/support/api/alone.h"
+#include "tests/support/api/folders.h"
 
 namespace platform {
 namespace {
@@ -89,6 +95,99 @@ TEST(FixedWindow, LargerThanTheScreenStaysInsideItAndScrollsToEachButton) {
       QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, ok->mapTo(window.get(), ok->rect().center()));
       EXPECT_EQ(pressed, 2);
     }
+  }
+}
+
+// Makes the window toolkit's only screen one of that size, drawn at that scale, as a person sets it. The toolkit takes
+// its screen only when it starts, so a case that calls this runs alone.
+bool UseOnlyScreen(int width, int height, int scale) {
+  const auto screens = ::test::Home() / "screens.json";
+  std::ofstream(screens) << R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": )" << width << R"(, "height": )"
+                         << height << R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+  return setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1) == 0 &&
+         setenv("QT_SCALE_FACTOR", std::to_string(scale).c_str(), 1) == 0;
+}
+
+// On a screen of 1024 by 600 at a scale of 2, each way in which the suite's programs size a window leaves it wholly on
+// the screen with every button in reach of the keyboard and the mouse: one whose least size is what its content asks
+// for, over a page of a fixed size; a sheet that may be resized, given a size over its parent; one of a fixed size; a
+// main window whose content has a least size. One that may be resized is made to fit, with nothing to scroll, where
+// its least size allows.
+TEST(SmallScreen, EveryWayOfSizingAWindowLeavesItOnTheScreenWithEachButtonInReach) {
+  if (!::test::RunsAlone()) return;
+  ASSERT_TRUE(UseOnlyScreen(1024, 600, 2));
+  ASSERT_TRUE(StartWindowSystem());
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_EQ(screen.size(), QSize(512, 300));
+  QMainWindow parent;
+  parent.resize(300, 200);
+  parent.show();
+  enum Way { kLeastOfItsHint, kSheetResized, kFixed, kMainWithLeast };
+  for (const Way way : {kLeastOfItsHint, kSheetResized, kFixed, kMainWithLeast}) {
+    SCOPED_TRACE(testing::Message() << "way " << way);
+    std::unique_ptr<QWidget> window;
+    QWidget* content = nullptr;
+    if (way == kMainWithLeast) {
+      auto* main = new QMainWindow;
+      window.reset(main);
+      content = new QWidget;
+      main->setCentralWidget(content);
+    } else if (way == kSheetResized) {
+      window = std::make_unique<Sheet>(&parent);
+      window->setWindowModality(Qt::WindowModal);
+      content = window.get();
+    } else {
+      window = std::make_unique<QWidget>();
+      content = window.get();
+    }
+    auto* column = new QVBoxLayout(content);
+    if (way == kSheetResized) {
+      column->addWidget(new QTextBrowser, 1);
+    } else {
+      auto* page = new QWidget;
+      page->setFixedSize(700, 440);
+      column->addWidget(page);
+    }
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    std::vector<QPushButton*> buttons;
+    for (const char* name : {"Back", "Next", "Cancel"}) {
+      buttons.push_back(new QPushButton(name));
+      row->addWidget(buttons.back());
+    }
+    column->addLayout(row);
+    switch (way) {
+      case kLeastOfItsHint: window->setMinimumSize(window->sizeHint()); break;
+      case kSheetResized: window->resize(560, 420); break;
+      case kFixed: window->setFixedSize(window->sizeHint()); break;
+      case kMainWithLeast: window->resize(760, 520); break;
+    }
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::qWait(20);
+    EXPECT_TRUE(screen.contains(window->frameGeometry()))
+        << "the window lies at " << window->frameGeometry().x() << ", " << window->frameGeometry().y() << ", "
+        << window->frameGeometry().width() << " by " << window->frameGeometry().height();
+    if (way == kSheetResized) {
+      EXPECT_EQ(window->findChild<QScrollArea*>("olvexScreenFit"), nullptr) << "a sheet that may be resized scrolls";
+    }
+    const auto inView = [&](QWidget* button) {
+      return window->rect().contains(QRect(button->mapTo(window.get(), QPoint()), button->size()));
+    };
+    int pressed = 0;
+    for (QPushButton* button : buttons) QObject::connect(button, &QPushButton::clicked, [&] { ++pressed; });
+    // Tab from the last to each in turn, as a person goes round the window.
+    buttons.back()->setFocus();
+    for (QPushButton* button : buttons) {
+      SCOPED_TRACE(button->text().toStdString());
+      for (int tabs = 0; tabs < 4 && !button->hasFocus(); ++tabs)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      ASSERT_TRUE(button->hasFocus());
+      EXPECT_TRUE(inView(button)) << "the button is out of sight";
+      QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                        button->mapTo(window.get(), button->rect().center()));
+    }
+    EXPECT_EQ(pressed, 3) << "a click where a button is shown missed it";
   }
 }
 

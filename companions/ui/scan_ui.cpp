@@ -289,6 +289,7 @@ class ScanUI final : public IScanUI {
     Release();
     closeWanted_ = false;
     pending_ = MSG_NULL;
+    afterPlugIn_ = nullptr;
     return true;
   }
 
@@ -309,7 +310,9 @@ class ScanUI final : public IScanUI {
 
   // Every event, and null when there is none, goes to the adjustment dialogs first.
   UIEventResult ProcessEvent(platform::EventRecord* event) override {
-    if (tone_.HandleEvent(event)) return kUIEventHandled;
+    const bool handled = tone_.HandleEvent(event);
+    if (afterPlugIn_ && !tone_.InPlugIn()) (this->*std::exchange(afterPlugIn_, nullptr))();
+    if (handled) return kUIEventHandled;
     return closeWanted_ ? kUIEventClose : kUIEventIgnored;
   }
 
@@ -506,16 +509,28 @@ class ScanUI final : public IScanUI {
     return std::move(gathering.image);
   }
 
-  // A scan or preview waits while the adjustment plug-in is at work (a pipette waits for its click), and closes the
-  // adjustment dialogs first, keeping what they set: while it runs, only Cancel can be pressed.
-  bool MayScan() {
-    if (busy_ || !ready_ || tone_.InPlugIn()) return false;
+  // A scan or preview closes the adjustment dialogs first, keeping what they set: while it runs, only Cancel can be
+  // pressed. One pressed while the adjustment plug-in is at work follows once the plug-in has returned; a pipette
+  // that waits for its click on the preview is given up for it, as Escape would.
+  bool MayScan(void (ScanUI::*pressed)()) {
+    if (busy_ || !ready_ || WaitsForPlugIn(pressed)) return false;
     tone_.CloseDialogs();
     return true;
   }
 
+  bool WaitsForPlugIn(void (ScanUI::*pressed)()) {
+    if (!tone_.InPlugIn()) return false;
+    afterPlugIn_ = pressed;
+    if (window_ && window_->IsPicking()) {
+      window_->EndPicking();
+    } else if (window_) {
+      window_->ShowStatus("The adjustment is still at work: this follows once it has finished.");
+    }
+    return true;
+  }
+
   void Preview() {
-    if (!MayScan()) return;
+    if (!MayScan(&ScanUI::Preview)) return;
     const Busy busy(busy_);
     if (!Apply(previewDpi_, kImageColor | 8, {}, true)) return;
     PlainTones();
@@ -540,7 +555,7 @@ class ScanUI final : public IScanUI {
   }
 
   void Scan() {
-    if (!MayScan()) return;
+    if (!MayScan(&ScanUI::Scan)) return;
     const Busy busy(busy_);
     if (!Apply(window_->Resolution(), window_->ImageType(), window_->Area())) return;
     if (inSource_) {
@@ -619,7 +634,7 @@ class ScanUI final : public IScanUI {
   }
 
   void SavePages() {
-    if (busy_ || !pages_ || pages_->Count() == 0) return;
+    if (busy_ || !pages_ || pages_->Count() == 0 || WaitsForPlugIn(&ScanUI::SavePages)) return;
     const Busy busy(busy_);
     const bool pdf = window_->Type() == ScanWindow::FileType::kPagesPdf;
     window_->SetBusy(true, "Saving the pages…");
@@ -643,6 +658,8 @@ class ScanUI final : public IScanUI {
   bool busy_ = false;
   bool ready_ = false;  // The source is open.
   TW_UINT16 pending_ = MSG_NULL;
+  // Scan or Preview, pressed while the adjustment plug-in was at work.
+  void (ScanUI::*afterPlugIn_)() = nullptr;
   TransferControl* control_ = nullptr;
   TW_IDENTITY source_{}, application_{};
   NameBlock names_{};

@@ -116,7 +116,9 @@ class PreviewArea : public QWidget {
   }
   Selection Area() const { return selection_; }
 
-  // Until the next click on the glass (its place, as fractions) or Escape (nothing).
+  // Until the next click on the glass (its place, as fractions) or Escape (nothing). Escape is heard wherever the
+  // keyboard is, in any of the program's windows: a click elsewhere (on Scan, say) takes the focus from the glass,
+  // and the adjustment dialog that asked for the pick may have it.
   std::optional<QPointF> PickPoint() {
     if (image_.isNull()) return std::nullopt;
     picked_.reset();
@@ -124,20 +126,30 @@ class PreviewArea : public QWidget {
     cancelled_ = false;
     setCursor(Qt::PointingHandCursor);
     setFocus();
+    qApp->installEventFilter(this);
     while (picking_ && isVisible()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    qApp->removeEventFilter(this);
     picking_ = false;
     setCursor(Qt::CrossCursor);
     return cancelled_ ? std::nullopt : picked_;
   }
+  bool Picking() const { return picking_; }
+  void EndPicking() {
+    cancelled_ = true;
+    picking_ = false;
+  }
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    if (picking_ && event->key() == Qt::Key_Escape) {
-      cancelled_ = true;
-      picking_ = false;
-      return;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (!picking_ || (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)) {
+      return QWidget::eventFilter(watched, event);
     }
-    QWidget::keyPressEvent(event);
+    if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
+    // Taken before any shortcut or window can answer it.
+    event->accept();
+    if (type == QEvent::KeyPress) EndPicking();
+    return true;
   }
 
   void paintEvent(QPaintEvent*) override {
@@ -476,6 +488,9 @@ void ScanWindow::ShowStatus(const std::string& text, bool problem) {
   widgets_->status->setStyleSheet(problem ? "color: #b00020;" : "");
   widgets_->status->setText(QString::fromStdString(text));
 }
+
+bool ScanWindow::IsPicking() const { return widgets_->preview->Picking(); }
+void ScanWindow::EndPicking() { widgets_->preview->EndPicking(); }
 
 std::optional<std::pair<double, double>> ScanWindow::PickPreviewPoint() {
   const std::optional<QPointF> point = widgets_->preview->PickPoint();

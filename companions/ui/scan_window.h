@@ -57,8 +57,11 @@ class ScanWindow {
   // The same preview as adjusted: the chosen area stays.
   void ShowAdjustedPreview(const picture::Picture& image);
   Selection Area() const;
-  // Waits for a click on the preview and gives its place as fractions of the glass; nothing after Escape.
+  // Waits for a click on the preview and gives its place as fractions of the glass; nothing after Escape, wherever
+  // the keyboard is, or after EndPicking.
   std::optional<std::pair<double, double>> PickPreviewPoint();
+  bool IsPicking() const;
+  void EndPicking();
 
   // While busy the settings and buttons rest, and Cancel is the one thing that can be pressed.
   void SetBusy(bool busy, const std::string& what = {});

@@ -4,8 +4,8 @@
 # window logged for the scan. The window hands the tables to the scanner, which puts them to use, so the bands show
 # them applied exactly once. Then each dialog opens beside the scan window, where it leaves the preview in sight, its
 # Help opens its page through the desktop's opener and Escape closes it, and each opens the next from its own
-# buttons. Screenshots are kept in $TONE_SHOTS when that is set. The places below are of the dialogs moved to 60, 80
-# on the screen.
+# buttons. A pipette's wait ends on Scan and on Escape. Screenshots are kept in $TONE_SHOTS when that is set. The
+# places below are of the dialogs moved to 60, 80 on the screen.
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
 source "$(dirname "$0")/../../../tests/support/browser.sh"
@@ -192,6 +192,27 @@ opened "Image Control"
 click_in "Image Control" 338 324
 opened "Colour Palette"
 click_in "Colour Palette" 506 438
+closed "Colour Palette"
+
+# The palette's pipette waits for a click on the preview. Scan pressed meanwhile ends the wait and scans at once; and
+# Escape, with the keyboard in the palette, ends the wait alone: the palette stays until the next Escape.
+under_preview 430
+opened "Colour Palette"
+to_corner "Colour Palette"
+xdotool mousemove 469 345 click 1 # Pick Colour…
+sleep 0.5
+xdotool mousemove --window "$scanner" 448 697 click 1 # Scan
+wait_for '[[ -f $OLVEX_HOME/Desktop/Scan002.png ]]' 60 || fail "Scan pressed while the pipette waited did not scan"
+closed "Colour Palette"
+under_preview 430
+opened "Colour Palette"
+to_corner "Colour Palette"
+xdotool mousemove 469 345 click 1 # Pick Colour…
+sleep 0.5
+keys_to "$(window "Colour Palette")" Escape
+sleep 0.5
+[[ -n $(window "Colour Palette") ]] || fail "the Escape that ended the pipette's wait closed the palette"
+keys_to "$(window "Colour Palette")" Escape
 closed "Colour Palette"
 signal_child TERM "$program" || true
 program=

@@ -90,8 +90,15 @@ int CompareVersions(std::string_view left, std::string_view right, bool longest)
   // What cannot be read is below every version that can, and tells nothing against another such.
   const bool readLeft = IsReadableVersion(left), readRight = IsReadableVersion(right);
   if (!readLeft || !readRight) return readLeft == readRight ? 0 : readLeft ? 1 : -1;
-  const Version a = Split(Trimmed(left)), b = Split(Trimmed(right));
+  Version a = Split(Trimmed(left)), b = Split(Trimmed(right));
   if (const int c = CompareReleases(a.release, b.release, longest); c != 0) return c;
+  // Where only the parts both have count, a label after a part that was not compared ("b1" of "10.8.5b1" against
+  // "10.8") counts no more than that part.
+  if (!longest) {
+    const std::size_t partsA = Pieces(a.release, '.').size(), partsB = Pieces(b.release, '.').size();
+    if (partsA > partsB) a.label = {};
+    if (partsB > partsA) b.label = {};
+  }
   // A release comes after each of its pre-releases, which come in the order of their labels.
   if (a.label.empty() || b.label.empty()) return a.label.empty() == b.label.empty() ? 0 : a.label.empty() ? 1 : -1;
   return CompareComponent(a.label, b.label);

@@ -11,7 +11,8 @@ bool IsReadableVersion(std::string_view version);
 
 // -1, 0 or 1. Blanks around a text do not count. A text's release is its leading numbers and "."s, split at each
 // "."; the parts compare as numbers (leading zeros aside). With `longest` the longer list of parts counts, and a
-// surplus part other than exactly "0" decides; otherwise only the parts both have. What follows the release (after a
+// surplus part other than exactly "0" decides; otherwise only the parts both have, and a label after a part that
+// is not compared does not count either. What follows the release (after a
 // "-", "_", "+", "~" or "."), such as "b1" in "2.0b1" or "rc1" in "2.0-rc1", makes it a pre-release of that release:
 // below the release itself, and ordered among the others by its digit runs as numbers and other characters one by
 // one, without regard to case.

@@ -614,13 +614,22 @@ int Steps::Reshapes(const std::string& from, const std::string& to, bool guarded
 }
 
 int Steps::Older(const std::string& staged, const std::function<std::string(const std::string&)>& destinationOf) const {
-  if (const std::optional<std::string> why = OlderThanInstalled(staged, destinationOf)) {
-    std::fprintf(stderr, "olvex-admin-helper: an older version is refused: %s.\n", why->c_str());
-    return kOlder;
+  return Older(std::vector{staged},
+               [&](const std::string&, const std::string& relative) { return destinationOf(relative); });
+}
+
+int Steps::Older(const std::vector<std::string>& items,
+                 const std::function<std::string(const std::string&, const std::string&)>& destinationOf) const {
+  for (const std::string& item : items) {
+    const auto destination = [&](const std::string& relative) { return destinationOf(item, relative); };
+    if (const std::optional<std::string> why = OlderThanInstalled(item, destination)) {
+      std::fprintf(stderr, "olvex-admin-helper: an older version is refused: %s.\n", why->c_str());
+      return kOlder;
+    }
   }
   // Nor beside a newer copy, wherever that lies: the programs would find and start either.
   std::string why;
-  const int result = OlderThanAnyInstalled(staged, {applications_, library_}, why);
+  const int result = OlderThanAnyInstalled(items, {applications_, library_}, why);
   if (result == kOlder) std::fprintf(stderr, "olvex-admin-helper: an older version is refused: %s.\n", why.c_str());
   if (result != kOk && result != kOlder) std::fprintf(stderr, "olvex-admin-helper: refused: %s.\n", why.c_str());
   return result;
@@ -842,15 +851,16 @@ int Steps::CopySubfolders(const std::string& source, const std::string& target) 
     names.push_back(name);
   }
   if (error) return kStepFailed;
-  // All are looked at before any is laid, so that a refusal lays nothing.
-  for (const std::string& name : names) {
-    const std::string to = Join(destination, name);
-    if (const int older =
-            Older(Join(staged, name),
-                  [&](const std::string& relative) { return relative.empty() ? to : Join(to, relative); });
-        older != kOk) {
-      return older;
-    }
+  // All are looked at before any is laid, so that a refusal lays nothing, and together, since all of them are laid.
+  std::vector<std::string> items;
+  for (const std::string& name : names) items.push_back(Join(staged, name));
+  if (const int older = Older(items,
+                              [&](const std::string& item, const std::string& relative) {
+                                const std::string to = Join(destination, fs::path(item).filename().string());
+                                return relative.empty() ? to : Join(to, relative);
+                              });
+      older != kOk) {
+    return older;
   }
   Changes changes(*Stage());
   for (const std::string& name : names) {

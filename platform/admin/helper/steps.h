@@ -91,6 +91,10 @@ class Steps {
   // Whether the staged item would put an older application in place of an installed one, or beside one (told on
   // the errors): kOk when not, kOlder when it would, kTooLarge or kStepFailed when that cannot be told.
   int Older(const std::string& staged, const std::function<std::string(const std::string&)>& destinationOf) const;
+  // The same for the staged items that one step lays together, each of which is compared with the others as well;
+  // `destinationOf` is given the item and a path relative to it.
+  int Older(const std::vector<std::string>& items,
+            const std::function<std::string(const std::string&, const std::string&)>& destinationOf) const;
   // Whether the item at `path` is one that this helper laid, as it laid it: not one that has since taken its place.
   bool Laid(const std::string& path) const;
   // Notes the item at `path`, and all below it, as laid by this helper.

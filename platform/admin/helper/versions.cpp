@@ -136,16 +136,19 @@ std::optional<std::string> OlderThanWhatGoes(const std::string& staged, const st
   return std::nullopt;
 }
 
-int OlderThanAnyInstalled(const std::string& staged, const std::vector<std::string>& installation, std::string& why) {
-  // What comes, by identifier; an item without applications needs no walk of the installation.
+int OlderThanAnyInstalled(const std::vector<std::string>& staged, const std::vector<std::string>& installation,
+                          std::string& why) {
+  // What comes, by identifier; items without applications need no walk of the installation.
   std::map<std::string, std::vector<std::string>> coming;
   const auto all = [](const fs::path&) { return true; };
-  const Walked inStaged = EachApplication(staged, kMaxStagedItems, kMaxStagedDepth, all, [&](const std::string& app) {
-    if (const auto identifier = IdentifierOf(app)) coming[*identifier].push_back(app);
-  });
-  if (inStaged != Walked::kDone) {
-    why = "the applications in " + staged + " could not all be looked at";
-    return kStepFailed;
+  for (const std::string& item : staged) {
+    const Walked inStaged = EachApplication(item, kMaxStagedItems, kMaxStagedDepth, all, [&](const std::string& app) {
+      if (const auto identifier = IdentifierOf(app)) coming[*identifier].push_back(app);
+    });
+    if (inStaged != Walked::kDone) {
+      why = "the applications in " + item + " could not all be looked at";
+      return kStepFailed;
+    }
   }
   if (coming.empty()) return kOk;
   // Every copy installed of each of those identifiers, with its version. Each is compared on its own: version texts
@@ -170,6 +173,18 @@ int OlderThanAnyInstalled(const std::string& staged, const std::vector<std::stri
       why = folder + " could not be looked through for installed copies of what comes";
       return kStepFailed;
     }
+  }
+  // Nor beside a newer copy that comes with it, at another place or inside another application: it would lie there
+  // as surely as beside one installed before. The firmware updaters' folders that come are left out as the
+  // installation's are.
+  for (const std::string& item : staged) {
+    EachApplication(item, kMaxStagedItems, kMaxStagedDepth, notAnUpdater, [&](const std::string& app) {
+      const auto identifier = IdentifierOf(app);
+      if (!identifier || !coming.contains(*identifier)) return;
+      const std::string shown =
+          "the copy that comes as " + fs::path(app).lexically_relative(fs::path(item).parent_path()).string();
+      if (const auto version = ApplicationVersion(app)) installed[*identifier].emplace_back(*version, shown);
+    });
   }
   for (const auto& [identifier, apps] : coming) {
     const auto copies = installed.find(identifier);

@@ -44,13 +44,15 @@ std::optional<std::string> OlderThanWhatGoes(const std::string& staged, const st
 inline constexpr std::uint32_t kMaxInstalledItems = 1'000'000;
 inline constexpr int kMaxInstalledDepth = 128;
 
-// For a staged item, wherever its applications are to land: kOk when none of them is older than an application of
-// the same identifier installed anywhere in the `installation` folders, at any place and under any name, so that no
-// older copy lies beside a newer one to be started in its stead. kOlder when one is, kTooLarge when the installation
-// is past the walk's bounds, kStepFailed when it cannot be read; `why` tells which. An installed copy whose version
-// cannot be read is no newer one; one that comes without a readable version is older than one that has one. A
-// firmware updater's folder (a description atop it) is not looked into: the updaters of several models share their
-// identifier, and each folder's is compared with what replaces it (OlderThanWhatGoes).
-int OlderThanAnyInstalled(const std::string& staged, const std::vector<std::string>& installation, std::string& why);
+// For staged items that one step lays, wherever their applications are to land: kOk when none of them is older than an
+// application of the same identifier installed anywhere in the `installation` folders, at any place and under any name,
+// so that no older copy lies beside a newer one to be started in its stead; nor older than another copy that the items
+// bring themselves. kOlder when one is, kTooLarge when the installation is past the walk's bounds, kStepFailed when it
+// cannot be read; `why` tells which. An installed copy whose version cannot be read is no newer one; one that comes
+// without a readable version is older than one that has one. A firmware updater's folder (a description atop it) is not
+// looked into: the updaters of several models share their identifier, and each folder's is compared with what replaces
+// it (OlderThanWhatGoes).
+int OlderThanAnyInstalled(const std::vector<std::string>& staged, const std::vector<std::string>& installation,
+                          std::string& why);
 
 }  // namespace platform::admin

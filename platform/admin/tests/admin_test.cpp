@@ -613,6 +613,58 @@ TEST_F(Admin, LaysNoOlderCopyBesideANewerOne) {
   EXPECT_EQ(test::ReadFile(installed), "version 2.0.0");
 }
 
+// One item may bring an application twice, at two places: the older copy would lie beside the newer one as surely
+// as if it had come alone, and the programs would find either.
+TEST_F(Admin, LaysNoItemThatBringsAnOlderCopyBesideItsOwnNewerOne) {
+  const std::string printers = library + "/Printers";
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, printers}), kOk);
+  const fs::path twice = test::FreshFolder("twice");
+  VersionedTool(twice / "Applications/Olvex Software/Olvex/Tool.app", "2.0");
+  VersionedTool(twice / "Library/Olvex/Printers/Tool.app", "1.0");
+  SignArchive(downloads / "Twice.pkg", twice);
+  SignArchive(downloads / "Twice.tgz", twice);
+  const fs::path wrapped = test::FreshFolder("wrapped");
+  VersionedTool(wrapped / "Library/Olvex/Printers/Tool.app", "2.0");
+  VersionedTool(wrapped / "Library/Olvex/Printers/Tool.app/Contents/Resources/Tool.app", "1.0");
+  SignArchive(downloads / "Wrapped.pkg", wrapped);
+  VersionedTool(downloads / "Copied/Tool.app", "2.0");
+  VersionedTool(downloads / "Copied/Older/Tool.app", "1.0");
+  test::WriteFile(downloads / "Copied/post.sh", "#!/bin/sh\necho ran >>\"$OLVEX_TARGET_ROOT/script-ran\"\n",
+                  fs::perms(0755));
+  Sign(downloads / "Copied");
+  const struct {
+    const char* what;
+    Step step;
+  } roads[] = {
+      {"a package", {Kind::kPackageInstall, (downloads / "Twice.pkg").string()}},
+      {"a tar", {Kind::kExpandTar, (downloads / "Twice.tgz").string()}},
+      {"a package with the older inside the newer", {Kind::kPackageInstall, (downloads / "Wrapped.pkg").string()}},
+      {"a copy of a signed folder", {Kind::kCopySubfolders, (downloads / "Copied").string(), printers}},
+      {"a move of a signed folder", {Kind::kMove, (downloads / "Copied").string(), printers}},
+      {"a signed folder's script", {Kind::kRunScript, (downloads / "Copied").string(), "", "post.sh"}},
+  };
+  for (const auto& [what, step] : roads) {
+    EXPECT_EQ(admin::Run(step), kOlder) << what;
+  }
+  EXPECT_FALSE(fs::exists(InstalledPath(applications + "/Olvex")));
+  EXPECT_FALSE(fs::exists(InstalledPath(printers + "/Tool.app")));
+  EXPECT_FALSE(fs::exists(InstalledPath(printers + "/Copied")));
+  EXPECT_FALSE(fs::exists(InstalledPath(printers + "/Older")));
+  EXPECT_FALSE(fs::exists(root / "script-ran"));
+  // Two copies of one version are no older one; nor are the updaters of two models, each in its own folder.
+  const fs::path same = test::FreshFolder("same");
+  VersionedTool(same / "Applications/Olvex Software/Olvex/Tool.app", "2.0");
+  VersionedTool(same / "Library/Olvex/Printers/Tool.app", "2.0.0");
+  MakeDescription(same / "Library/Olvex/Firmware/ALPHA/ALPHA.efu", "ALPHA*", "0200");
+  VersionedTool(same / "Library/Olvex/Firmware/ALPHA/Updater.app", "1.0", "com.example.updater");
+  MakeDescription(same / "Library/Olvex/Firmware/BETA/BETA.efu", "BETA*", "0200");
+  VersionedTool(same / "Library/Olvex/Firmware/BETA/Updater.app", "3.0", "com.example.updater");
+  SignArchive(downloads / "Same.pkg", same);
+  EXPECT_EQ(admin::Run({Kind::kPackageInstall, (downloads / "Same.pkg").string()}), kOk);
+  EXPECT_EQ(test::ReadFile(InstalledPath(printers + "/Tool.app/Contents/Linux/Tool")), "version 2.0.0");
+  EXPECT_EQ(test::ReadFile(InstalledPath(library + "/Firmware/ALPHA/Updater.app/Contents/Linux/Tool")), "version 1.0");
+}
+
 // The firmware updaters of several models share their identifier and each has its own version: one model's is
 // compared with what its own folder holds, not with another model's.
 TEST_F(Admin, ComparesAFirmwareUpdaterOnlyWithItsOwnModelsCopy) {

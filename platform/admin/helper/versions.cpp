@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -24,6 +25,14 @@ constexpr std::uint64_t kInfoMostBytes = 1 << 20;
 bool LooksLikeApplication(const fs::path& path) {
   struct stat status {};
   return path.extension() == ".app" || ::lstat((path / "Contents/Info.plist").c_str(), &status) == 0;
+}
+
+std::string RealPath(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  std::string result = resolved;
+  ::free(resolved);
+  return result;
 }
 
 bool IsFolder(const std::string& path) {
@@ -81,11 +90,16 @@ Walked EachApplication(const std::string& top, std::uint32_t mostItems, int most
 }  // namespace
 
 Result<PropertyList> BundleInfo(const std::string& bundle) {
-  const std::string info = bundle + "/Contents/Info.plist";
+  // Where the programs read it, so that the helper judges an application by what they will find in it: its
+  // Contents, or a framework's Resources when its Contents hold none. A link on the way is followed only where it
+  // stays within the bundle, and what it leads to is read only when it is a plain file.
+  std::string info = bundle + "/Contents/Info.plist";
   struct stat status {};
-  if (::lstat((bundle + "/Contents").c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return {.error = kNotAFile};
-  if (::lstat(info.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {.error = kNotAFile};
-  return PropertyList::Read(FileRef(info), kInfoMostBytes);
+  if (::stat(info.c_str(), &status) != 0) info = bundle + "/Resources/Info.plist";
+  const std::string real = RealPath(info), own = RealPath(bundle);
+  if (real.empty() || own.empty() || !real.starts_with(own + "/")) return {.error = kNotAFile};
+  if (::stat(real.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {.error = kNotAFile};
+  return PropertyList::Read(FileRef(real), kInfoMostBytes);
 }
 
 std::optional<std::string> ApplicationVersion(const std::string& bundle) {

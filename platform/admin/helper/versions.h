@@ -18,12 +18,12 @@ namespace platform::admin {
 // Versions compare as the updater compares them, up to the longer of the two.
 using platform::CompareVersions;
 
-// An application's Info.plist, read only from a plain file where it is said to be and within a bound; a failure
-// when there is none or it cannot be read.
+// An application's Info.plist, where the programs find it (Contents, or a framework's Resources), read only from a
+// plain file within the bundle and within a bound; a failure when there is none or it cannot be read.
 Result<PropertyList> BundleInfo(const std::string& bundle);
 
-// The version that an application's Info.plist gives ("CFBundleShortVersionString"), read only from a plain file
-// where it is said to be; nothing when there is none, it cannot be read or it does not begin with a number.
+// The version that an application's Info.plist gives ("CFBundleShortVersionString"), read as BundleInfo reads it;
+// nothing when there is none, it cannot be read or it does not begin with a number.
 std::optional<std::string> ApplicationVersion(const std::string& bundle);
 
 // The first application in the staged item (the item itself, or one in a folder of it) that would take the place of

@@ -665,6 +665,37 @@ TEST_F(Admin, LaysNoItemThatBringsAnOlderCopyBesideItsOwnNewerOne) {
   EXPECT_EQ(test::ReadFile(InstalledPath(library + "/Firmware/ALPHA/Updater.app/Contents/Linux/Tool")), "version 1.0");
 }
 
+// The programs read an application's Info.plist through the bundle's own links, and a framework's layout from its
+// Resources: the helper judges each copy, coming or installed, by that same Info.plist.
+TEST_F(Admin, JudgesAnApplicationByTheInfoPlistThatTheProgramsRead) {
+  const std::string suite = applications + "/Olvex";
+  const std::string printers = library + "/Printers";
+  for (const std::string& folder : {suite, printers}) ASSERT_EQ(admin::Run({Kind::kCreateFolder, folder}), kOk);
+  // The Info.plist as a link to a file of the bundle, or in a framework's Resources.
+  const auto linked = [](const fs::path& app) {
+    fs::rename(app / "Contents/Info.plist", app / "Contents/Resources-Info.plist");
+    fs::create_symlink("Resources-Info.plist", app / "Contents/Info.plist");
+  };
+  const auto framework = [](const fs::path& app) {
+    fs::create_directories(app / "Resources");
+    fs::rename(app / "Contents/Info.plist", app / "Resources/Info.plist");
+  };
+  Sign(VersionedTool(downloads / "Tool.app", "2.0.0"));
+  linked(downloads / "Tool.app");
+  Sign(downloads / "Tool.app");
+  ASSERT_EQ(admin::Run({Kind::kMove, (downloads / "Tool.app").string(), suite}), kOk);
+  Sign(VersionedTool(downloads / "Plain/Tool.app", "0.9.0"));
+  EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Plain/Tool.app").string(), printers}), kOlder);
+  for (const auto& [name, reshape] : {std::pair{"Linked", +linked}, std::pair{"Framework", +framework}}) {
+    const fs::path contents = test::FreshFolder(name);
+    reshape(VersionedTool(contents / "Library/Olvex/Printers" / name / "Tool.app", "0.9.0"));
+    SignArchive(downloads / (std::string(name) + ".pkg"), contents);
+    EXPECT_EQ(admin::Run({Kind::kPackageInstall, (downloads / (std::string(name) + ".pkg")).string()}), kOlder) << name;
+    EXPECT_FALSE(fs::exists(InstalledPath(printers + "/" + name))) << name;
+  }
+  EXPECT_EQ(test::ReadFile(InstalledPath(suite + "/Tool.app/Contents/Linux/Tool")), "version 2.0.0");
+}
+
 // The firmware updaters of several models share their identifier and each has its own version: one model's is
 // compared with what its own folder holds, not with another model's.
 TEST_F(Admin, ComparesAFirmwareUpdaterOnlyWithItsOwnModelsCopy) {

@@ -896,6 +896,16 @@ int Steps::RunScript(const std::string& source, const std::string& member) {
       older != kOk) {
     return older;
   }
+  // A firmware updater's image is compared with the updater of its own machines, as replacing that one's folder
+  // would compare it: the updaters of other models, which share its identifier, are not.
+  if (!unpacked) {
+    int result = kOk;
+    if (const auto why = OlderThanItsModelsUpdater(base, {applications_, library_}, result)) {
+      std::fprintf(stderr, "olvex-admin-helper: %s: %s.\n", result == kOk ? "an older version is refused" : "refused",
+                   why->c_str());
+      return result == kOk ? kOlder : result;
+    }
+  }
   const std::string script = Join(base, member);
   // Only a file that was signed runs, never what a signed link points to.
   if (::lstat(script.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || Real(script) != script) {

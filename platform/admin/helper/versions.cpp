@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -148,6 +149,44 @@ std::optional<std::string> OlderThanWhatGoes(const std::string& staged, const st
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string> OlderThanItsModelsUpdater(const std::string& image,
+                                                     const std::vector<std::string>& installation, int& result) {
+  result = kOk;
+  // The machines that the image names: those of every description atop it.
+  std::vector<std::string> machines;
+  std::error_code error;
+  for (fs::directory_iterator it(image, error); !error && it != fs::end(it); it.increment(error)) {
+    if (!IsDescriptionName(it->path().filename().string())) continue;
+    if (const auto named = MachinesOf(it->path().string())) machines.push_back(*named);
+  }
+  if (error || machines.empty()) return std::nullopt;
+  std::optional<std::string> why;
+  const auto ofTheseMachines = [&](const fs::path& folder) {
+    std::error_code listing;
+    for (fs::directory_iterator it(folder, listing); !listing && it != fs::end(it); it.increment(listing)) {
+      if (!IsDescriptionName(it->path().filename().string())) continue;
+      const auto named = MachinesOf(it->path().string());
+      if (named && std::ranges::find(machines, *named) != machines.end()) return true;
+    }
+    return false;
+  };
+  for (const std::string& folder : installation) {
+    if (folder.empty() || why) continue;
+    // An updater's folder is not looked into further: what it holds is that updater's.
+    const auto enter = [&](const fs::path& at) {
+      if (!HoldsDescription(at.string())) return true;
+      if (!why && ofTheseMachines(at)) why = OlderThanWhatGoes(image, at.string());
+      return false;
+    };
+    const Walked walked =
+        EachApplication(folder, kMaxInstalledItems, kMaxInstalledDepth, enter, [](const std::string&) {});
+    if (walked == Walked::kPastBounds) result = kTooLarge;
+    if (walked == Walked::kFailed) result = kStepFailed;
+    if (result != kOk) return folder + " could not be looked through for the updater of the image's machines";
+  }
+  return why;
 }
 
 int OlderThanAnyInstalled(const std::vector<std::string>& staged, const std::vector<std::string>& installation,

@@ -39,6 +39,14 @@ std::optional<std::string> OlderThanInstalled(const std::string& staged,
 // identifier, with why; nothing when none is. What comes need not bear the name of what goes.
 std::optional<std::string> OlderThanWhatGoes(const std::string& staged, const std::string& installed);
 
+// For a firmware updater's image (a description atop `image`) whose script would run without the image being laid:
+// the first application in an installed updater's folder of the same machines (its descriptions name those that the
+// image's do) that is newer than the image's own copy of it, with why, as replacing that folder would find;
+// nothing when there is none, or the image names no machines. kTooLarge or kStepFailed in `result` when the
+// installation cannot be looked through.
+std::optional<std::string> OlderThanItsModelsUpdater(const std::string& image,
+                                                     const std::vector<std::string>& installation, int& result);
+
 // The walk of the installation's folders for the copies that an item's applications are compared with. An
 // installation past it is not taken for one without copies: what would be laid into it is refused.
 inline constexpr std::uint32_t kMaxInstalledItems = 1'000'000;

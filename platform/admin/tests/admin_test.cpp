@@ -715,6 +715,23 @@ TEST_F(Admin, ComparesAFirmwareUpdaterOnlyWithItsOwnModelsCopy) {
   EXPECT_EQ(image("ALPHA", "1.0"), kOlder);
   EXPECT_EQ(test::ReadFile(InstalledPath(library + "/Firmware/ALPHA/Updater.app/Contents/Linux/Tool")), "version 1.1");
   EXPECT_EQ(test::ReadFile(InstalledPath(library + "/Firmware/BETA/Updater.app/Contents/Linux/Tool")), "version 3.0");
+
+  // Nor does the script of an image older than its own model's updater run; that of another model's does.
+  const auto script = [&](const std::string& model, const std::string& version) {
+    fs::remove_all(downloads / "Image");
+    MakeDescription(downloads / "Image" / (model + ".efu"), model + "*", "0200");
+    VersionedTool(downloads / "Image/Updater.app", version, "com.example.updater");
+    test::WriteFile(downloads / "Image/post.sh", "#!/bin/sh\necho " + model + " >>\"$OLVEX_TARGET_ROOT/script-ran\"\n",
+                    fs::perms(0755));
+    Sign(downloads / "Image");
+    return admin::Run({Kind::kRunScript, (downloads / "Image").string(), "", "post.sh"});
+  };
+  EXPECT_EQ(script("ALPHA", "1.0"), kOlder);
+  EXPECT_EQ(script("BETA", "1.1"), kOlder);
+  EXPECT_FALSE(fs::exists(root / "script-ran"));
+  EXPECT_EQ(script("ALPHA", "1.1"), kOk);
+  EXPECT_EQ(script("GAMMA", "1.0"), kOk);
+  EXPECT_EQ(test::ReadFile(root / "script-ran"), "ALPHA\nGAMMA\n");
 }
 
 // A release takes the place of its own pre-release, never the other way round; a version that does not begin with

@@ -69,6 +69,8 @@ bool IsHostText(std::string_view text) {
 }
 
 // Twelve hexadecimal digits, also written as six pairs parted by colons or hyphens; the digits alone, or nothing.
+// They are kept in upper case, as scanners give their MAC address in answer to a search: the window finds an entry's
+// scanner by comparing the two texts as they stand.
 std::optional<std::string> MacDigits(std::string_view text) {
   std::string digits;
   if (text.size() == 17) {
@@ -85,6 +87,8 @@ std::optional<std::string> MacDigits(std::string_view text) {
     digits = text;
   }
   if (digits.size() != kMacDigits || !IsHexText(digits)) return std::nullopt;
+  std::ranges::transform(digits, digits.begin(),
+                         [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
   return digits;
 }
 

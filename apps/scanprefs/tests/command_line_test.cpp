@@ -116,8 +116,13 @@ TEST_F(CommandLine, TheWizardsRoadRegistersTheMacAtTheTopOfBothListsAndARerunRep
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0], expected);
   EXPECT_EQ(list[1], Entry("Network Scanner 2", "127.0.0.1", "02004F4C5602", true));
+  // A MAC in lower case is kept in the upper case that scanners answer a search with, and names the same entry.
   ASSERT_EQ(installation_.Run({"-OVPC:\"Sim Nexthop IS\",MAC:02-00-4f-4c-56-03"}).status, 1);
-  EXPECT_EQ(UserList()[0].macAddress.View(), "02004f4c5603");
+  EXPECT_EQ(UserList()[0].macAddress.View(), "02004F4C5603");
+  ASSERT_EQ(installation_.Run({"-OVPC:\"Sim Nexthop IS\",MAC:02004f4c5601"}).status, 1);
+  EXPECT_EQ(UserList().size(), 3u);
+  EXPECT_EQ(UserList()[0], expected);
+  EXPECT_EQ(MachineList(installation_)[0].macAddress.View(), "02004F4C5601");
 }
 
 TEST_F(CommandLine, HexadecimalAddressesBecomeTextAndHostsAreTakenAsTheyStand) {

@@ -108,7 +108,8 @@ list() { "$probe" list "Sim Nexthop IS"; }
 
 # The silent scanner's entry, the moving scanner's, and a typed one, in that order from the bottom.
 "$program_file" '-OVPC:"Sim Nexthop IS",MAC:02004F4C5604' || [[ $? == 1 ]] || fail "no entry for the silent scanner"
-"$program_file" '-OVPC:"Sim Nexthop IS",MAC:02004F4C5602' || [[ $? == 1 ]] || fail "no entry for the first scanner"
+# The first is registered in lower case, as a device list may write it: the search still finds its scanner.
+"$program_file" '-OVPC:"Sim Nexthop IS",MAC:02:00:4f:4c:56:02' || [[ $? == 1 ]] || fail "no entry for the first scanner"
 "$program_file" '-OVPC:"Sim Nexthop IS",IP:C0000207' || [[ $? == 1 ]] || fail "no typed entry"
 
 serve first --listen 192.0.2.2 --mac 02004F4C5602

@@ -22,6 +22,8 @@ constexpr std::uint32_t kUsageKeepOpen = 0;
 constexpr std::uint32_t kUsageTest = 2;
 // How often an abort is given again while the test's thread is still in the driver.
 constexpr auto kAbortRound = std::chrono::milliseconds(10);
+// How long a cleaning or calibration run may go on before the program stops waiting for it.
+constexpr auto kLongestRun = std::chrono::minutes(10);
 
 std::string OptionText(std::uint16_t support) {
   return ProgramString(kOptionTexts, (support & kFeeder) ? 1 : (support & kTransparencyUnit) ? 2 : 3);
@@ -129,6 +131,8 @@ void CCleaningCalibrationThread::Start() {
 
 // A run that the scanner does not start ends with the driver's word. A driver that answers false and says nothing of
 // it does not serve the run, as a driver answers every selector that it lacks: the scanner has no such run to offer.
+// A run takes a scanner about a minute; one that still goes on after kLongestRun has hung, and is left to the person
+// with the word that it still goes on, which no other end of a run gives.
 std::uint32_t CCleaningCalibrationThread::Run(IDevControl* device, std::uint32_t mode) {
   if (!device) return kWordMaintenanceFailed;
   try {
@@ -139,11 +143,12 @@ std::uint32_t CCleaningCalibrationThread::Run(IDevControl* device, std::uint32_t
       return word == kWordRunGoesOn ? kWordMaintenanceFailed : word;
     }
     if (word != kWordSuccess) return word;
+    const platform::Deadline deadline(kLongestRun);
     do {
       platform::SleepFor(std::chrono::milliseconds(100));
       device->DoScannerMaintenance(2);
       word = device->GetLastError();
-    } while (word == kWordRunGoesOn);
+    } while (word == kWordRunGoesOn && !deadline.Passed());
     return word;
   } catch (...) {
     return kWordMaintenanceFailed;

@@ -223,10 +223,13 @@ class RunDevice : public Device {
   RunDevice(bool starts, std::vector<std::uint32_t> words) : starts_(starts), words_(std::move(words)) {}
   bool DoScannerMaintenance(std::uint32_t mode) override {
     modes.push_back(mode);
-    word_ = next_ < words_.size() ? words_[next_++] : kWordSuccess;
+    // An endless run ends only far beyond any wait for it, so that a wait without end fails rather than hangs.
+    const bool goesOn = endless && modes.size() < 20000;
+    word_ = next_ < words_.size() ? words_[next_++] : goesOn ? kWordRunGoesOn : kWordSuccess;
     return mode == 2 || starts_;
   }
   std::vector<std::uint32_t> modes;
+  bool endless = false;  // once the script is done, the polls answer that the run goes on
 
  private:
   bool starts_;
@@ -248,6 +251,22 @@ TEST(MaintenanceRun, PollsWhileItGoesOnAndEndsWithTheFirstOtherWord) {
   RunDevice refusing(true, {kPMErrInUse});
   EXPECT_EQ(CCleaningCalibrationThread::Run(&refusing, 0), 0x20015u);
   EXPECT_EQ(refusing.modes, std::vector<std::uint32_t>{0});
+}
+
+// A scanner that says its run goes on for ever has hung: the wait for it ends, ten minutes on the clock, with the word
+// that it still goes on, which no run that ended gives.
+TEST(MaintenanceRun, ARunThatNeverEndsIsWaitedForOnlySoLong) {
+  struct RealPace {
+    ~RealPace() { platform::SetClockSpeed(1); }
+  } const realPace;
+  platform::SetClockSpeed(2000);
+  RunDevice device(true, {kWordSuccess});
+  device.endless = true;
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(CCleaningCalibrationThread::Run(&device, 0), kWordRunGoesOn);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 30s);
+  // It was asked all along, not given up on at once.
+  EXPECT_GT(device.modes.size(), 100u);
 }
 
 // A start that the driver refuses with a reason ends with it; one that it answers false to and says nothing of is a run

@@ -213,6 +213,14 @@ run_cleaning cleaning-refused red
 [[ $(served 12) == 1 && $(served 14) == 0 ]] || fail "the refused run was asked $(served 14) times"
 quit
 
+# A run that goes on for ever has hung the scanner: it is waited for ten minutes, here ten seconds, and then told with
+# the stop sign.
+rm -f "$log"
+start OLVEX_STANDIN_RUNS=4000000000 OLVEX_CLOCK_SPEED=60
+run_cleaning cleaning-endless red
+(($(served 14) > 100)) || fail "the endless run was asked only $(served 14) times"
+quit
+
 # The data source's own driver does not serve the runs that the description offers: the run says that the scanner has
 # no such function, with the note, rather than that it failed.
 mv "$source_dir/Contents/PlugIns/DevCommand.bundle" "$OLVEX_HOME/DevCommandStandIn.bundle"

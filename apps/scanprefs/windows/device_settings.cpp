@@ -413,6 +413,11 @@ void CControlPanel::OnMaintenanceRun(std::uint32_t mode) {
         message.SetParams(kButtonDone, 1, Q(Alert(mode == 0 ? 20 : 23)));
         return;
       }
+      // The run still went on when the program stopped waiting for it: the scanner has hung.
+      if (result == kWordRunGoesOn) {
+        message.SetParams(kButtonDone, MessageLevelOf(AlertIcon::kStop), Q(Alert(mode == 0 ? 35 : 36)));
+        return;
+      }
       // A run that could not write to the scanner or read from it lost its connection, and one that the driver does
       // not serve is no function of this scanner; any other word is a run that the scanner did not carry out.
       const bool lost = result == kPMErrWrite || result == kPMErrRead;

@@ -47,8 +47,13 @@ const std::vector<std::string>& PresetListQ() {
 
 bool IsInSupportedRange(const PropertyList& dictionary) {
   const std::string system = SystemVersionText();
-  const auto minimum = TextOf(dictionary, "MinimumOS");
-  const auto maximum = TextOf(dictionary, "MaximumOS");
+  // A bound that tells no version ("any", say) is no bound: without a minimum nothing is supported, without a
+  // maximum there is no end. Counted as the lowest of versions, it would put every system above the one and below
+  // the other.
+  auto minimum = TextOf(dictionary, "MinimumOS");
+  auto maximum = TextOf(dictionary, "MaximumOS");
+  if (minimum && !IsReadableVersion(*minimum)) minimum.reset();
+  if (maximum && !IsReadableVersion(*maximum)) maximum.reset();
   if (!minimum || CompareVersions(*minimum, system, false) > 0) return false;
   return !maximum || CompareVersions(*maximum, system, false) >= 0;
 }

@@ -20,6 +20,8 @@ int CompareVersions(std::string_view left, std::string_view right, bool longest)
   return platform::CompareVersions(left, right, longest);
 }
 
+bool IsReadableVersion(std::string_view version) { return platform::IsReadableVersion(version); }
+
 std::string PatternToRegex(std::string_view pattern, bool anchored) {
   std::string expression = ReplaceAll(pattern, ".", "\\.");
   expression = ReplaceAll(expression, "*", "[[:graph:]]*");

@@ -12,6 +12,8 @@ namespace update {
 // -1, 0 or 1. Components are compared with their digit runs as numbers. With `longest` the longer component list
 // counts, and a surplus component other than exactly "0" decides; otherwise only the components both have.
 int CompareVersions(std::string_view left, std::string_view right, bool longest = true);
+// Whether a version text begins with a number, blanks aside; one that does not tells no version.
+bool IsReadableVersion(std::string_view version);
 
 // A glob of "*" and "?" as an extended regular expression, anchored or not. A pattern that does not compile
 // matches nothing.

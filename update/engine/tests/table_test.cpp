@@ -200,7 +200,8 @@ TEST_F(Table, SystemRangeComparesTheComponentsBothHave) {
   };
   // The system here is 10.9.0.
   const Case cases[] = {{"10.9", "10.9", true},    {"10.6", nullptr, true},   {"10.9.5", nullptr, false},
-                        {"10.10", nullptr, false}, {"10.5", "10.8.5", false}, {nullptr, nullptr, false}};
+                        {"10.10", nullptr, false}, {"10.5", "10.8.5", false}, {nullptr, nullptr, false},
+                        {"any", nullptr, false},   {"10.6", "any", true},     {"any", "10.9", false}};
   for (const Case& c : cases) {
     PropertyList entry;
     if (c.minimum) entry.Set("MinimumOS", Text(c.minimum));

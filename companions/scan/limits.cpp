@@ -167,8 +167,8 @@ fs::path OutputFolder(const Job& job) {
   return output.has_parent_path() ? output.parent_path() : fs::path(".");
 }
 
-// The output as the user named it, for what they are told.
-std::string Named(const Job& job) { return job.MultiPage() ? job.output : PageFileName(job.output, 1); }
+// The file that takes the page, for what the user is told.
+std::string Named(const Job& job, int page) { return job.MultiPage() ? job.output : PageFileName(job.output, page); }
 
 }  // namespace
 
@@ -191,7 +191,7 @@ std::string NoRoom(const Job& job, const PageSize& page, int heldPages, std::uin
   // One file for all pages takes them all at the end; a numbered output takes one file a page.
   const std::uint64_t output = job.MultiPage() ? heldBytes + least : least;
   if (const auto room = FreeRoom(OutputFolder(job)); room && (room->bytes < output || !room->inodes))
-    return noRoom("in " + Named(job), output, *room);
+    return noRoom("in " + Named(job, heldPages + 1), output, *room);
   if (!job.MultiPage()) return {};
   // PageMerger writes the file among the work files first, beside the pages.
   const std::uint64_t work = WorkPageBytes(page.width, page.height, page.bits) + heldBytes + least;

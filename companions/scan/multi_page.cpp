@@ -49,6 +49,15 @@ std::string Lower(std::string text) {
 }
 
 constexpr char kWorkPrefix[] = "olvex-scan-";
+constexpr std::ptrdiff_t kWorkSuffix = 6;  // what mkdtemp puts after the process's id
+
+// A page that a job kept is a picture; a job that was killed leaves only raw pages.
+bool HoldsKeptPages(const fs::path& folder) {
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+    if (entry->path().extension() == ".pnm") return true;
+  return static_cast<bool>(error);  // what cannot be looked into is not swept
+}
 
 // A binary PNM header: the picture format that the raw rows are nearest to.
 std::string PictureHeader(const tagMFImageInfo& page) {
@@ -161,7 +170,8 @@ bool IsMultiPageOutput(const std::string& output) {
 
 // The work folder's name carries its process's id, so that a later scan can tell one left by a kill.
 MultiPage::MultiPage() {
-  std::string pattern = (WorkFolders() / kWorkPrefix).string() + std::to_string(getpid()) + "-XXXXXX";
+  std::string pattern =
+      (WorkFolders() / kWorkPrefix).string() + std::to_string(getpid()) + '-' + std::string(kWorkSuffix, 'X');
   if (!mkdtemp(pattern.data())) throw Failure(WorkFailure());
   work_ = pattern;
 }
@@ -174,11 +184,15 @@ void RemoveOrphanedWorkFolders() {
     const std::string_view rest = std::string_view(name).substr(std::strlen(kWorkPrefix));
     pid_t owner = 0;
     const auto [end, failed] = std::from_chars(rest.data(), rest.data() + rest.size(), owner);
-    if (failed != std::errc{} || end == rest.data() + rest.size() || *end != '-' || owner <= 0) continue;
+    // Exactly the working name that the job gave it: a folder of kept pages is named after its output, which may
+    // begin the same way.
+    if (failed != std::errc{} || end == rest.data() + rest.size() || *end != '-' || owner <= 0 ||
+        rest.data() + rest.size() - end != 1 + kWorkSuffix)
+      continue;
     if (kill(owner, 0) == 0 || errno != ESRCH) continue;
-    // A job that kept its pages but could not give its folder a name of its own left them under its working name.
-    std::error_code unread;
-    if (fs::exists(entry.path() / "page1.pnm", unread)) continue;
+    // A job that kept its pages but could not give its folder a name of its own left them under its working name;
+    // the user may have taken some of them out already.
+    if (HoldsKeptPages(entry.path())) continue;
     struct stat status {};
     if (lstat(entry.path().c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid())
       platform::DeleteTree(entry.path().string());
@@ -343,8 +357,17 @@ std::string MultiPage::Keep(const std::string& output) {
     if (!names.contains(entry.path().filename())) others.push_back(entry.path());
   for (const fs::path& other : others) fs::remove_all(other, ignored);
 
+  // The pages are what the file would have held: they are open to nobody whom the file that they were to replace
+  // kept out, once the user takes them from this private folder.
+  struct stat target {};
+  const mode_t most = lstat(output.c_str(), &target) == 0 && S_ISREG(target.st_mode) ? target.st_mode & 0777 : 0777;
   bool pictures = true;
-  for (const auto& page : pages_) pictures = MakePicture(*page) && pictures;
+  for (const auto& page : pages_) {
+    const fs::path file = work_ / page->name;
+    struct stat status {};
+    if (stat(file.c_str(), &status) == 0) chmod(file.c_str(), status.st_mode & most);
+    pictures = MakePicture(*page) && pictures;
+  }
   kept_ = true;
   const std::string name = KeptName(output);
   constexpr int kMostTries = 100;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
@@ -330,12 +331,19 @@ OSErr Extract(const std::string& archive, const std::string& folder, const Extra
   return IsFull(writer.get()) ? kDiskFull : kIoError;
 }
 
-OSErr Create(Kind kind, const std::string& archive, const std::string& folder, const std::vector<std::string>& first,
-             bool (*stopped)()) {
+namespace {
+
+OSErr Write(Kind kind, const std::string& archive, const std::string& folder, const std::vector<MemberBytes>& leading,
+            const std::vector<std::string>& first, const std::function<bool(std::string_view member)>& skip,
+            bool (*stopped)()) {
   std::error_code error;
   std::vector<std::string> members;
   for (fs::recursive_directory_iterator it(folder, error); !error && it != fs::end(it); it.increment(error)) {
     const std::string name = it->path().lexically_relative(folder).string();
+    if (skip && skip(name)) {
+      it.disable_recursion_pending();
+      continue;
+    }
     if (std::ranges::find(first, name) == first.end()) members.push_back(name);
   }
   if (error) return kFolderNotFound;
@@ -365,6 +373,22 @@ OSErr Create(Kind kind, const std::string& archive, const std::string& folder, c
   if (archive_write_open_fd(writer.get(), draft->Descriptor()) != ARCHIVE_OK) return kIoError;
   std::vector<char> buffer(kBlock);
   const auto stop = [stopped] { return stopped != nullptr && stopped(); };
+  for (const MemberBytes& member : leading) {
+    if (stop()) return kUserCanceled;
+    std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
+    archive_entry_set_pathname(entry.get(), member.name.c_str());
+    archive_entry_set_filetype(entry.get(), AE_IFREG);
+    archive_entry_set_perm(entry.get(), member.mode & 07777);
+    archive_entry_set_size(entry.get(), static_cast<la_int64_t>(member.bytes.size()));
+    archive_entry_set_mtime(entry.get(), ::time(nullptr), 0);
+    archive_entry_set_uid(entry.get(), 0);
+    archive_entry_set_gid(entry.get(), 0);
+    if (archive_write_header(writer.get(), entry.get()) != ARCHIVE_OK ||
+        archive_write_data(writer.get(), member.bytes.data(), member.bytes.size()) !=
+            static_cast<la_ssize_t>(member.bytes.size())) {
+      return IsFull(writer.get()) ? kDiskFull : kIoError;
+    }
+  }
   for (const std::string& name : members) {
     if (stop()) return kUserCanceled;
     const std::string path = Prefixed(folder, name);
@@ -404,6 +428,18 @@ OSErr Create(Kind kind, const std::string& archive, const std::string& folder, c
   }
   if (archive_write_close(writer.get()) != ARCHIVE_OK) return IsFull(writer.get()) ? kDiskFull : kIoError;
   return draft->Commit();
+}
+
+}  // namespace
+
+OSErr Create(Kind kind, const std::string& archive, const std::string& folder, const std::vector<std::string>& first,
+             bool (*stopped)()) {
+  return Write(kind, archive, folder, {}, first, {}, stopped);
+}
+
+OSErr Create(Kind kind, const std::string& archive, const std::string& folder, const std::vector<MemberBytes>& leading,
+             const std::function<bool(std::string_view member)>& skip, bool (*stopped)()) {
+  return Write(kind, archive, folder, leading, {}, skip, stopped);
 }
 
 std::string MountDiskImage(const std::string& image, OSErr* failure) {

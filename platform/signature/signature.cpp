@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -428,11 +430,43 @@ std::optional<mode_t> ModeOf(const fs::path& path, mode_t kind) {
   return status.st_mode & 07777 & ~kUnbelieved;
 }
 
-// A folder of its own beside `folder`, in its parent, which only this user may enter.
-std::optional<fs::path> FolderBeside(const std::string& folder) {
+// The drafts of a new signature lie beside the folder under this name, the signer's process id after it.
+constexpr std::string_view kDraftPrefix = ".olvex-sign.";
+
+// What a signer that was killed left in `parent`: its drafts, folders of this user's whose process is gone. A draft
+// of a bundle that lies inside an application would otherwise stay there for good, and its application's check
+// would refuse it.
+void SweepDrafts(const fs::path& parent) {
+  std::error_code error;
+  for (fs::directory_iterator it(parent, error); !error && it != fs::end(it); it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(kDraftPrefix)) continue;
+    const std::string_view rest = std::string_view(name).substr(kDraftPrefix.size());
+    pid_t owner = 0;
+    const auto [end, parsed] = std::from_chars(rest.data(), rest.data() + rest.size(), owner);
+    struct stat status {};
+    if (parsed != std::errc() || end == rest.data() || *end != '.' || owner <= 0 ||
+        ::lstat(it->path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
+      continue;
+    }
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    fs::remove_all(it->path(), ignored);
+  }
+}
+
+// The folder's parent, where its new signature is made.
+fs::path ParentOf(const std::string& folder) {
   fs::path whole = fs::absolute(folder).lexically_normal();
   if (!whole.has_filename()) whole = whole.parent_path();  // "folder/"
-  std::string aside = (whole.parent_path() / ".olvex-sign-XXXXXX").string();
+  return whole.parent_path();
+}
+
+// A folder of its own beside `folder`, in its parent, which only this user may enter.
+std::optional<fs::path> FolderBeside(const std::string& folder) {
+  const fs::path parent = ParentOf(folder);
+  SweepDrafts(parent);
+  std::string aside = (parent / (std::string(kDraftPrefix) + std::to_string(::getpid()) + ".XXXXXX")).string();
   if (::mkdtemp(aside.data()) == nullptr) return std::nullopt;
   return fs::path(aside);
 }
@@ -461,17 +495,32 @@ OSErr SignFolder(const std::string& folder, const SecretKey& key, bool (*stopped
   if (manifest.empty()) return kBadName;
   if (stopped && stopped()) return kUserCanceled;
   const fs::path signatures = fs::path(folder) / kFolder;
+  struct stat status {};
+  const bool older = ::lstat(signatures.c_str(), &status) == 0;
   const std::optional<fs::path> aside = FolderBeside(folder);
-  if (!aside) return errno == ENOSPC || errno == EDQUOT ? kDiskFull : kIoError;
+  if (!aside) {
+    const int failed = errno;
+    if (failed == ENOSPC || failed == EDQUOT) return kDiskFull;
+    // A parent that this user may not write into: a folder that carries no signature yet gets its first one where it
+    // belongs, since until it is whole the folder is as unsigned as it was. An older one is never taken away there.
+    const bool refused = failed == EACCES || failed == EPERM;
+    if (older || !refused) return refused ? kPermissionDenied : kIoError;
+    OSErr made = WriteSignature(signatures, manifest, key, signatures);
+    if (made == kNoErr && stopped && stopped()) made = kUserCanceled;
+    if (made != kNoErr) {
+      std::error_code ignored;
+      fs::remove_all(signatures, ignored);
+    }
+    return made;
+  }
   const fs::path fresh = *aside / kFolder;
   OSErr made = WriteSignature(fresh, manifest, key, signatures);
   if (made == kNoErr && stopped && stopped()) made = kUserCanceled;
   if (made == kNoErr) {
     // In the place of the older one at once, which then lies beside and goes with the rest.
-    struct stat status {};
-    const bool older = ::lstat(signatures.c_str(), &status) == 0;
+    const bool stillOlder = ::lstat(signatures.c_str(), &status) == 0;
     if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, signatures.c_str(),
-                    older ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0) {
+                    stillOlder ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0) {
       made = kIoError;
     }
   }
@@ -481,32 +530,18 @@ OSErr SignFolder(const std::string& folder, const SecretKey& key, bool (*stopped
 }
 
 OSErr SignArchive(const std::string& archivePath, const std::string& folder, const SecretKey& key, bool (*stopped)()) {
-  // The archive's signature is written into the folder for a moment; one that the folder carried of its own waits
-  // beside it meanwhile and goes back after, so that the folder is left as it was.
-  const fs::path own = fs::path(folder) / kFolder;
-  std::error_code error;
-  fs::path kept;
-  if (fs::symlink_status(own, error).type() != fs::file_type::not_found) {
-    const std::optional<fs::path> aside = FolderBeside(folder);
-    if (!aside) return kIoError;
-    kept = *aside / kFolder;
-    if (::rename(own.c_str(), kept.c_str()) != 0) {
-      fs::remove(*aside, error);
-      return kIoError;
-    }
-  }
-  OSErr made = SignFolder(folder, key, stopped);
-  if (made == kNoErr) {
-    const auto kind = fs::path(archivePath).extension() == ".tgz" ? archive::Kind::kTarGz : archive::Kind::kTar;
-    made = archive::Create(kind, archivePath, folder, {std::string(kManifestMember), std::string(kSignatureMember)},
-                           stopped);
-  }
-  fs::remove_all(own, error);
-  if (!kept.empty()) {
-    if (::rename(kept.c_str(), own.c_str()) != 0 && made == kNoErr) made = kIoError;
-    fs::remove(kept.parent_path(), error);
-  }
-  return made;
+  const std::string manifest = ManifestOfFolder(folder);
+  if (manifest.empty()) return kBadName;
+  if (stopped && stopped()) return kUserCanceled;
+  // The signature is written into the archive alone, ahead of what it covers: the folder is only read, so that no
+  // stop, kill or failure leaves it otherwise than it was. A signature folder of its own is none of its contents.
+  const auto kind = fs::path(archivePath).extension() == ".tgz" ? archive::Kind::kTarGz : archive::Kind::kTar;
+  const std::vector<archive::MemberBytes> signature{
+      {.name = std::string(kManifestMember), .bytes = manifest},
+      {.name = std::string(kSignatureMember), .bytes = SignatureText(manifest, key)}};
+  return archive::Create(
+      kind, archivePath, folder, signature,
+      [](std::string_view member) { return PartOf(member) != SignaturePart::kNone; }, stopped);
 }
 
 }  // namespace platform::signature

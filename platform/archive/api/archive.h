@@ -63,6 +63,17 @@ OSErr Extract(const std::string& archive, const std::string& folder, const Extra
 OSErr Create(Kind kind, const std::string& archive, const std::string& folder,
              const std::vector<std::string>& first = {}, bool (*stopped)() = nullptr);
 
+// A regular file of an archive that is written from memory, not from the folder.
+struct MemberBytes {
+  std::string name;
+  std::string bytes;
+  unsigned mode = 0644;
+};
+// The same, with `leading` written ahead of all the folder's members, and the folder's members for which `skip`
+// answers true left out (a folder, and all that it holds, with them). The folder itself is only read.
+OSErr Create(Kind kind, const std::string& archive, const std::string& folder, const std::vector<MemberBytes>& leading,
+             const std::function<bool(std::string_view member)>& skip, bool (*stopped)() = nullptr);
+
 // A disk image is "mounted" by unpacking it into a new folder private to the user, which is its mount point, and
 // ejected by deleting that folder. Empty when the image cannot be read; `why`, when given, then tells why as
 // Extract does (kExpansionTooLarge and kDiskFull among them), so that a bomb does not read as an empty image.

@@ -64,11 +64,13 @@ std::string EncodeSecretKey(const SecretKey& key);
 // (a name with a line break, a device, a socket) or cannot be read.
 std::string ManifestOfFolder(const std::string& folder);
 // Writes ".signature/" into the folder. An older one is replaced whole, by one rename, and lends the new one its
-// modes: a failure, a stop or a kill leaves it as it was. The new one is made beside the folder, in its parent.
+// modes: a failure, a stop or a kill leaves it as it was. The new one is made beside the folder, in its parent; where
+// this user may not write there, a folder without a signature gets its first one in place, and an older one stays
+// (kPermissionDenied). What a killed signer left beside goes at the next signing there.
 // With `stopped`, a stop before the rename gives kUserCanceled.
 OSErr SignFolder(const std::string& folder, const SecretKey& key, bool (*stopped)() = nullptr);
 // Writes a signed archive of the folder's contents: a tar, gzip-compressed for ".tgz", whatever the other extension.
-// A failure or a stop (kUserCanceled) leaves an older archive of that name, and the folder, as they were.
+// The folder is only read. A failure or a stop (kUserCanceled) leaves an older archive of that name as it was.
 OSErr SignArchive(const std::string& archive, const std::string& folder, const SecretKey& key,
                   bool (*stopped)() = nullptr);
 

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <set>
 
 #include "platform/archive/api/archive.h"
 #include "tests/support/api/files.h"
@@ -326,6 +327,112 @@ TEST_F(Signature, AnArchiveLeavesTheFolderItIsMadeFromAsItWas) {
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(app.parent_path()), fs::directory_iterator()), 1)
       << "nothing left beside it";
+}
+
+// Where the signer is killed at each point that it asks whether to stop.
+int killAt = 0;
+int asked = 0;
+bool KilledWhenAsked() {
+  if (++asked == killAt) ::raise(SIGKILL);
+  return false;
+}
+
+// The names in a folder, one level.
+std::set<std::string> NamesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A signer killed at any moment leaves the folder with a whole signature, its old one or its new one, or with none
+// where it had none; an archive's signer never touches the folder at all. What a killed signer left beside the
+// folder goes with the next signing there, so that nothing stays in an application's folder that its check would
+// refuse.
+TEST_F(Signature, AKilledSignerLeavesTheFolderSignedOrAsItWas) {
+  const struct Case {
+    const char* what;
+    bool signedBefore;
+    bool archive;
+  } cases[] = {
+      {"an archive of an unsigned folder", false, true},
+      {"an archive of a signed folder", true, true},
+      {"a folder signed again", true, false},
+  };
+  for (const auto& [what, signedBefore, makesArchive] : cases) {
+    const fs::path app = Application("killed");
+    test::WriteFile(app / "Contents/Resources/big", std::string(300 << 10, 'b'));
+    if (signedBefore) {
+      ASSERT_EQ(SignFolder(app, ours.secretKey), kNoErr);
+    }
+    const std::string before = signedBefore ? test::ReadFile(app / ".signature/manifest") : "";
+    const fs::path output = test::FreshFolder("killed-output");
+    bool finished = false;
+    for (int point = 1; !finished && point < 100; ++point) {
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        killAt = point;
+        const OSErr made = makesArchive ? SignArchive(output / "Tool.tgz", app, theirs.secretKey, KilledWhenAsked)
+                                        : SignFolder(app, theirs.secretKey, KilledWhenAsked);
+        _exit(made == kNoErr ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      finished = !WIFSIGNALED(status);
+      if (finished) {
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
+      }
+      if (makesArchive) {
+        EXPECT_EQ(fs::exists(app / ".signature"), signedBefore) << what << ", killed at " << point;
+        if (signedBefore) {
+          EXPECT_EQ(test::ReadFile(app / ".signature/manifest"), before) << what << " at " << point;
+        }
+        EXPECT_EQ(NamesIn(app.parent_path()), std::set<std::string>{"Tool.app"}) << what << ", killed at " << point;
+      } else {
+        EXPECT_TRUE(Verify(app, std::vector{ours.publicKey, theirs.publicKey}).Passed()) << what << " at " << point;
+        ASSERT_EQ(SignFolder(app, ours.secretKey), kNoErr) << what;
+        EXPECT_EQ(NamesIn(app.parent_path()), std::set<std::string>{"Tool.app"}) << what << ", killed at " << point;
+      }
+    }
+    EXPECT_TRUE(finished) << what;
+    if (makesArchive) {
+      EXPECT_TRUE(Verify(output / "Tool.tgz", std::vector{theirs.publicKey}).Passed()) << what;
+    }
+  }
+}
+
+// A user may sign a folder of their own in a folder that they may not write into: its first signature is made in
+// place. An older signature there is never taken away, since no new one could take its place whole.
+TEST(SignatureAsAnotherUser, SignsAFolderFirstWhereItsParentTakesNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user needs root to be had";
+  constexpr uid_t kNobody = 65534;
+  const test::OwnHome ownHome;
+  fs::permissions(test::Home(), fs::perms(0755));
+  fs::permissions(test::Home().parent_path(), fs::perms(0755));
+  const fs::path app = Application("not-writable");
+  fs::permissions(app.parent_path(), fs::perms(0755));
+  for (const auto& entry : fs::recursive_directory_iterator(app))
+    ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(lchown(app.c_str(), kNobody, kNobody), 0);
+  const KeyPair key = GenerateKeyPair();
+  const auto asNobody = [&] {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0) _exit(100);
+      _exit(static_cast<int>(-SignFolder(app, key.secretKey)) & 0xff);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_EQ(asNobody(), 0);
+  EXPECT_TRUE(Verify(app, std::vector{key.publicKey}).Passed());
+  const std::string first = test::ReadFile(app / ".signature/manifest");
+  test::WriteFile(app / "Contents/Resources/added", "added");
+  ASSERT_EQ(lchown((app / "Contents/Resources").c_str(), kNobody, kNobody), 0);
+  EXPECT_EQ(asNobody(), static_cast<int>(-kPermissionDenied) & 0xff);
+  EXPECT_EQ(test::ReadFile(app / ".signature/manifest"), first);
+  EXPECT_EQ(NamesIn(app.parent_path()), std::set<std::string>{"Tool.app"});
 }
 
 TEST_F(Signature, SigningToolAndInstalledKeysAgree) {

@@ -1,7 +1,8 @@
 // A push button that has the keyboard's focus shows a ring inside its frame. The desktop's style draws a focused
 // button and the default button with the same frame, so Tab onto a dialog's default button (or from it) changed
 // nothing that a person could see. Only focus that the keyboard moved is marked, as the style marks it. The text of
-// an item (a label's, a button's, a table cell's) is drawn without direction controls, as plain_text.h says.
+// an item (a label's, a button's, a table cell's, a menu's or a pop-up's row) is drawn without direction controls, as
+// plain_text.h says.
 #include "platform/ui/platform_style.h"
 
 #include "platform/ui/windows.h"
@@ -35,6 +36,14 @@ void PlatformStyle::drawControl(ControlElement element, const QStyleOption* opti
   if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
       element == CE_ItemViewItem && item && HoldsDirectionControls(item->text)) {
     QStyleOptionViewItem plain(*item);
+    plain.text = WithoutDirectionControls(item->text);
+    QProxyStyle::drawControl(element, &plain, painter, widget);
+    return;
+  }
+  // A menu's item, and so each row of a pop-up's list, which the style draws as a menu.
+  if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+      element == CE_MenuItem && item && HoldsDirectionControls(item->text)) {
+    QStyleOptionMenuItem plain(*item);
     plain.text = WithoutDirectionControls(item->text);
     QProxyStyle::drawControl(element, &plain, painter, widget);
     return;

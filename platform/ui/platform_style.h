@@ -17,8 +17,8 @@ class PlatformStyle final : public QProxyStyle {
 
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                 QStyleHintReturn* data) const override;
-  // A push button that the keyboard gave the focus shows a ring inside its frame. A cell of a list or a table draws
-  // its text without direction controls.
+  // A push button that the keyboard gave the focus shows a ring inside its frame. A cell of a list or a table, and an
+  // item of a menu or of a pop-up's list, draws its text without direction controls.
   void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                    const QWidget* widget) const override;
   // The text of a label, a button, a header or a pop-up, without direction controls.

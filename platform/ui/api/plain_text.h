@@ -11,9 +11,9 @@
 // job is to show a page.
 //
 // Nor may a name turn the direction in which text is drawn: the embeddings, overrides, isolates and direction marks
-// of Unicode are left out of what labels, table and list cells, buttons, headers, pop-ups, the text views that only
-// show and the titles set here draw, so that "Driver \u202egpj.evil" does not look like "Driver live.jpg". A view that
-// a person types into keeps what they type.
+// of Unicode are left out of what labels, table and list cells, buttons, headers, pop-ups and their lists, menus, the
+// text views that only show and the titles set here draw, so that "Driver \u202egpj.evil" does not look like "Driver
+// live.jpg". A view that a person types into keeps what they type.
 #pragma once
 
 #include <string_view>

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -115,7 +117,7 @@ TEST(PlainText, ALabelPutBackIntoTheAutomaticFormatAfterItWasDrawnDrawsPlainAgai
 
 // A name from outside that holds characters which turn the direction of what follows them is drawn as the same name
 // without them: "Driver \u202egpj.evil" never looks like "Driver live.jpg", in a label, a label that can be selected,
-// a table's cell, a button or a text view that only shows.
+// a table's cell, a button, a pop-up's list (drawn as a menu), a menu or a text view that only shows.
 TEST(PlainText, DirectionControlsInANameChangeNothingThatIsDrawn) {
   ASSERT_TRUE(platform::StartWindowSystem());
   QApplication::processEvents();  // the platform's style comes once the application runs
@@ -151,6 +153,12 @@ TEST(PlainText, DirectionControlsInANameChangeNothingThatIsDrawn) {
          return table;
        }},
       {"a button", [](const QString& text) { return new QPushButton(text); }},
+      {"a menu",
+       [](const QString& text) {
+         auto* menu = new QMenu;
+         menu->addAction(text);
+         return menu;
+       }},
       {"a text view",
        [](const QString& text) {
          auto* view = new QTextEdit;
@@ -171,6 +179,21 @@ TEST(PlainText, DirectionControlsInANameChangeNothingThatIsDrawn) {
     for (const auto& [what, text, clean] : names)
       EXPECT_EQ(drawn(make, text), drawn(make, clean)) << shown << ", " << what;
   }
+  // A pop-up's open list, which the style draws as a menu.
+  const auto listed = [](const QString& text) {
+    QComboBox popUp;
+    popUp.addItems({QStringLiteral("First"), text});
+    popUp.setFixedWidth(320);
+    popUp.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&popUp));
+    popUp.showPopup();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(popUp.view()->window()));
+    QApplication::processEvents();
+    const QImage list = popUp.view()->window()->grab().toImage();
+    popUp.hidePopup();
+    return list;
+  };
+  for (const auto& [what, text, clean] : names) EXPECT_EQ(listed(text), listed(clean)) << "a pop-up's list, " << what;
   // A view that a person types into keeps what they type.
   QTextEdit typed;
   typed.setPlainText(names[0].text);

@@ -130,7 +130,10 @@ class DirectReader {
       std::string bytes = value;
       if (items_ && !Item(value, bytes)) return false;
       if (key == "oid") {
-        record.oid = COVString(bytes.c_str());
+        // Read up to a zero byte, an item's name would be another object's.
+        const std::optional<std::string> name = items_ ? net::ItemText(bytes) : bytes;
+        if (!name) return false;
+        record.oid = COVString(name->c_str());
       } else if (items_) {
         record.value.Set(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::int32_t>(bytes.size()));
       } else {

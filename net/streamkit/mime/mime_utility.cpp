@@ -270,3 +270,9 @@ void COVMIMEUtility::DeleteBuffer(char** buffer) {
   if (!buffer) return;
   delete[] std::exchange(*buffer, nullptr);
 }
+
+std::optional<std::string> net::ItemText(std::string_view bytes) {
+  std::string text(bytes.substr(0, bytes.find_last_not_of('\0') + 1));
+  if (text.find('\0') != std::string::npos) return std::nullopt;
+  return text;
+}

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "net/base/api/byte_array.h"
 #include "net/base/api/lock.h"
@@ -73,5 +76,13 @@ inline constexpr int kMimeInvalidParam = -16;
 inline constexpr int kMimeNoMemory = -17;
 inline constexpr int kMimeNoItem = -18;
 inline constexpr int kMimeUnexpected = -101;
+
+}  // namespace net
+
+namespace net {
+
+// An item's bytes read as a text, such as an object identifier: zero bytes at the end are a terminator that a client
+// counted in, and a zero byte with more behind it makes no text, since what a reader took up to it would be another.
+std::optional<std::string> ItemText(std::string_view bytes);
 
 }  // namespace net

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "net/streamkit/device/device_info.h"
+#include "net/streamkit/mime/mime_utility.h"
 #include "net/streamkit/stream/stream_api.h"
 #include "net/streamkit/stream/virtual_handle.h"
+#include "platform/core/api/bytes.h"
 
 namespace net {
 
@@ -41,6 +43,11 @@ std::optional<std::int64_t> Number(const COVVariant& value, NumberRange range) {
   } else {
     number = value.ToInt64(0);
     if (number != value.ToInt64(1)) return std::nullopt;
+    // Four bytes are a 32-bit number with the type's own sign: FF FF FF FF is -1 to an INTEGER, not 4294967295.
+    if (range.least < 0 && value.GetRealValueType() == OV_VALUE_TYPE_BYTE_ARRAY &&
+        value.ToByteArray().GetDataLength() == 4) {
+      number = value.ToInt(0);
+    }
   }
   if (number < range.least || number > range.most) return std::nullopt;
   return number;
@@ -124,10 +131,11 @@ int FillDirectRequest(COVVirtualHandleSetting& record, kvg::IKVPacket& packet) {
                                                              static_cast<std::size_t>(length))
                                                : std::string());
     } else {
-      // An object identifier goes as dotted text; the packet library encodes it.
-      const std::string text(value.ToString());
-      if (!kvg::IsSNMPv1Oid(text)) return kDocumentRefused;
-      result = packet.SetField(oid, text);
+      // An object identifier goes as dotted text; the packet library encodes it. The text is all of the value's bytes:
+      // read up to a zero byte, a MIME item would name another object than the one it holds.
+      const std::optional<std::string> text = ItemText(platform::AsText(value.ToByteArray().Data()));
+      if (!text || !kvg::IsSNMPv1Oid(*text)) return kDocumentRefused;
+      result = packet.SetField(oid, *text);
     }
     if (kvg::Failed(result)) return kDocumentRefused;
   }

@@ -392,6 +392,43 @@ TEST_F(Send, AValueGoesWholeAndInItsTypesRangeOrNotAtAll) {
   }
 }
 
+// A MIME item is taken whole, as its type reads it: four bytes are a 32-bit number with the type's sign, and a text
+// that names an object ends at its last byte (a terminator counted in aside), never at a zero byte inside it.
+TEST_F(Send, AMimeItemGoesAsItsTypeReadsItOrNotAtAll) {
+  const std::intptr_t vh = Open("::1");
+  const std::string oid = Enterprise() + ".9.8.0";
+  const std::string none = "refused";
+  const struct {
+    const char* type;
+    std::string name, value, sent;
+  } cases[] = {
+      {"INTEGER", oid, std::string("\xFF\xFF\xFF\xFF", 4), "\xFF"},
+      {"INTEGER", oid, std::string("\x00\x00\x00\x80", 4), std::string("\x80\x00\x00\x00", 4)},
+      {"INTEGER", oid, std::string("\x07\x00\x00\x00", 4), "\x07"},
+      {"GAUGE", oid, std::string("\xFF\xFF\xFF\xFF", 4), std::string("\x00\xFF\xFF\xFF\xFF", 5)},
+      {"INTEGER", oid + std::string("\0", 1), "\x05", "\x05"},
+      {"INTEGER", oid + std::string("\0.7", 3), "\x05", none},
+      {"OID", oid, "1.3.6.1.2.1.1.5", "1.3.6.1.2.1.1.5"},
+      {"OID", oid, std::string("1.3.6.1.2\0.9", 11), none},
+      {"OCTETSTRING", oid, std::string("A\0B", 3), std::string("A\0B", 3)},
+  };
+  for (const auto& c : cases) {
+    const std::string set = std::string("<SetData><DataInfo><Data><Group mimeid=\"access=MIB;oid=ID-1;type=") + c.type +
+                            ";rtype=SetRequest;value=ID-2;\"/></Data></DataInfo></SetData>";
+    agent_->Set(oid, {0x04, "old", true});
+    const int before = agent_->Requests();
+    std::string reply;
+    const int result = Exchange(vh, WithItems(set, {{"ID-1", c.name}, {"ID-2", c.value}}), reply);
+    if (c.sent == none) {
+      EXPECT_EQ(result, -12) << c.type << " " << c.name.size() << " " << c.value.size();
+      EXPECT_EQ(agent_->Requests(), before) << c.type;
+    } else {
+      EXPECT_EQ(result, 0) << c.type << " " << c.value.size();
+      EXPECT_EQ(agent_->Get(oid).bytes, c.sent) << c.type << " " << c.value.size();
+    }
+  }
+}
+
 TEST_F(Send, AnIPv4HandleIsAskedOverOvpcFirst) {
   sim::NetDeviceHost host;
   const std::intptr_t vh = Open("127.0.0.1");

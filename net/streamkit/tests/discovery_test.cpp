@@ -83,6 +83,8 @@ void SendReadyMark() {
   ::close(socket);
 }
 
+// What must come is waited for with the suite's patience, never with one probe round: a device that a loaded machine
+// misses in one round is heard in the next, ten seconds on, and a bound of ten seconds would then fail a sound probe.
 class Discovery : public test::NetworkSuite<> {
  protected:
   static void SetUpTestSuite() {
@@ -99,14 +101,11 @@ class Discovery : public test::NetworkSuite<> {
     network_->Inside([] { device_ = new sim::NetDeviceHost(); });
     // The check above proves the pair over IPv4 only. Under load the device may not hear the IPv6 group yet when the
     // first test probes, and a probe sends again only a round (10 s) later: start once it hears the group.
-    ASSERT_TRUE(WaitFor(
-        [] {
-          if (Requests(IsReadyMark) > 0) return true;
-          SendReadyMark();
-          return false;
-        },
-        10s))
-        << "the device did not hear its IPv6 group";
+    ASSERT_TRUE(WaitFor([] {
+      if (Requests(IsReadyMark) > 0) return true;
+      SendReadyMark();
+      return false;
+    })) << "the device did not hear its IPv6 group";
   }
 
   static void TearDownTestSuite() {
@@ -145,10 +144,10 @@ TEST_F(Discovery, TheDeviceOnTheOtherNetworkMakesOneRecordAndOneReport) {
   const std::size_t probes = Requests(IsOvpcProbe), slp = Requests(IsSlpRequest);
   Heard heard;
   COVDeviceInfoCollection* collection = Probe(heard);
-  ASSERT_TRUE(WaitFor([&] { return heard.Count(0) >= 1; }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return heard.Count(0) >= 1; }));
   // The device answers the OVPC broadcast and both SLP multicasts: whichever comes first is asked, the other two
   // sightings merge into it silently.
-  ASSERT_TRUE(WaitFor([&] { return Requests(IsSlpRequest) >= slp + 2; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return Requests(IsSlpRequest) >= slp + 2; }));
   std::this_thread::sleep_for(1500ms);
   stream_.StopProbe();
   EXPECT_GE(Requests(IsOvpcProbe), probes + 1);
@@ -184,8 +183,8 @@ TEST_F(Discovery, ADeviceThatWritesItsMacInLowerCaseIsListedOnce) {
   const std::size_t slp = Requests(IsSlpRequest);
   Heard heard;
   COVDeviceInfoCollection* collection = Probe(heard);
-  ASSERT_TRUE(WaitFor([&] { return heard.Count(0) >= 1; }, 10s));
-  ASSERT_TRUE(WaitFor([&] { return Requests(IsSlpRequest) >= slp + 2; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return heard.Count(0) >= 1; }));
+  ASSERT_TRUE(WaitFor([&] { return Requests(IsSlpRequest) >= slp + 2; }));
   std::this_thread::sleep_for(1500ms);
   stream_.StopProbe();
   EXPECT_EQ(heard.Count(0), 1u);
@@ -204,7 +203,7 @@ TEST_F(Discovery, ADeviceThatAnswersEverythingTwiceIsListedOnceWithItsName) {
   device_->SetFaults({.twice = true});
   Heard heard;
   COVDeviceInfoCollection* collection = Probe(heard);
-  ASSERT_TRUE(WaitFor([&] { return heard.Count(0) >= 1; }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return heard.Count(0) >= 1; }));
   std::this_thread::sleep_for(1500ms);
   stream_.StopProbe();
   EXPECT_EQ(heard.Count(0), 1u);
@@ -223,7 +222,7 @@ TEST_F(Discovery, MergeNoticesTellOfEachFurtherSighting) {
             0);
   Heard heard;
   Probe(heard);
-  ASSERT_TRUE(WaitFor([&] { return heard.Calls().size() >= 3; }, 10s)) << heard.Calls().size();
+  ASSERT_TRUE(WaitFor([&] { return heard.Calls().size() >= 3; })) << heard.Calls().size();
   std::this_thread::sleep_for(300ms);
   stream_.StopProbe();
   const auto calls = heard.Calls();
@@ -246,7 +245,7 @@ TEST_F(Discovery, TheClientReadsADeviceWhileFurtherSightingsMergeIntoIt) {
   std::string last;
   std::size_t reads = 0;
   const auto start = std::chrono::steady_clock::now();
-  while (heard.Calls().size() < 3 && std::chrono::steady_clock::now() - start < 10s) {
+  while (heard.Calls().size() < 3 && std::chrono::steady_clock::now() - start < test::kPatience) {
     const std::intptr_t listed = collection->FindFirst();
     char* document = nullptr;
     if (listed < 1 || !stream_.GetDeviceCapability(listed, &document)) continue;
@@ -312,8 +311,8 @@ TEST_F(Discovery, ASecondNetworkOfTheHostJoinsTheProbe) {
   Heard heard;
   Probe(heard);
   // The SLP request names both networks; OVPC goes to the plain broadcast and to the device's network's own.
-  EXPECT_TRUE(WaitFor(carriesSubnets, 5s));
-  EXPECT_TRUE(WaitFor([&] { return Requests(IsOvpcProbe) >= probes + 2; }, 5s)) << Requests(IsOvpcProbe) - probes;
+  EXPECT_TRUE(WaitFor(carriesSubnets));
+  EXPECT_TRUE(WaitFor([&] { return Requests(IsOvpcProbe) >= probes + 2; })) << Requests(IsOvpcProbe) - probes;
   stream_.StopProbe();
   EXPECT_EQ(stream_.GetProbe()->Settings().subnets.size(), 2u);
   // Probing again finds the same two.
@@ -351,7 +350,7 @@ TEST_F(Discovery, FiltersChooseTheDeviceByAddress) {
         0);
     Heard heard;
     Probe(heard);
-    const bool found = WaitFor([&] { return heard.Count(0) > 0; }, c.found ? 10s : 1s);
+    const bool found = WaitFor([&] { return heard.Count(0) > 0; }, c.found ? test::kPatience : 1s);
     stream_.StopProbe();
     EXPECT_EQ(found, c.found) << c.mode;
   }
@@ -369,7 +368,7 @@ TEST_F(Discovery, StoppingFromTheCallbackDoesNotWaitForItself) {
     returned = true;
   };
   Probe(heard);
-  ASSERT_TRUE(WaitFor([&] { return returned.load(); }, 15s)) << "the stop waited for its own thread";
+  ASSERT_TRUE(WaitFor([&] { return returned.load(); })) << "the stop waited for its own thread";
   stream_.StopProbe();
   const auto calls = heard.Calls();
   ASSERT_EQ(calls.size(), 1u);
@@ -387,7 +386,7 @@ TEST_F(Discovery, TheCallbackMayNotTerminateItsOwnStream) {
     returned = true;
   };
   Probe(heard);
-  ASSERT_TRUE(WaitFor([&] { return returned.load(); }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return returned.load(); }));
   stream_.StopProbe();
   EXPECT_TRUE(inside);
   EXPECT_EQ(terminated, -16);
@@ -404,7 +403,7 @@ TEST_F(Discovery, TheCallbackMayNotTerminateItsOwnStream) {
     returned = true;
   };
   Probe(again);
-  ASSERT_TRUE(WaitFor([&] { return returned.load(); }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return returned.load(); }));
   stream_.StopProbe();
   EXPECT_EQ(otherTerminated, 0);
 }
@@ -442,7 +441,7 @@ TEST_F(Discovery, TheClientEmptiesTheCollectionWhileADeviceIsAsked) {
     const std::size_t queries = Requests(IsOvpcQuery);
     Heard heard;
     COVDeviceInfoCollection* collection = Probe(heard);
-    ASSERT_TRUE(WaitFor([&] { return Requests(IsOvpcQuery) > queries; }, 10s));
+    ASSERT_TRUE(WaitFor([&] { return Requests(IsOvpcQuery) > queries; }));
     if (round == 1) {
       const std::intptr_t vh = collection->FindFirst();
       ASSERT_GT(vh, 0);
@@ -450,7 +449,7 @@ TEST_F(Discovery, TheClientEmptiesTheCollectionWhileADeviceIsAsked) {
     }
     collection->Clean();
     // The capability request goes on with its record: the identity answer is followed by the name request.
-    EXPECT_TRUE(WaitFor([&] { return Requests(IsOvpcQuery) > queries + 1; }, 10s));
+    EXPECT_TRUE(WaitFor([&] { return Requests(IsOvpcQuery) > queries + 1; }));
     stream_.StopProbe();
   }
 }
@@ -461,7 +460,7 @@ TEST_F(Discovery, ADeviceTheClientLetGoIsNotReported) {
   const std::size_t queries = Requests(IsOvpcQuery);
   Heard heard;
   COVDeviceInfoCollection* collection = Probe(heard);
-  ASSERT_TRUE(WaitFor([&] { return Requests(IsOvpcQuery) > queries; }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return Requests(IsOvpcQuery) > queries; }));
   collection->Clean();
   // The request goes on to its end, but the handle it would report names nothing now.
   EXPECT_FALSE(WaitFor([&] { return !heard.Calls().empty(); }, 3s)) << heard.Calls().front().first;
@@ -470,17 +469,19 @@ TEST_F(Discovery, ADeviceTheClientLetGoIsNotReported) {
 }
 
 TEST_F(Discovery, StoppingEndsARunningCapabilityRequest) {
-  // The answer to the identity request would come two seconds after it; the stop may not wait for it. OVPC alone, so
-  // that the device is not asked over IPv6 first, where snmpd answers at once.
+  // Every answer comes six seconds late, that to the identity request too; the stop may not wait for it. A stop that
+  // waited would take all of that, so half of it is the bound: a loaded machine does not spend that much on a stop.
+  // OVPC alone, so that the device is not asked over IPv6 first, where snmpd answers at once.
+  constexpr auto kLateAnswer = 6s;
   ASSERT_EQ(stream_.SetProbeMode("<Probe><Mode Type=\"IP\"/><Protocol p=\"OVPC\" ip=\"IPv4\"/></Probe>"), 0);
-  device_->SetFaults({.delay = 2s});
+  device_->SetFaults({.delay = kLateAnswer});
   const std::size_t queries = Requests(IsOvpcQuery);
   Heard heard;
   Probe(heard);
-  ASSERT_TRUE(WaitFor([&] { return Requests(IsOvpcQuery) > queries; }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return Requests(IsOvpcQuery) > queries; }));
   const auto start = std::chrono::steady_clock::now();
   stream_.StopProbe();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kLateAnswer / 2);
   EXPECT_TRUE(heard.Calls().empty());
   EXPECT_EQ(stream_.GetDeviceInfoCollection()->FindFirst(), kFindEnd);
 }
@@ -501,7 +502,8 @@ TEST_F(Discovery, TwoHundredDevicesAreEachReportedOnce) {
   ASSERT_EQ(stream_.SetProbeMode("<Probe><Mode Type=\"IP\"/><Protocol p=\"OVPC SLP\" ip=\"IPv4\"/></Probe>"), 0);
   Heard heard;
   COVDeviceInfoCollection* collection = Probe(heard);
-  const bool all = WaitFor([&] { return heard.Count(0) >= kDevices; }, 30s);
+  // A loaded machine may miss some of the answers of one round and hear them in the next ones.
+  const bool all = WaitFor([&] { return heard.Count(0) >= kDevices; }, 2 * test::kPatience);
   std::this_thread::sleep_for(500ms);
   stream_.StopProbe();
   devices.reset();
@@ -524,7 +526,9 @@ TEST_F(Discovery, TwoHundredDevicesAreEachReportedOnce) {
 TEST_F(Discovery, TheAddressOfAMac) {
   kvg::util::CKVProbe& probe = *stream_.GetProbe();
   std::string address;
-  ASSERT_EQ(probe.GetIPAddressFromMac(kMac, address, 5000), kvg::KVERR_SUCCESS);
+  ASSERT_EQ(probe.GetIPAddressFromMac(kMac, address,
+                                      static_cast<std::int32_t>(std::chrono::milliseconds(test::kPatience).count())),
+            kvg::KVERR_SUCCESS);
   // The first answer gives it: the OVPC or SLP answer over IPv4, or SLP over IPv6 (which carries its scope).
   EXPECT_TRUE(address == "192.0.2.2" || address.rfind("[fe80::b", 0) == 0) << address;
   EXPECT_FALSE(probe.IsRunning());

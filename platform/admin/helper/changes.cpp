@@ -67,6 +67,35 @@ int CopyStaged(const fs::path& from, const fs::path& to) {
 // A failure told as the admin API tells it: a full disk or quota as no room.
 int Failure(int error) { return IsDiskFull(error) ? kNoRoom : kStepFailed; }
 
+bool IsFolder(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Lays what the staged folder `from` holds into `into`, a folder that this step laid beside a place, merging folders
+// with folders. Two items for one place are refused, as two renames to it would fail. Applications come whole, and
+// are never merged.
+int MergeStaged(const fs::path& from, const fs::path& into) {
+  std::error_code error;
+  for (fs::directory_iterator it(from, error); !error && it != fs::end(it); it.increment(error)) {
+    const fs::path target = into / it->path().filename();
+    struct stat status {};
+    if (::lstat(target.c_str(), &status) != 0) {
+      if (errno != ENOENT) return Failure(errno);
+      if (::rename(it->path().c_str(), target.c_str()) == 0) continue;
+      if (errno != EXDEV) return Failure(errno);
+      if (const int failed = CopyStaged(it->path(), target); failed != 0) return Failure(failed);
+      continue;
+    }
+    if (!S_ISDIR(status.st_mode) || !IsFolder(it->path()) || LooksLikeApplication(it->path().string()) ||
+        LooksLikeApplication(target.string())) {
+      return kStepFailed;
+    }
+    if (const int merged = MergeStaged(it->path(), target); merged != kOk) return merged;
+  }
+  return error ? kStepFailed : kOk;
+}
+
 }  // namespace
 
 Changes::~Changes() {
@@ -96,6 +125,11 @@ int Changes::Add(const std::string& from, const std::string& place, bool whole) 
   struct stat status {};
   const bool replaces = ::lstat(place.c_str(), &status) == 0;
   if (replaces && S_ISDIR(status.st_mode) && !whole && !IsEmptyFolder(place)) return kBadPath;
+  if (!replaces && IsFolder(from) && !LooksLikeApplication(from) && !LooksLikeApplication(place)) {
+    if (const std::string planned = PlannedFolder(place); !planned.empty() && !LooksLikeApplication(planned)) {
+      return MergeStaged(from, planned);
+    }
+  }
   const std::string beside = staging_.Beside(place);
   if (beside.empty()) return Failure(errno);
   Item item{.beside = beside, .place = place, .replaces = replaces};
@@ -146,6 +180,13 @@ void Changes::PutBack() {
     const unsigned undo = back->replaces ? RENAME_EXCHANGE : RENAME_NOREPLACE;
     if (::renameat2(AT_FDCWD, back->place.c_str(), AT_FDCWD, back->beside.c_str(), undo) == 0) back->put = false;
   }
+}
+
+std::string Changes::PlannedFolder(const std::string& place) const {
+  for (const Item& item : items_) {
+    if (item.place == place && !item.replaces && IsFolder(item.beside)) return item.beside;
+  }
+  return {};
 }
 
 std::vector<std::string> Changes::Places() const {

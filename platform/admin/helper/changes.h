@@ -24,7 +24,9 @@ class Changes {
   // Lays the staged item `from` (moved when it can be, copied otherwise) beside `place`, to take that place at
   // Commit. The item's modes must be given already. A result of the admin API: kOk, kNoRoom for a full disk or a
   // quota, kBadPath for a folder at the place that holds anything (but where it is replaced `whole`, as an
-  // application or a firmware updater's folder is), kStepFailed otherwise.
+  // application or a firmware updater's folder is), kStepFailed otherwise. A folder for a place where an item added
+  // before lays a new folder (two ways to one place, as a merged /usr's /lib/x and /usr/lib/x are) is laid into that
+  // folder, item by item.
   int Add(const std::string& from, const std::string& place, bool whole = false);
 
   // Puts every item in its place, in the order in which they were added, and removes what they replaced. When one
@@ -39,6 +41,8 @@ class Changes {
  private:
   // Puts back what was put: the old items where they were, the new ones beside again.
   void PutBack();
+  // The folder laid beside `place` by an item that takes it where nothing was; none when there is no such item.
+  std::string PlannedFolder(const std::string& place) const;
 
   struct Item {
     std::string beside;

@@ -558,6 +558,12 @@ int Steps::LayAtLink(Changes& changes, const std::string& from, const std::strin
   if (S_ISLNK(source.st_mode) && fs::read_symlink(from, brought) == fs::read_symlink(to, there) && !brought && !there) {
     return kOk;
   }
+  // What is laid through a link named Contents lands, as the programs see it, in that Contents.
+  if (GivesAnApplicationsLook(from, to)) {
+    std::fprintf(stderr, "olvex-admin-helper: %s would give %s the look of an application: nothing is laid.\n",
+                 fs::path(from).filename().c_str(), fs::path(to).parent_path().c_str());
+    return kBadPath;
+  }
   const Way way = FollowLink(to, root_);
   if (way.leads == Leads::kRefused) {
     std::fprintf(stderr, "olvex-admin-helper: nothing is laid through %s: %s.\n", to.c_str(), way.why.c_str());
@@ -597,7 +603,23 @@ int Steps::Reshapes(const std::string& from, const std::string& to, bool guarded
                  fs::path(from).filename().c_str(), fs::path(to).parent_path().c_str());
     return kBadPath;
   }
+  // An application is replaced whole, and by an application only: a fragment of one (a package that brings a file
+  // or two of it) would take all the rest away.
+  if (IsApplicationFolder(to) && NamedAsAnApplication(from, to, false)) {
+    std::fprintf(stderr, "olvex-admin-helper: %s is no application: it does not take the place of one.\n",
+                 fs::path(from).filename().c_str());
+    return kBadPath;
+  }
   if (!guarded) return kOk;
+  // Where no signature names the place (and a move's name is the caller's), no folder that is no application lands
+  // under an application's name: every later step would take it for one, and shut the application out of its place.
+  if (NamedAsAnApplication(from, to, true)) {
+    std::fprintf(stderr,
+                 "olvex-admin-helper: %s is, or holds, no application under an application's name: nothing "
+                 "is laid.\n",
+                 fs::path(from).filename().c_str());
+    return kBadPath;
+  }
   // Where no signature names the place, an item neither makes a folder a firmware updater's (a description atop it),
   // nor touches a bundle's own files, which only the bundle's signed copy brings.
   if (IsDescriptionName(fs::path(to).filename().string())) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/admin/helper/versions.h"
+
 namespace platform::admin {
 namespace {
 
@@ -129,6 +131,11 @@ Way FollowLink(const std::string& link, const std::string& floor) {
   return Way{.leads = Leads::kFolder, .folder = at.string()};
 }
 
+bool IsApplicationFolder(const std::string& folder) {
+  struct stat status {};
+  return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && static_cast<bool>(BundleInfo(folder));
+}
+
 bool LooksLikeApplication(const std::string& path) {
   return path.ends_with(".app") || Exists(fs::path(path) / "Contents/Info.plist");
 }
@@ -137,11 +144,42 @@ bool GivesAnApplicationsLook(const std::string& item, const std::string& place) 
   const fs::path to = place;
   const fs::path folder = to.parent_path();
   const std::string name = to.filename().string();
+  struct stat status {};
+  if (::lstat(item.c_str(), &status) != 0) return false;
   if (name == "Contents" && !LooksLikeApplication(folder.string())) {
+    // A link there leads wherever its text says, into an application now or into a folder that is given an
+    // Info.plist later: none is laid in a folder that is no application.
+    if (S_ISLNK(status.st_mode)) return true;
     return Exists(fs::path(item) / "Info.plist") || Exists(fs::path(item) / "Linux");
   }
-  return (name == "Info.plist" || name == "Linux") && folder.filename() == "Contents" &&
-         !LooksLikeApplication(folder.parent_path().string());
+  if ((name == "Info.plist" || name == "Linux") && folder.filename() == "Contents" &&
+      !LooksLikeApplication(folder.parent_path().string())) {
+    return true;
+  }
+  // A folder that comes whole brings no such link either, but where an application of its own holds one.
+  if (!S_ISDIR(status.st_mode) || IsApplicationFolder(item)) return false;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(item, error); !error && it != fs::end(it); it.increment(error)) {
+    const std::string holder = it.depth() == 0 ? name : it->path().parent_path().filename().string();
+    if (it->is_symlink() && it->path().filename() == "Contents" && !holder.ends_with(".app")) return true;
+    if (!it->is_symlink() && it->is_directory() && IsApplicationFolder(it->path())) it.disable_recursion_pending();
+  }
+  return static_cast<bool>(error);
+}
+
+bool NamedAsAnApplication(const std::string& item, const std::string& place, bool within) {
+  struct stat status {};
+  if (::lstat(item.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || IsApplicationFolder(item)) return false;
+  if (place.ends_with(".app")) return true;
+  if (!within) return false;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(item, error); !error && it != fs::end(it); it.increment(error)) {
+    if (it->is_symlink() || !it->is_directory()) continue;
+    const bool application = IsApplicationFolder(it->path());
+    if (!application && it->path().filename().string().ends_with(".app")) return true;
+    if (application) it.disable_recursion_pending();
+  }
+  return static_cast<bool>(error);
 }
 
 bool TouchesABundlesOwnFiles(const std::string& item, const std::string& place, std::string& why) {

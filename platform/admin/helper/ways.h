@@ -34,10 +34,19 @@ inline constexpr int kMaxLinksOnAWay = 40;
 // An application is a folder named as one, or one with Contents/Info.plist.
 bool LooksLikeApplication(const std::string& path);
 
+// An application as the programs read it: a folder with an Info.plist that can be read where they look for it, within
+// the folder (its Contents, or a framework's Resources).
+bool IsApplicationFolder(const std::string& folder);
+
 // Whether laying `item` at `place`, in a folder that is there and is no application, would give that folder the
-// look of one: a Contents folder that brings an Info.plist or a Linux folder of programs, or either of those laid
-// into a Contents folder. Every step judges by that look, and refuses to lay into what has it.
+// look of one: a Contents folder that brings an Info.plist or a Linux folder of programs, a link named Contents
+// (there, or in a folder that comes whole), or an Info.plist or a Linux laid into a Contents folder. Every step
+// judges by that look, and refuses to lay into what has it.
 bool GivesAnApplicationsLook(const std::string& item, const std::string& place);
+
+// Whether `item`, laid at `place`, is a folder under an application's name (".app") that is no application, or,
+// `within`, holds one.
+bool NamedAsAnApplication(const std::string& item, const std::string& place, bool within);
 
 // Whether `item` laid at `place` would put anything in the place of a bundle's own files, or beside them: its
 // Info.plist, its programs (Contents/Linux, a framework version's Linux) or its signature (.signature). Only the

@@ -412,9 +412,11 @@ TEST_F(Admin, PutsNothingIntoAnotherApplication) {
   // Where no application is, the same copies and moves are made; and the same application takes its own place.
   EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Suite").string(), applications + "/Other"}), kOk);
   EXPECT_EQ(test::ReadFile(InstalledPath(applications + "/Other/Suite/readme")), "hostile");
-  EXPECT_EQ(admin::Run({Kind::kCopySubfolders, (downloads / "Deeper").string(), applications + "/Other"}), kOk);
-  EXPECT_EQ(test::ReadFile(InstalledPath(applications + "/Other/Suite/UpdateCenter.app/Contents/Linux/UpdateCenter")),
-            "hostile");
+  EXPECT_EQ(admin::Run({Kind::kCopySubfolders, flat, applications + "/Other/Suite"}), kOk);
+  EXPECT_EQ(test::ReadFile(InstalledPath(applications + "/Other/Suite/UpdateCenter")), "hostile");
+  // But nowhere does a folder that is no application land under an application's name.
+  EXPECT_EQ(admin::Run({Kind::kCopySubfolders, (downloads / "Deeper").string(), applications + "/Other"}), kBadPath);
+  EXPECT_FALSE(fs::exists(InstalledPath(applications + "/Other/Suite/UpdateCenter.app")));
   MakeApplication(downloads / "Newer.app", "UpdateCenter", "com.olvex.updatecenter", "newer");
   EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Newer.app").string(), suite}), kOk);
   EXPECT_EQ(test::ReadFile(program), "newer");
@@ -1532,6 +1534,9 @@ const std::vector<std::pair<std::string, std::string>> kThroughLinks = {
     {"sbin/olvex-daemon", "usr/sbin/olvex-daemon"},
     {"lib64/olvex/loader", "usr/lib64/olvex/loader"},
     {"var/run/olvex/state", "run/olvex/state"},
+    // Two ways to one new folder make one folder.
+    {"lib/olvex/backend", "usr/lib/olvex/backend"},
+    {"usr/lib/olvex/data", "usr/lib/olvex/data"},
     {"Library/Frameworks/FetchKit.framework/Resources/Help.txt",
      "Library/Frameworks/FetchKit.framework/Versions/A/Resources/Help.txt"},
 };
@@ -1660,7 +1665,7 @@ TEST_F(Admin, KeepsTheLinksOfTheMachineWhenKilledAtEveryPoint) {
     const int found = MembersThrough(machine);
     EXPECT_TRUE(found == 0 || found == all) << "killed at point " << point << ": " << found << " members of " << all;
     for (const auto& [member, lands] : kThroughLinks) fs::remove(machine.root / lands);
-    for (const char* made : {"usr/lib/udev/rules.d", "usr/lib/udev", "usr/lib64/olvex", "run/olvex"}) {
+    for (const char* made : {"usr/lib/udev/rules.d", "usr/lib/udev", "usr/lib64/olvex", "run/olvex", "usr/lib/olvex"}) {
       fs::remove(root / made);
     }
     fs::remove(InstalledPath(library + "/After"));
@@ -1752,6 +1757,77 @@ TEST_F(Admin, LaysNothingThatReshapesTheInstallation) {
   EXPECT_EQ(admin::Run({Kind::kCopySubfolders, (downloads / "Help").string(), resources}), kOk);
   EXPECT_EQ(test::ReadFile(InstalledPath(resources + "/help.html")), "help");
   EXPECT_EQ(test::ReadFile(InstalledPath(resources + "/Info.plist")), "the framework's own");
+}
+
+// Nor is that look given by a name or a link: a folder moved in under an application's name that it is not, or a
+// link named Contents, which leads wherever its text says, now or once something is laid there, or an Info.plist
+// laid through such a link.
+TEST_F(Admin, GivesNoFolderAnApplicationsLookByANameOrALink) {
+  Machine machine(root);
+  const std::string suite = applications;
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, suite}), kOk);
+  MakeApplication(downloads / "Tool.app", "Tool", "com.example.tool");
+  ASSERT_EQ(admin::Run({Kind::kMove, (downloads / "Tool.app").string(), suite}), kOk);
+  // A link of the machine's on a member's way, named Contents, in a folder that is no application.
+  test::WriteFile(InstalledPath(suite + "/Shelf/kept"), "kept");
+  fs::create_directories(InstalledPath(suite + "/Docs"));
+  fs::create_symlink("../Shelf", InstalledPath(suite + "/Docs/Contents"));
+  const auto linked = [&](const std::string& name, const std::string& target) {
+    const fs::path folder = downloads / name;
+    fs::create_directories(folder);
+    fs::create_symlink(target, folder / "Contents");
+    Sign(folder);
+    return folder.string();
+  };
+  const std::string toTool = linked("ToTool", "Tool.app/Contents");
+  const std::string dangling = linked("Dangling", "Later");
+  const fs::path contents = test::FreshFolder("linked-contents");
+  fs::create_directories(contents / "Applications/Olvex Software");
+  fs::create_symlink("Tool.app/Contents", contents / "Applications/Olvex Software/Contents");
+  const fs::path package = downloads / "LinkedContents.pkg";
+  SignArchive(package, contents);
+  test::WriteFile(downloads / "Plist/Contents/Info.plist", "a manual's");
+  Sign(downloads / "Plist");
+  test::WriteFile(downloads / "Vt.app/readme.txt", "a manual, not an application");
+  Sign(downloads / "Vt.app");
+  fs::create_directories(downloads / "Wrapped/New");
+  fs::create_symlink("../Tool.app/Contents", downloads / "Wrapped/New/Contents");
+  Sign(downloads / "Wrapped");
+  test::WriteFile(downloads / "Guide/Vt.app/readme.txt", "a manual, not an application");
+  Sign(downloads / "Guide");
+  const fs::path fragment = test::FreshFolder("fragment");
+  test::WriteFile(fragment / "Applications/Olvex Software/Tool.app/Contents/Resources/extra.txt", "a fragment");
+  const fs::path fragmentPackage = downloads / "Fragment.pkg";
+  SignArchive(fragmentPackage, fragment);
+  const struct Case {
+    const char* what;
+    Step step;
+  } cases[] = {
+      {"a link named Contents copied into a plain folder", {Kind::kCopySubfolders, toTool, suite}},
+      {"a link named Contents moved into a plain folder", {Kind::kMove, toTool, suite, "Contents"}},
+      {"a dangling link named Contents copied into a plain folder", {Kind::kCopySubfolders, dangling, suite}},
+      {"a link named Contents laid by a package", {Kind::kPackageInstall, package.string()}},
+      {"an Info.plist copied through a link named Contents",
+       {Kind::kCopySubfolders, (downloads / "Plist").string(), suite + "/Docs"}},
+      {"a plain folder moved in under an application's name", {Kind::kMove, (downloads / "Vt.app").string(), suite}},
+      {"a package's fragment of an application in the place of the whole",
+       {Kind::kPackageInstall, fragmentPackage.string()}},
+      {"a new folder holding a link named Contents", {Kind::kCopySubfolders, (downloads / "Wrapped").string(), suite}},
+      {"a new folder holding a folder named as an application", {Kind::kMove, (downloads / "Guide").string(), suite}},
+  };
+  const std::string before = machine.Shape();
+  for (const auto& [what, step] : cases) {
+    EXPECT_EQ(admin::Run(step), kBadPath) << what;
+    EXPECT_TRUE(machine.Shape() == before) << what;
+    // What a case laid goes again, so that each case meets the folders as they were.
+    for (const char* laid : {"/Contents", "/Vt.app", "/Shelf/Info.plist", "/New", "/Guide"}) {
+      fs::remove_all(InstalledPath(suite + laid));
+    }
+  }
+  // The folder still takes signed applications, under the names that were refused too.
+  MakeApplication(downloads / "Signed/Vt.app", "Vt", "com.example.vt");
+  EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Signed/Vt.app").string(), suite}), kOk);
+  EXPECT_EQ(test::ReadFile(InstalledPath(suite + "/Vt.app/Contents/Linux/Vt")), "new");
 }
 
 // A caller that never reads the helper's errors (a pipe that fills) holds it nowhere: not in the notes of its

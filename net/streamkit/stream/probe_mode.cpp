@@ -104,8 +104,14 @@ int COVStreamAPI::SetProbeMode(const char* text) {
     COVXmlDocument document;
     net::ParseXml(text, document);
 
-    const COVString target = getXMLElementValue(document, "Mode");
     SetFilter(net::ProbeFilter::kNone, "");
+    // A value in pieces refuses the document before anything of it is taken, as a missing Mode does.
+    for (const char* name : {"Mode", "TimeOut", "Retry", "RetryInterval", "ExtendInfo"}) {
+      if (const COVXmlElement* element = Child(document, name); element && !net::WholeText(*element)) {
+        return net::kDocumentRefused;
+      }
+    }
+    const COVString target = getXMLElementValue(document, "Mode");
     if (target == kUnknownElement) return net::kDocumentRefused;
     const COVString type = getXMLAttribValue(document, "Mode", "Type");
     const std::string targetText(target.View());

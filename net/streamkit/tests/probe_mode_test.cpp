@@ -95,4 +95,38 @@ TEST_F(ProbeMode, RefusedDocuments) {
   EXPECT_EQ(idle.SetProbeMode("<P/>"), net::kNotInitialized);
 }
 
+// A document refused for a value in pieces takes nothing of itself, as one without Mode: the defaults that every
+// document starts from and no filter, the probe's flags, numbers and subnets as the last document left them.
+TEST_F(ProbeMode, ADocumentRefusedForAValueInPiecesTakesNothingOfIt) {
+  const std::string subnets =
+      "<Mode Type=\"IP\"><SubnetAddressList><S networkAddress=\"192.0.2.0\" subnetMask=\"255.255.255.0\"/>"
+      "</SubnetAddressList></Mode><Protocol p=\"OVPC\" "
+      "ip=\"IPv4\"/><Retry>1</Retry><RetryInterval>20000</RetryInterval>";
+  const struct {
+    std::string before, cut;
+  } cases[] = {
+      {subnets, "<Mode Type=\"NAME\">x</Mode><Retry>1<?x?>0</Retry>"},
+      {subnets,
+       "<Mode Type=\"IP\" OverRouter=\"TRUE\" MergeNotification=\"TRUE\"><SubnetAddressList>"
+       "<S networkAddress=\"198.51.100.0\" subnetMask=\"255.255.255.0\"/></SubnetAddressList></Mode>"
+       "<Protocol p=\"SLP\" ip=\"IPv6\"/><ExtendInfo>TR<!---->UE</ExtendInfo>"},
+      {"<Mode Type=\"IP\">192.0.2.9</Mode><Retry>1</Retry><RetryInterval>20000</RetryInterval>",
+       "<Mode Type=\"IP\">192.0.2.7<!-- c -->0</Mode>"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Set(c.before), net::kStreamSuccess) << c.before;
+    const net::ProbeSettings kept = Probe();
+    EXPECT_EQ(Set(c.cut), net::kDocumentRefused) << c.cut;
+    EXPECT_EQ(stream_.GetProbeMode(), net::kProbeByIp) << c.cut;
+    EXPECT_FALSE(stream_.GetMergeNotification()) << c.cut;
+    EXPECT_EQ(Probe().filter, net::ProbeFilter::kNone) << c.cut;
+    EXPECT_EQ(Probe().subnets, kept.subnets) << c.cut;
+    EXPECT_EQ(Probe().timeToLive, kept.timeToLive) << c.cut;
+    EXPECT_EQ(Probe().protocols, kept.protocols) << c.cut;
+    EXPECT_EQ(Probe().ipVersions, kept.ipVersions) << c.cut;
+    EXPECT_EQ(Probe().retry, 1) << c.cut;
+    EXPECT_EQ(Probe().retryInterval, 20000) << c.cut;
+  }
+}
+
 }  // namespace

@@ -115,10 +115,12 @@ bool LeadsIntoTheInstallation(const std::string& root) {
 }
 
 // Whether a new folder `name` in `folder` would give it, or itself, the look of an application (a name ending in
-// ".app", or Contents/Info.plist) or of a firmware updater's folder (a description atop it): what the other steps
-// judge by, and refuse to move or copy into: a folder that a step makes without any signed item shuts none of them out.
+// ".app", or a Contents folder that holds Info.plist or Linux) or of a firmware updater's folder (a description atop
+// it): what the other steps judge by, and refuse to move or copy into: a folder that a step makes without any signed
+// item shuts none of them out.
 bool GivesTheLookOfAnItem(const fs::path& folder, const std::string& name) {
-  return name.ends_with(".app") || IsDescriptionName(name) || (name == "Info.plist" && folder.filename() == "Contents");
+  return name.ends_with(".app") || IsDescriptionName(name) ||
+         ((name == "Info.plist" || name == "Linux") && folder.filename() == "Contents");
 }
 
 std::optional<BundleFacts> FactsOf(const std::string& bundle) {

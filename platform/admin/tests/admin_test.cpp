@@ -2282,16 +2282,17 @@ TEST_F(Admin, MakesNoFolderThatLooksLikeAnApplicationOrAnUpdater) {
   const std::string folder = library + "/Tools";
   ASSERT_EQ(admin::Run({Kind::kCreateFolder, folder + "/Contents"}), kOk);
   for (const std::string& made :
-       {folder + "/Contents/Info.plist", folder + "/Contents/Info.plist/deeper", folder + "/x.efu",
-        folder + "/Tool.app", folder + "/New/Contents/Info.plist", folder + "/New/Tool.app/Contents",
-        folder + "/New/Model.efu", library + "/Fresh/Contents/Info.plist"}) {
+       {folder + "/Contents/Info.plist", folder + "/Contents/Info.plist/deeper", folder + "/Contents/Linux",
+        folder + "/x.efu", folder + "/Tool.app", folder + "/New/Contents/Info.plist", folder + "/New/Tool.app/Contents",
+        folder + "/New/Model.efu", library + "/Fresh/Contents/Info.plist", library + "/Fresh/Contents/Linux/tool"}) {
     EXPECT_EQ(admin::Run({Kind::kCreateFolder, made}), kBadPath) << made;
   }
-  for (const char* unmade : {"Tools/Contents/Info.plist", "Tools/x.efu", "Tools/Tool.app", "Tools/New", "Fresh"}) {
+  for (const char* unmade :
+       {"Tools/Contents/Info.plist", "Tools/Contents/Linux", "Tools/x.efu", "Tools/Tool.app", "Tools/New", "Fresh"}) {
     EXPECT_FALSE(fs::exists(InstalledPath(library + "/" + unmade))) << unmade;
   }
   // Names that only resemble them are folders like any other.
-  for (const char* name : {"Info.plist", "Contents/Info", "Contents/Resources", "efu", ".efu", "Tool.apps"}) {
+  for (const char* name : {"Info.plist", "Linux", "Contents/Info", "Contents/Resources", "efu", ".efu", "Tool.apps"}) {
     EXPECT_EQ(admin::Run({Kind::kCreateFolder, folder + "/Other/" + name}), kOk) << name;
   }
   test::WriteFile(downloads / "Payload/tool", "tool");

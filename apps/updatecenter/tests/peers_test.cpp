@@ -182,7 +182,7 @@ class Peers : public ::testing::Test {
   // A package of paths below the root, signed, with a script among its resources when one is given.
   void MakePackage(const std::string& name, bool sign = true, const std::string& script = "") {
     const fs::path root = test::Home() / ("payload-" + name);
-    WriteApp(root / "opt/olvex" / (name + ".app"), "1.0");
+    WriteApp(root / "opt/olvex" / (name + ".app"), brought);
     if (!script.empty()) {
       fs::create_directories(root / ".resources");
       std::ofstream(root / ".resources/post.sh") << script;
@@ -197,7 +197,7 @@ class Peers : public ::testing::Test {
   // A signed tgz of paths below the root.
   void MakeTgz(const std::string& name) {
     const fs::path root = test::Home() / ("tgz-" + name);
-    WriteApp(root / "opt/olvex" / (name + ".app"), "1.0");
+    WriteApp(root / "opt/olvex" / (name + ".app"), brought);
     ASSERT_EQ(platform::signature::SignArchive((catalogue / (name + ".tgz")).string(), root.string(), key),
               platform::kNoErr);
   }
@@ -230,7 +230,7 @@ class Peers : public ::testing::Test {
   // A zip holding a signed (or altered) application.
   void MakeZippedApp(const std::string& name, bool sign, bool alter = false) {
     const fs::path folder = test::Home() / ("zip-" + name);
-    WriteApp(folder / (name + ".app"), "1.0");
+    WriteApp(folder / (name + ".app"), brought);
     if (sign) {
       ASSERT_EQ(platform::signature::SignFolder((folder / (name + ".app")).string(), key), platform::kNoErr);
     }
@@ -273,6 +273,7 @@ class Peers : public ::testing::Test {
   platform::signature::SecretKey key{};
   fs::path catalogue;
   std::string offered = "1.0";  // the version that the list claims for what Offer adds
+  std::string brought = "1.0";  // the version that the signed applications of the Make functions give
   std::string blocks, files, software;
   // More lists of the catalogue, and more of its sections; model blocks before the sample printer's.
   std::string lists, sections, models;
@@ -882,6 +883,70 @@ TEST_F(Peers, AnOlderSignedItemIsRefusedThoughTheServerCallsItNewer) {
   }
   EXPECT_EQ(table.UniqueSoftwareNameList().value_or(std::vector<std::string>{}),
             (std::vector<std::string>{"Alpha", "Beta", "Eta", "Zeta"}));
+}
+
+// A release takes the place of its own pre-release by every road, and a pre-release never takes the place of its
+// release, however new the server calls it.
+TEST_F(Peers, AReleaseReplacesItsPreReleaseAndNeverTheOtherWayRound) {
+  for (const auto& [installedVersion, broughtVersion, refused] :
+       {std::tuple{"2.0b1", "2.0", false}, std::tuple{"2.0", "2.0b1", true}}) {
+    SCOPED_TRACE(std::string(broughtVersion) + " over " + installedVersion);
+    blocks.clear(), files.clear(), software.clear();
+    fs::remove_all(catalogue);
+    fs::remove_all(platform::admin::TargetRoot());
+    fs::create_directories(catalogue);
+    table.ResetForTests();
+    Fresh();
+    offered = refused ? "3.0" : broughtVersion;
+    brought = broughtVersion;
+    MakePackage("Alpha");
+    Offer("Alpha", "Alpha.pkg", 1, "/opt/olvex");
+    MakeZippedApp("Beta", true);
+    Offer("Beta", "Beta.zip", 2, kApplications);
+    MakeZippedImage("Eta");
+    Offer("Eta", "Eta.zip", 1, "/opt/olvex");
+    MakeTgz("Zeta");
+    Offer("Zeta", "Zeta.tgz", 0, "/opt/olvex");
+    const std::vector<fs::path> installed{Installed("Alpha"), Installed("Beta", kApplications), Installed("Eta"),
+                                          Installed("Zeta")};
+    for (const fs::path& app : installed) WriteApp(app, installedVersion);
+    Serve();
+    std::string log;
+    update::SetLogObserver([&](std::string_view line) { log += std::string(line) + "\n"; });
+    ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
+    ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }));
+    ASSERT_EQ(Controller().RowCount(), 4u) << Read(test::Home() / "requests.log");
+    Controller().PushInstall(false);
+    ASSERT_TRUE(RunUntil([&] { return !view.alerts.empty(); })) << log;
+    update::SetLogObserver({});
+    loop->RunFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(view.alerts, std::vector<int>{refused ? 5005 : 1001}) << log;
+    const std::string stays = std::string("<string>") + (refused ? installedVersion : broughtVersion) + "</string>";
+    for (const fs::path& app : installed)
+      EXPECT_NE(Read(app / "Contents/Info.plist").find(stays), std::string::npos) << app;
+    server.reset();
+  }
+}
+
+// An older copy of an installed application, sent by the server to another folder of the installation, is refused:
+// it would lie beside the newer one, and could be the one that is started.
+TEST_F(Peers, AnOlderApplicationIsLaidInNoOtherFolder) {
+  offered = "3.0";
+  MakeZippedApp("Beta", true);
+  Offer("Beta", "Beta.zip", 2, "/Library/Printers");
+  WriteApp(Installed("Beta", kApplications), "2.0");
+  Serve();
+  std::string log;
+  update::SetLogObserver([&](std::string_view line) { log += std::string(line) + "\n"; });
+  ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
+  ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }));
+  ASSERT_EQ(Controller().RowCount(), 1u) << Read(test::Home() / "requests.log");
+  Controller().PushInstall(false);
+  ASSERT_TRUE(RunUntil([&] { return !view.alerts.empty(); })) << log;
+  update::SetLogObserver({});
+  loop->RunFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(view.alerts, std::vector<int>{5005}) << log;
+  EXPECT_FALSE(fs::exists(Installed("Beta", "/Library/Printers")));
 }
 
 // A USB scanner whose firmware is older than the server's.

@@ -282,6 +282,11 @@ Result<Bytes> ReadTrustedFile(const FileRef& file, TrustedFileStatus& shown, std
   OSErr error = kNoErr;
   struct stat status {};
   const int descriptor = OpenTrusted(file, error, status);
+  // A folder, a pipe, a device or a link in the place of a file that steers the machine is as strange as an oversized
+  // one, and the log says so as well; a file that is only not to be believed is no news.
+  if (struct stat found{}; descriptor < 0 && error == kPermissionDenied && lstat(file.Path().c_str(), &found) == 0 &&
+                           !S_ISREG(found.st_mode))
+    std::fprintf(stderr, "olvex: %s is not a regular file and is not read\n", file.Path().c_str());
   if (descriptor < 0) return {.error = error};
   shown = {.modified = status.st_mtim.tv_sec, .mode = static_cast<std::uint16_t>(status.st_mode & 07777)};
   // Reads until the end, one byte past the bound at most, so that a file that grows meanwhile is refused as well.
@@ -396,7 +401,18 @@ OSErr SaveFile(const FileRef& file, ByteSpan contents) {
   if (file.Error()) return file.Error();
   const std::string& path = file.Path();
   struct stat old;
-  if (lstat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return ReplaceByRenaming(path, contents, std::nullopt);
+  if (lstat(path.c_str(), &old) != 0) return ReplaceByRenaming(path, contents, std::nullopt);
+  if (S_ISLNK(old.st_mode)) {
+    // The link is replaced, never written through; but what was read through it may be a private file's, even
+    // another user's where root reads it, and the new file is no more open than that file was. It stays this
+    // process's own, since the folder of the link need not be the other file's owner's.
+    struct stat led {};
+    std::optional<Replaced> narrowed;
+    if (stat(path.c_str(), &led) == 0 && S_ISREG(led.st_mode))
+      narrowed = Replaced{.mode = led.st_mode & 0777U & CreationMode(), .owner = geteuid(), .group = led.st_gid};
+    return ReplaceByRenaming(path, contents, narrowed);
+  }
+  if (!S_ISREG(old.st_mode)) return ReplaceByRenaming(path, contents, std::nullopt);
 
   // Renaming would get round a file's being read-only.
   if (const OSErr error = Check(faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS))) return error;

@@ -81,7 +81,8 @@ std::string SetAsidePath(const std::string& path);
 OSErr SetAsideFile(const FileRef& file);
 
 // Creates or replaces the file, which keeps its access mode, and its owner and group where this process may give them.
-// A kill or a full disk leaves the old contents whole.
+// A link in its place is replaced, and the new file, this process's own, is no more open than the file that the link
+// led to. A kill or a full disk leaves the old contents whole.
 OSErr SaveFile(const FileRef& file, ByteSpan contents);
 
 // For folders that other users may write: always a fresh file, which has its access mode before it takes the name, so

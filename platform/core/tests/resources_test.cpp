@@ -196,6 +196,41 @@ TEST(Resources, ASaveReplacesALinkAndNeverWritesThroughIt) {
   EXPECT_EQ(*Stored("settings/prefs"), (ResourceMap{'Pref', 'oStW', {{'ScIo', 1, "", {1}}, {'ScMi', 2, "", {2}}}}));
 }
 
+// A link in the settings place that leads to a private file: what is read through it stays as private once the save
+// has replaced the link, whoever the file belongs to. Root reads another user's private file through such a link, and
+// the folder that holds the link is another user's again.
+TEST(Resources, ASaveOverALinkKeepsWhatItReadAsPrivateAsItWas) {
+  const test::OwnHome ownHome;
+  ASSERT_EQ(mkdir(InHome("settings").c_str(), 0755), 0);
+  const struct {
+    const char* whose;
+    uid_t owner;
+  } kTargets[] = {{"its own", geteuid()}, {"another user's", 65534}};
+  for (const auto& [whose, owner] : kTargets) {
+    SCOPED_TRACE(whose);
+    if (owner != geteuid() && geteuid() != 0) continue;  // only root reads another user's private file
+    const std::string target = InHome(std::string("private ") + whose);
+    const std::string link = InHome(std::string("settings/") + whose);
+    ASSERT_EQ(CreateResFile(target, 'oStW', 'Pref', 0600), kNoErr);
+    const ResFileRef made = *OpenResFile(target, ::test::kFileMostBytes);
+    ASSERT_EQ(WriteResource(made, {'ScIo', 1, "", {1, 2, 3}}), kNoErr);
+    CloseResFile(made);
+    ASSERT_EQ(chown(target.c_str(), owner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+
+    const Result<ResFileRef> file = OpenResFile(link, ::test::kFileMostBytes, Oversized::kSetAside);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(WriteResource(*file, {'ScMi', 2, "", {2}}), kNoErr);
+    CloseResFile(*file);
+
+    struct stat saved {};
+    ASSERT_EQ(lstat(link.c_str(), &saved), 0);
+    EXPECT_TRUE(S_ISREG(saved.st_mode));
+    EXPECT_EQ(saved.st_mode & 077, 0u) << std::oct << (saved.st_mode & 0777);
+    EXPECT_EQ(saved.st_uid, geteuid());  // the link's folder is not the target's owner's to be given files in
+  }
+}
+
 // A folder, a pipe that nobody writes or a link to a device where the user's settings file should be: opening them
 // neither hangs nor touches the device, nothing is written there, and the log names the file.
 TEST(Resources, WhatIsNoFileInTheSettingsPlaceIsLoggedAndLeft) {
@@ -223,6 +258,11 @@ TEST(Resources, WhatIsNoFileInTheSettingsPlaceIsLoggedAndLeft) {
     // Still in its place, not set aside.
     EXPECT_FALSE(std::filesystem::exists(path + ".corrupt"));
     EXPECT_TRUE(std::filesystem::is_symlink(path) || !std::filesystem::is_regular_file(path));
+    // The machine-wide file, which is only believed, is not read either, and the log says why all the same.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(OpenTrustedResFile(path, ::test::kFileMostBytes));
+    const std::string trustedLog = testing::internal::GetCapturedStderr();
+    EXPECT_NE(trustedLog.find(path + " is not a regular file"), std::string::npos) << trustedLog;
   }
   // A bundle's own resources are not the user's settings: a caller that asked nothing of the kind hears nothing.
   testing::internal::CaptureStderr();

@@ -29,18 +29,44 @@ struct Bound {
   bool trusted = false;
 };
 
+// The folder that a file was opened in, held for its saves: one that somebody moves away, and puts a link or
+// another folder in the place of, meanwhile, does not lead them to another file of the same name, such as another
+// user's settings in the settings folder of a root process.
+class HeldFolder {
+ public:
+  explicit HeldFolder(const std::string& path)
+      : descriptor_(open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {}
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+  ~HeldFolder() {
+    if (descriptor_ >= 0) close(descriptor_);
+  }
+  // A path to `name` in the folder itself, wherever it lies now.
+  std::string PathOf(const std::string& name) const {
+    return "/proc/self/fd/" + std::to_string(descriptor_) + "/" + name;
+  }
+  bool IsOpen() const { return descriptor_ >= 0; }
+
+ private:
+  int descriptor_;
+};
+
 struct OpenFile {
   ResFileRef reference = kNoResFile;
   std::string path;
   SharedMap map;
   Bound bound;
+  std::shared_ptr<const HeldFolder> folder;
+
+  // Where the file is read again and saved.
+  std::string Reached() const { return folder ? folder->PathOf(NameOf(path)) : path; }
 };
 
 thread_local ResFileRef currentFile = kNoResFile;
 
 class Chain {
  public:
-  ResFileRef Add(std::string path, SharedMap map, Bound bound) {
+  ResFileRef Add(std::string path, SharedMap map, Bound bound, std::shared_ptr<const HeldFolder> folder) {
     constexpr ResFileRef kLastReference = std::numeric_limits<ResFileRef>::max();
     const std::lock_guard lock(mutex_);
     if (std::ssize(files_) == kLastReference) return kNoResFile;
@@ -49,7 +75,7 @@ class Chain {
     do {
       lastReference_ = static_cast<ResFileRef>(lastReference_ % kLastReference + 1);
     } while (Locate(lastReference_) != files_.end());
-    files_.insert(files_.begin(), {lastReference_, std::move(path), std::move(map), bound});
+    files_.insert(files_.begin(), {lastReference_, std::move(path), std::move(map), bound, std::move(folder)});
     return lastReference_;
   }
 
@@ -148,11 +174,12 @@ template <class Change>
 OSErr Update(ResFileRef reference, Change change) {
   const OpenFile file = TheChain().Get(reference);
   if (!file.map) return kResFileNotOpen;
-  const WritersTurn turn(file.path);
-  Result<ResourceMap> map = Load(file.path, file.bound);
+  const std::string reached = file.Reached();
+  const WritersTurn turn(reached);
+  Result<ResourceMap> map = Load(reached, file.bound);
   if (!map) return map.error;
   if (const OSErr error = change(*map)) return error;
-  if (const OSErr error = SaveFile(file.path, map->Serialize())) return error;
+  if (const OSErr error = SaveFile(reached, map->Serialize())) return error;
   TheChain().Refresh(file.path, std::make_shared<ResourceMap>(std::move(*map)));
   return kNoErr;
 }
@@ -220,7 +247,11 @@ std::string SavedAt(const FileRef& file) {
 
 Result<ResFileRef> Chained(const FileRef& file, Result<ResourceMap> map, Bound bound) {
   if (!map) return {kNoResFile, map.error};
-  const ResFileRef reference = TheChain().Add(SavedAt(file), std::make_shared<ResourceMap>(std::move(*map)), bound);
+  const std::string saved = SavedAt(file);
+  auto folder = std::make_shared<const HeldFolder>(ParentOf(saved));
+  if (!folder->IsOpen()) folder.reset();
+  const ResFileRef reference =
+      TheChain().Add(saved, std::make_shared<ResourceMap>(std::move(*map)), bound, std::move(folder));
   if (reference == kNoResFile) return {kNoResFile, kTooManyFilesOpen};
   currentFile = reference;
   return {reference};

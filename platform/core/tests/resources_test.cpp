@@ -231,6 +231,30 @@ TEST(Resources, ASaveOverALinkKeepsWhatItReadAsPrivateAsItWas) {
   }
 }
 
+// The settings folder is moved away after the file was opened, and a link to another folder that holds a file of
+// the same name put in its place (in a root process, a user's folder could so lead it to another user's settings):
+// the saves stay with the file that was opened, and the other one is neither read nor written.
+TEST(Resources, ASaveStaysInTheFolderThatTheFileWasOpenedIn) {
+  const test::OwnHome ownHome;
+  ASSERT_EQ(mkdir(InHome("settings").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(InHome("others").c_str(), 0700), 0);
+  ASSERT_EQ(CreateResFile(InHome("settings/prefs"), 'oStW', 'Pref'), kNoErr);
+  ASSERT_EQ(CreateResFile(InHome("others/prefs"), 'oStW', 'Pref'), kNoErr);
+  const ResFileRef theirs = *OpenResFile(InHome("others/prefs"), ::test::kFileMostBytes);
+  ASSERT_EQ(WriteResource(theirs, {'ScIo', 1, "", {9, 9}}), kNoErr);
+  CloseResFile(theirs);
+  const Bytes before = *ReadFile(InHome("others/prefs"), ::test::kFileMostBytes);
+
+  const ResFileRef file = *OpenResFile(InHome("settings/prefs"), ::test::kFileMostBytes, Oversized::kSetAside);
+  ASSERT_EQ(rename(InHome("settings").c_str(), InHome("moved").c_str()), 0);
+  ASSERT_EQ(symlink(InHome("others").c_str(), InHome("settings").c_str()), 0);
+  EXPECT_EQ(WriteResource(file, {'ScMi', 2, "", {2}}), kNoErr);
+  CloseResFile(file);
+
+  EXPECT_EQ(*ReadFile(InHome("others/prefs"), ::test::kFileMostBytes), before);
+  EXPECT_EQ(*Stored("moved/prefs"), (ResourceMap{'Pref', 'oStW', {{'ScMi', 2, "", {2}}}}));
+}
+
 // A folder, a pipe that nobody writes or a link to a device where the user's settings file should be: opening them
 // neither hangs nor touches the device, nothing is written there, and the log names the file.
 TEST(Resources, WhatIsNoFileInTheSettingsPlaceIsLoggedAndLeft) {

@@ -61,8 +61,6 @@ OSErr WriteAndFlush(int descriptor, ByteSpan contents) {
   return Check(fsync(descriptor));
 }
 
-OSErr WriteAndFlush(File& file, ByteSpan contents) { return WriteAndFlush(file.Descriptor(), contents); }
-
 // Without what it replaces the new file has what its creation under the umask gave it. The draft is made once, never
 // over anything, and from then on reached only through its descriptor and the folder's: another who may write the
 // folder and puts a file of theirs under the draft's name, or opens the draft before it has the old file's mode, gets
@@ -98,12 +96,23 @@ OSErr ReplaceByRenaming(const std::string& path, ByteSpan contents, std::optiona
   return error;
 }
 
-// For a file that everybody may write in a folder that this user may not. Only here can a kill tear a file.
-OSErr ReplaceInPlace(const std::string& path, ByteSpan contents) {
-  Result<File> file = File::Open(path, OpenMode::kReadWrite);
-  if (!file) return file.error;
-  const int failure = contents.empty() ? 0 : posix_fallocate(file->Descriptor(), 0, std::ssize(contents));
-  return failure ? ErrorFromErrno(failure) : WriteAndFlush(*file, contents);
+// For a file that everybody may write in a folder that this user may not. Only here can a kill tear a file. It is
+// the file that was looked at, `looked`: whoever may write the folder and puts a link or another file in its place
+// meanwhile leads the writing nowhere.
+OSErr ReplaceInPlace(const std::string& path, ByteSpan contents, const struct stat& looked) {
+  const int descriptor = open(path.c_str(), O_RDWR | O_NOFOLLOW | kOpenFlags);
+  if (descriptor < 0) return errno == ELOOP ? kPermissionDenied : ErrorFromErrno();
+  struct stat opened {};
+  OSErr error = fstat(descriptor, &opened) != 0 ? ErrorFromErrno()
+                : !S_ISREG(opened.st_mode) || opened.st_dev != looked.st_dev || opened.st_ino != looked.st_ino
+                    ? kPermissionDenied
+                    : kNoErr;
+  if (!error) {
+    const int failure = contents.empty() ? 0 : posix_fallocate(descriptor, 0, std::ssize(contents));
+    error = failure ? ErrorFromErrno(failure) : WriteAndFlush(descriptor, contents);
+  }
+  if (close(descriptor) != 0 && !error) error = ErrorFromErrno();
+  return error;
 }
 
 // The attribute lives with the inode and is read through a descriptor, which a link, a device or a pipe never gives.
@@ -418,7 +427,7 @@ OSErr SaveFile(const FileRef& file, ByteSpan contents) {
   if (const OSErr error = Check(faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS))) return error;
   // Another user's file, which this one may write, lends its mode as far as it narrows, but not its owner.
   const OSErr error = ReplaceByRenaming(path, contents, ReplacedBy(old));
-  return error == kPermissionDenied ? ReplaceInPlace(path, contents) : error;
+  return error == kPermissionDenied ? ReplaceInPlace(path, contents, old) : error;
 }
 
 OSErr SaveFile(const FileRef& file, ByteSpan contents, unsigned mode) {

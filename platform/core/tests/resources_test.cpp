@@ -6,6 +6,8 @@
 #include <sys/file.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -506,6 +508,57 @@ TEST(Resources, AnotherUserCannotTakeOverTheDraftOfATrustedFile) {
       EXPECT_EQ(ResourceMap::Parse(*believed)->Find('ScNt', 1000), nullptr);
     }
   }
+}
+
+// A file that its user may write, in a folder that only another may write, is written in place; that other swaps it
+// for a link to one of the user's own files the moment the user has looked whether they may write it. What the user
+// then writes must not land in the file that the link leads to.
+TEST(Resources, AFileWrittenInPlaceIsNotReachedThroughALinkPutThereMeanwhile) {
+#if defined(__x86_64__)
+  if (geteuid() != 0) GTEST_SKIP() << "another user needs root to be had";
+  const test::OwnHome ownHome;
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(SetAccessMode(::test::Home().parent_path().native(), 0755), kNoErr);
+  ASSERT_EQ(SetAccessMode(InHome(""), 0755), kNoErr);
+  ASSERT_EQ(mkdir(InHome("theirs").c_str(), 0755), 0);
+  const std::string shared = InHome("theirs/prefs");
+  const std::string own = InHome("own");
+  ASSERT_EQ(SaveFile(shared, AsBytes("old")), kNoErr);
+  ASSERT_EQ(SetAccessMode(shared, 0666), kNoErr);
+  ASSERT_EQ(SaveFile(own, AsBytes("the user's own")), kNoErr);
+  ASSERT_EQ(chown(own.c_str(), kNobody, kNobody), 0);
+
+  const pid_t writer = fork();
+  if (writer == 0) {
+    if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0) _exit(1);
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 || raise(SIGSTOP) != 0) _exit(1);
+    static_cast<void>(SaveFile(shared, AsBytes("what the user saves")));
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  ASSERT_EQ(ptrace(PTRACE_SETOPTIONS, writer, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL), 0);
+  bool swapped = false;
+  for (int signal = 0;;) {
+    ASSERT_EQ(ptrace(PTRACE_SYSCALL, writer, nullptr, signal), 0);
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+    const int stop = WSTOPSIG(status);
+    signal = stop == (SIGTRAP | 0x80) ? 0 : stop;
+    if (swapped || signal != 0) continue;
+    user_regs_struct registers{};
+    ASSERT_EQ(ptrace(PTRACE_GETREGS, writer, nullptr, &registers), 0);
+    if (registers.orig_rax != SYS_faccessat && registers.orig_rax != SYS_faccessat2) continue;
+    ASSERT_EQ(unlink(shared.c_str()), 0);
+    ASSERT_EQ(symlink(own.c_str(), shared.c_str()), 0);
+    swapped = true;
+  }
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(TextOf(own), "the user's own");
+#else
+  GTEST_SKIP() << "the syscalls are told apart on x86-64 only";
+#endif
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -173,6 +174,13 @@ void FitResizable(QWidget& window, const QRect& room) {
   MoveTo(window, MovedInside(QRect(wanted.topLeft(), size), room));
 }
 
+// A window whose frame goes past the room of its screen.
+bool Exceeds(const QWidget& window) {
+  if (!IsPlaceable(window) || BoundsItself(window)) return false;
+  const QRect room = ScreenRoom(window, window.geometry());
+  return !room.isEmpty() && (window.width() > room.width() || window.height() > room.height());
+}
+
 void Fit(QWidget& window) {
   const bool wrapped = window.property(kAskedSize).isValid();
   if (!wrapped && BoundsItself(window)) return;
@@ -240,7 +248,17 @@ class ScreenFit final : public QObject {
       const bool first = window.property(kFirstActivation).toBool();
       window.setProperty(kFirstActivation, QVariant());
       if (first || window.property(kAskedSize).isValid()) Fit(window);
-    } else if (window.property(kAskedSize).isValid() && window.size() != window.property(kBoundedSize).toSize()) {
+    } else if (!window.property(kAskedSize).isValid()) {
+      // A window that was shown whole and grows afterwards, given a new size by its program or by a layout whose
+      // content grew, is bounded again. One that fills its screen by the person's choice is left as it is.
+      if (window.isVisible() && !window.isFullScreen() && !window.isMaximized() && Exceeds(window)) Fit(window);
+    } else if (window.size() == window.property(kBoundedSize).toSize()) {
+      return false;
+    } else if (qobject_cast<QMessageBox*>(&window)) {
+      // A message box sizes itself from its layout whenever it is shown or its text is set, and its layout now holds
+      // only the scrolling area: what it asks then is not its content's size, and would leave its text unseen.
+      window.setFixedSize(window.property(kBoundedSize).toSize());
+    } else {
       // The program gave its window a new size: that is what the content now asks for.
       window.setProperty(kAskedSize, window.size());
       if (!qobject_cast<QMainWindow*>(&window)) {

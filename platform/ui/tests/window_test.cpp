@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -188,6 +190,58 @@ TEST(SmallScreen, EveryWayOfSizingAWindowLeavesItOnTheScreenWithEachButtonInReac
                         button->mapTo(window.get(), button->rect().center()));
     }
     EXPECT_EQ(pressed, 3) << "a click where a button is shown missed it";
+  }
+}
+
+// A window that opened whole and then grows past its screen (its program gives it a new size, or its text grows), and
+// an alert whose text is longer than the screen is tall, lie wholly on the screen, with their whole text and every
+// button in reach of the keyboard.
+TEST(GrowingWindow, PastTheScreenStaysOnItWithItsWholeTextAndEachButtonInReach) {
+  ASSERT_TRUE(StartWindowSystem());
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  QString longText;
+  for (int line = 0; line < 80; ++line) longText += QString("Line %1 of what the server said.\n").arg(line);
+  enum Way { kResized, kTextGrown, kAlert };
+  for (const Way way : {kResized, kTextGrown, kAlert}) {
+    SCOPED_TRACE(testing::Message() << "way " << way);
+    std::unique_ptr<QWidget> window;
+    QLabel* text = nullptr;
+    std::vector<QAbstractButton*> buttons;
+    if (way == kAlert) {
+      auto* alert = new QMessageBox(QMessageBox::Warning, "Alert", longText, QMessageBox::Ok | QMessageBox::Cancel);
+      window.reset(alert);
+      for (QAbstractButton* button : alert->buttons()) buttons.push_back(button);
+      text = alert->findChild<QLabel*>("qt_msgbox_label");
+      ASSERT_NE(text, nullptr);
+    } else {
+      window = std::make_unique<QDialog>();
+      auto* column = new QVBoxLayout(window.get());
+      text = new QLabel("A short text.");
+      column->addWidget(text);
+      for (const char* name : {"Cancel", "OK"}) {
+        buttons.push_back(new QPushButton(name));
+        column->addWidget(buttons.back());
+      }
+    }
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    if (way == kResized) window->resize(screen.width() + 400, screen.height() + 300);
+    if (way == kTextGrown) text->setText(longText);
+    QTest::qWait(50);
+    EXPECT_TRUE(screen.contains(window->frameGeometry()))
+        << "the window lies at " << window->frameGeometry().x() << ", " << window->frameGeometry().y() << ", "
+        << window->frameGeometry().width() << " by " << window->frameGeometry().height();
+    EXPECT_GE(text->height(), text->sizeHint().height()) << "the text is cut off";
+    // Tab from the last to each in turn, as a person goes round the window.
+    buttons.back()->setFocus();
+    for (QAbstractButton* button : buttons) {
+      SCOPED_TRACE(button->text().toStdString());
+      for (int tabs = 0; tabs < 4 && !button->hasFocus(); ++tabs)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      ASSERT_TRUE(button->hasFocus());
+      EXPECT_TRUE(window->rect().contains(QRect(button->mapTo(window.get(), QPoint()), button->size())))
+          << "the button is out of sight";
+    }
   }
 }
 

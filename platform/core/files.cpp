@@ -30,6 +30,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How the log names a path: one that reaches its file through a folder held open by its descriptor, as a resource
+// file's saves do, names that folder where it lies now, as the user knows it.
+std::string Shown(const std::string& path) {
+  constexpr std::string_view kHeld = "/proc/self/fd/";
+  const std::size_t slash = path.starts_with(kHeld) ? path.find('/', kHeld.size()) : std::string::npos;
+  if (slash == std::string::npos) return path;
+  std::array<char, 4096> folder{};
+  const ssize_t length = readlink(path.substr(0, slash).c_str(), folder.data(), folder.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= folder.size()) return path;
+  return std::string(folder.data(), static_cast<std::size_t>(length)) + path.substr(slash);
+}
+
 // Without O_NONBLOCK, a pipe that somebody left in a file's place would hang the caller.
 constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 constexpr unsigned kFileMode = 0666;
@@ -295,7 +307,7 @@ Result<Bytes> ReadTrustedFile(const FileRef& file, TrustedFileStatus& shown, std
   // one, and the log says so as well; a file that is only not to be believed is no news.
   if (struct stat found{}; descriptor < 0 && error == kPermissionDenied && lstat(file.Path().c_str(), &found) == 0 &&
                            !S_ISREG(found.st_mode))
-    std::fprintf(stderr, "olvex: %s is not a regular file and is not read\n", file.Path().c_str());
+    std::fprintf(stderr, "olvex: %s is not a regular file and is not read\n", Shown(file.Path()).c_str());
   if (descriptor < 0) return {.error = error};
   shown = {.modified = status.st_mtim.tv_sec, .mode = static_cast<std::uint16_t>(status.st_mode & 07777)};
   // Reads until the end, one byte past the bound at most, so that a file that grows meanwhile is refused as well.
@@ -314,7 +326,7 @@ Result<Bytes> ReadTrustedFile(const FileRef& file, TrustedFileStatus& shown, std
   close(descriptor);
   if (error) return {.error = error};
   if (filled > mostBytes) {
-    std::fprintf(stderr, "olvex: %s is larger than %llu bytes and is taken as damaged\n", file.Path().c_str(),
+    std::fprintf(stderr, "olvex: %s is larger than %llu bytes and is taken as damaged\n", Shown(file.Path()).c_str(),
                  static_cast<unsigned long long>(mostBytes));
     return {.error = kDamagedFile};
   }
@@ -360,7 +372,7 @@ Result<Bytes> ReadFile(const FileRef& file, std::uint64_t mostBytes, Oversized o
   // A folder, a pipe or a device in the place of one of our own files is as strange as an oversized one, and the log
   // says so too: otherwise the defaults would seem to come from nowhere.
   if (in.error == kNotAFile && oversized == Oversized::kSetAside)
-    std::fprintf(stderr, "olvex: %s is not a regular file and is not read\n", file.Path().c_str());
+    std::fprintf(stderr, "olvex: %s is not a regular file and is not read\n", Shown(file.Path()).c_str());
   if (!in) return {.error = in.error};
 
   // Reads until the end, because a file may grow meanwhile, and those of the kernel claim to be empty; but never
@@ -377,7 +389,7 @@ Result<Bytes> ReadFile(const FileRef& file, std::uint64_t mostBytes, Oversized o
     if (!count) return {.error = count.error};
   }
   in->Close();
-  std::fprintf(stderr, "olvex: %s is larger than %llu bytes and is taken as damaged\n", file.Path().c_str(),
+  std::fprintf(stderr, "olvex: %s is larger than %llu bytes and is taken as damaged\n", Shown(file.Path()).c_str(),
                static_cast<unsigned long long>(mostBytes));
   if (oversized == Oversized::kSetAside) SetAsideFile(file);
   return {.error = kDamagedFile};
@@ -398,11 +410,11 @@ OSErr SetAsideFile(const FileRef& file) {
     // A folder of that name, or a folder that this user may not write: the file stays, and is read and refused
     // again next time, which the log should explain.
     const int why = errno;
-    std::fprintf(stderr, "olvex: %s was damaged but cannot be set aside as %s: %s\n", path.c_str(), aside.c_str(),
-                 std::strerror(why));
+    std::fprintf(stderr, "olvex: %s was damaged but cannot be set aside as %s: %s\n", Shown(path).c_str(),
+                 Shown(aside).c_str(), std::strerror(why));
     return ErrorFromErrno(why);
   }
-  std::fprintf(stderr, "olvex: %s was damaged and is set aside as %s\n", path.c_str(), aside.c_str());
+  std::fprintf(stderr, "olvex: %s was damaged and is set aside as %s\n", Shown(path).c_str(), Shown(aside).c_str());
   return kNoErr;
 }
 

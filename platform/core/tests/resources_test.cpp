@@ -257,6 +257,24 @@ TEST(Resources, ASaveStaysInTheFolderThatTheFileWasOpenedIn) {
   EXPECT_EQ(*Stored("moved/prefs"), (ResourceMap{'Pref', 'oStW', {{'ScMi', 2, "", {2}}}}));
 }
 
+// A file that has grown past its bound by the time of a save is set aside then, and the log names it where the user
+// finds it.
+TEST(Resources, AFileDamagedBeforeASaveIsNamedInTheLogAsTheUserKnowsIt) {
+  const test::OwnHome ownHome;
+  constexpr std::uint64_t kMostBytes = 4096;
+  const std::string path = InHome("prefs");
+  ASSERT_EQ(CreateResFile(path, 'oStW', 'Pref'), kNoErr);
+  const ResFileRef file = *OpenResFile(path, kMostBytes, Oversized::kSetAside);
+  ASSERT_EQ(SaveFile(path, Bytes(2 * kMostBytes, 'x')), kNoErr);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(WriteResource(file, {'ScMi', 2, "", {2}}), kDamagedFile);
+  const std::string log = testing::internal::GetCapturedStderr();
+  CloseResFile(file);
+  EXPECT_NE(log.find(path + " is larger than"), std::string::npos) << log;
+  EXPECT_NE(log.find("set aside as " + path + ".corrupt"), std::string::npos) << log;
+  EXPECT_TRUE(std::filesystem::exists(path + ".corrupt"));
+}
+
 // A folder, a pipe that nobody writes or a link to a device where the user's settings file should be: opening them
 // neither hangs nor touches the device, nothing is written there, and the log names the file.
 TEST(Resources, WhatIsNoFileInTheSettingsPlaceIsLoggedAndLeft) {

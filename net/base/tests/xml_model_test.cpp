@@ -154,6 +154,10 @@ TEST(XmlModelTest, AValueIsOneWholeTextOrNone) {
       {"<v>AAAAA<?pi?></v>", nullptr},
       {"<v>AAAAA<w/>ZZZZZ</v>", nullptr},
       {"<v>\n <w/>ZZZZZ</v>", nullptr},
+      // Without child elements, blank text is the value too: a comment or an instruction may not cut it.
+      {"<v>  <!-- c -->  </v>", nullptr},
+      {"<v> <?pi?>\t</v>", nullptr},
+      {"<v>\n<!-- c --></v>", "\n"},
       // Blank text around child elements, and comments and instructions among it, cut no value.
       {"<v>AAAAA<w>x</w>\n</v>", "AAAAA"},
       {"<v>\n\t<!-- c --><?pi?><w><![CDATA[x]]></w>\r\n</v>", "\n\t"},

@@ -98,16 +98,22 @@ const COVString* net::WholeText(const COVXmlElement& element) {
   if (element.GetDroppedContent() & COVXmlElement::kDroppedCdata) return nullptr;
   const COVXmlText* first = nullptr;
   bool text = false;
+  bool elements = false;
+  int pieces = 0;
   bool interrupted = (element.GetDroppedContent() & COVXmlElement::kDroppedInstruction) != 0;
   for (const IOVXmlNode* child : *element.GetChildNodes()) {
     if (child->GetNodeType() == OVXML_NODE_COMMENT) interrupted = true;
+    if (child->GetNodeType() == OVXML_NODE_ELEMENT) elements = true;
     if (child->GetNodeType() != OVXML_NODE_TEXT) continue;
+    ++pieces;
     if (!first) first = static_cast<const COVXmlText*>(child);
     if (child->GetNodeValue().View().find_first_not_of(" \t\r\n") == std::string_view::npos) continue;
     if (child != first) return nullptr;
     text = true;
   }
   if (text && interrupted) return nullptr;
+  // Blank text is layout only between child elements; without them it is the value, and two pieces of it were cut.
+  if (!elements && pieces > 1) return nullptr;
   static const COVString kNone;
   return first ? &first->GetNodeValue() : &kNone;
 }

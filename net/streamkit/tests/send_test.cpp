@@ -363,6 +363,7 @@ TEST_F(Send, AValueGoesWholeAndInItsTypesRangeOrNotAtAll) {
       {"OCTETSTRING", "AAAAAZZZZZ", "AAAAAZZZZZ"},
       {"OCTETSTRING", "AAAAA<!-- c -->ZZZZZ", none},
       {"OCTETSTRING", "AAAAA<?x?>ZZZZZ", none},
+      {"OCTETSTRING", "  <!-- c -->  ", none},
       {"OCTETSTRING", "<![CDATA[AAAAA]]>", none},
       {"INTEGER", "1<!-- c -->0", none},
   };

@@ -57,6 +57,16 @@ struct Misdeed {
   bool sendsMayPass = false;
 };
 
+// A question that wants data is told of some that never comes; one that brings data is given some back, at once or
+// only once the host has had the time to ask its next question.
+Script OtherDirection(bool late) {
+  return [late](const Turn& turn) {
+    if (turn.receives || turn.topic == kList) return turn.Answer(0, std::max(turn.length, 4U)) && false;
+    return turn.Answer(0, 4) && (!late || Pause(turn.stop, RealDuration(1s))) &&
+           WriteAll(turn.socket, Bytes(4, kGarbage)) && false;
+  };
+}
+
 std::vector<Misdeed> Misdeeds() {
   return {
       {"silence", [](const Turn&) { return false; }},
@@ -89,17 +99,8 @@ std::vector<Misdeed> Misdeeds() {
          return Pause(turn.stop, RealDuration(BoundOf(turn) + 500ms)) && WriteAll(turn.socket, turn.Whole(kGarbage)) &&
                 false;
        }},
-      {"the answer of a question of the other direction",
-       [](const Turn& turn) {
-         const Bytes data(4, kGarbage);
-         // A question that wants data is told of some that never comes; one that brings data is given some back.
-         return (turn.receives || turn.topic == kList ? turn.Answer(0, std::max(turn.length, 4U))
-                                                      : turn.Answer(0, 4, data)) &&
-                false;
-       },
-       {},
-       false,
-       true},
+      {"the answer of a question of the other direction", OtherDirection(false), {}, false, true},
+      {"the answer of a question of the other direction, its data late", OtherDirection(true), {}, false, true},
   };
 }
 
@@ -182,8 +183,12 @@ TEST_F(SharedDevicesRequestsTest, EveryRequestOutlastsEveryMisdeedOfItsServer) {
   for (const Asked& request : Requests()) {
     for (const Misdeed& misdeed : Misdeeds()) {
       const std::string what = std::string(request.what) + ", against " + misdeed.what;
+      // When the server misbehaved: what went before, such as a large write, is honest work that load may slow.
+      std::atomic<Clock::time_point> misbehaved = Clock::now();
       const Script honestAfter = [&](const Turn& turn) {
-        return turn.index == request.honest ? (!misdeed.script || misdeed.script(turn)) : turn.Answer(0, 0);
+        if (turn.index != request.honest) return turn.Answer(0, 0);
+        misbehaved = Clock::now();
+        return !misdeed.script || misdeed.script(turn);
       };
       ScriptedServer server(honestAfter, {.honest = request.honest, .readsAfter = misdeed.manners.readsAfter});
       Interface usb;
@@ -199,19 +204,27 @@ TEST_F(SharedDevicesRequestsTest, EveryRequestOutlastsEveryMisdeedOfItsServer) {
         server.Stop();
       }
       const Status status = asked.get();
-      const auto took = Clock::now() - started;
+      const auto finished = Clock::now();
+      const auto took = finished - started;
       if (!(misdeed.sendsMayPass && request.sends)) {
         EXPECT_NE(status, Status::kOk) << what;
       }
       if (request.timed) {
         EXPECT_LT(took, RealDuration(request.bound) + kSlack) << what;
         if (misdeed.fast) {
-          EXPECT_LT(took, RealDuration(request.bound) / 2) << what;
+          EXPECT_LT(finished - misbehaved.load(), RealDuration(request.bound) / 2) << what;
         }
       }
 
       if (!request.transfers || !usb.IsOpen()) continue;
       Bytes next(4);
+      // Bytes that came with more than their answer end the connection: before the next question when they are
+      // already there, or through that question's own failure when they come only after it has gone out.
+      if (misdeed.sendsMayPass && request.sends) {
+        if (const Status first = ReadFrom(usb, kIn, next.size()); first != Status::kNoDevice) {
+          EXPECT_NE(first, Status::kOk) << what << ": the next read took what came with another answer";
+        }
+      }
       EXPECT_EQ(usb.Read(kIn, next, 0ms).status, Status::kNoDevice) << what << ": the connection was kept";
       const auto closing = Clock::now();
       usb.Close();

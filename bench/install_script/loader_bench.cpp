@@ -1,4 +1,4 @@
-// Loading a 20 MB UTF-16 table file with tabs into the setup-script reader, against converting the same file with
+// Loading a 15 MB UTF-16 table file with tabs into the setup-script reader, against converting the same file with
 // iconv. LoadAgainstIconv times the two in turn within one run and reports the ratio of their times.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
@@ -17,7 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using install::script::CInfWalk;
 
-constexpr std::size_t kFileBytes = 20u << 20;
+// As large a table as the reader takes: it refuses a file above 16 MiB, and a refusal would be timed as a load.
+constexpr std::size_t kFileBytes = 15u << 20;
 
 // A table of many languages: a key, the default text and further columns, some quoted with commas inside.
 const fs::path& TableFile() {
@@ -64,7 +65,11 @@ std::size_t ConvertWithIconv(const fs::path& file) {
 
 void LoadTable(benchmark::State& state) {
   const fs::path& file = TableFile();
-  for (auto _ : state) benchmark::DoNotOptimize(LoadWithReader(file));
+  for (auto _ : state) {
+    const std::size_t compiled = LoadWithReader(file);
+    if (compiled == 0) state.SkipWithError("the reader did not load the table");
+    benchmark::DoNotOptimize(compiled);
+  }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(file)));
 }
 
@@ -80,8 +85,10 @@ void LoadAgainstIconv(benchmark::State& state) {
   Clock::duration reader{}, converter{};
   for (auto _ : state) {
     const auto start = Clock::now();
-    benchmark::DoNotOptimize(LoadWithReader(file));
+    const std::size_t compiled = LoadWithReader(file);
     const auto middle = Clock::now();
+    if (compiled == 0) state.SkipWithError("the reader did not load the table");
+    benchmark::DoNotOptimize(compiled);
     benchmark::DoNotOptimize(ConvertWithIconv(file));
     reader += middle - start;
     converter += Clock::now() - middle;

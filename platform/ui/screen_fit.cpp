@@ -76,6 +76,20 @@ int MenuBarHeight(const QWidget& window) {
 // The size of a wrapped window's content: all that the window holds but its menu bar.
 QSize ContentSize(const QWidget& window, QSize size) { return size - QSize(0, MenuBarHeight(window)); }
 
+// The widget that a scrolling window's area shows, when this is one.
+QWidget* ScrolledContent(QWidget& widget) {
+  QWidget* viewport = widget.parentWidget();
+  auto* scroller = viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
+  return scroller && scroller->objectName() == "olvexScreenFit" && scroller->widget() == &widget ? &widget : nullptr;
+}
+
+// What a scrolling window holds takes the size that it was given, and never less than its layout needs: a text that
+// grows after the window opened would otherwise be cut off, and the controls below it squeezed together.
+void SizeContent(QWidget& content, QSize size) {
+  const QLayout* layout = content.layout();
+  content.setFixedSize(layout ? size.expandedTo(layout->totalMinimumSize()) : size);
+}
+
 QScrollArea* NewScroller() {
   auto* scroller = new Scroller;
   scroller->setObjectName("olvexScreenFit");
@@ -102,7 +116,7 @@ void Wrap(QWidget& window, QSize asked) {
     scroller->setParent(main);
     main->takeCentralWidget();
     central->setParent(scroller);
-    central->setFixedSize(size);
+    SizeContent(*central, size);
     scroller->setWidget(central);
     main->setCentralWidget(scroller);
     central->show();
@@ -124,6 +138,7 @@ void Wrap(QWidget& window, QSize asked) {
   if (QLayout* layout = window.layout()) {
     if (layout->menuBar()) layout->setMenuBar(nullptr);
     content->setLayout(layout);
+    SizeContent(*content, content->size());
   }
   for (QWidget* child : children) {
     if (child->parentWidget() != &window || child->isWindow()) continue;
@@ -235,6 +250,11 @@ class ScreenFit final : public QObject {
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type type = event->type();
+    if (type == QEvent::LayoutRequest && watched->isWidgetType()) {
+      // What a scrolling window holds grows with its layout, its text set anew or a control shown.
+      if (QWidget* content = ScrolledContent(*static_cast<QWidget*>(watched))) SizeContent(*content, content->size());
+      return false;
+    }
     const bool placing = type == QEvent::Show || type == QEvent::WindowActivate;
     if ((!placing && type != QEvent::Resize) || !watched->isWidgetType()) return false;
     auto& window = *static_cast<QWidget*>(watched);
@@ -263,7 +283,7 @@ class ScreenFit final : public QObject {
       window.setProperty(kAskedSize, window.size());
       if (!qobject_cast<QMainWindow*>(&window)) {
         if (QScrollArea* scroller = ScrollerOf(window))
-          scroller->widget()->setFixedSize(ContentSize(window, window.size()));
+          SizeContent(*scroller->widget(), ContentSize(window, window.size()));
       }
       Fit(window);
     }

@@ -245,6 +245,61 @@ TEST(GrowingWindow, PastTheScreenStaysOnItWithItsWholeTextAndEachButtonInReach) 
   }
 }
 
+// A window that already scrolls, its least size past the screen, and whose text then grows, keeps the whole of that
+// text and every button in reach: what it scrolls grows with what it holds. So do a main window's.
+TEST(ScrollingWindow, WhoseTextGrowsKeepsItWholeAndEachButtonInReach) {
+  ASSERT_TRUE(StartWindowSystem());
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const auto lines = [](int count) {
+    QString text;
+    for (int line = 0; line < count; ++line) text += QString("Line %1 of what the server said.\n").arg(line);
+    return text;
+  };
+  enum Way { kResizable, kSizedByItsLayout, kMainWindow };
+  for (const Way way : {kResizable, kSizedByItsLayout, kMainWindow}) {
+    SCOPED_TRACE(testing::Message() << "way " << way);
+    std::unique_ptr<QWidget> owner;
+    QWidget* content = nullptr;
+    if (way == kMainWindow) {
+      auto* main = new QMainWindow;
+      owner.reset(main);
+      content = new QWidget;
+      main->setCentralWidget(content);
+    } else {
+      owner = std::make_unique<QDialog>();
+      content = owner.get();
+    }
+    QWidget& window = *owner;
+    auto* column = new QVBoxLayout(content);
+    if (way == kSizedByItsLayout) column->setSizeConstraint(QLayout::SetFixedSize);
+    auto* text = new QLabel(lines(60));
+    column->addWidget(text);
+    std::vector<QPushButton*> buttons;
+    for (const char* name : {"Cancel", "OK"}) {
+      buttons.push_back(new QPushButton(name));
+      column->addWidget(buttons.back());
+    }
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_NE(window.findChild<QScrollArea*>("olvexScreenFit"), nullptr) << "the window does not scroll";
+    text->setText(lines(120));
+    QTest::qWait(50);
+    EXPECT_TRUE(screen.contains(window.frameGeometry())) << "the window spills off the screen";
+    EXPECT_GE(text->height(), text->sizeHint().height()) << "the text is cut off";
+    buttons.back()->setFocus();
+    for (QPushButton* button : buttons) {
+      SCOPED_TRACE(button->text().toStdString());
+      for (int tabs = 0; tabs < 4 && !button->hasFocus(); ++tabs)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      ASSERT_TRUE(button->hasFocus());
+      EXPECT_TRUE(window.rect().contains(QRect(button->mapTo(&window, QPoint()), button->size())))
+          << "the button is out of sight";
+      const QRect inContent(button->mapTo(button->parentWidget(), QPoint()), button->size());
+      EXPECT_TRUE(button->parentWidget()->rect().contains(inContent)) << "the button lies outside what scrolls";
+    }
+  }
+}
+
 // A window taller than the screen, but narrow, scrolls up and down only: its bar takes nothing of its width. So does
 // one wider than the screen, but low, scroll only across.
 TEST(FixedWindow, LargerThanTheScreenOneWayScrollsOnlyThatWay) {

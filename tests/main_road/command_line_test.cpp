@@ -229,9 +229,13 @@ TEST_F(CommandLine, WritesEveryPageOfTheFeederIntoOnePdfOrTiff) {
   ASSERT_EQ(images.size(), expected.size());
   for (std::size_t i = 0; i < images.size(); ++i) EXPECT_TRUE(images[i] == Samples(expected[i])) << "page " << i + 1;
   EXPECT_EQ(system("tiffinfo job.tif 2>/dev/null | grep -c 'TIFF Directory' | grep -qx 4"), 0);
-  // Nothing of the job's work is left behind.
+  // Nothing of the job's work is left behind. (A job of another case that failed may have kept its pages there,
+  // in a folder of their own.)
   const fs::path work = test::Home() / "TemporaryItems";
-  EXPECT_TRUE(!fs::exists(work) || fs::is_empty(work));
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(work, error)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("olvex-scan-")) << entry.path() << " was left";
+  }
 }
 
 TEST_F(CommandLine, WritesNoPdfWhenTheFeederJams) {

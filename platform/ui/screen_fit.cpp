@@ -242,7 +242,8 @@ class ScreenFit final : public QObject {
     // Only a move within the window: one that opens or comes to the front shows its content from the top left.
     connect(application, &QApplication::focusChanged, this, [](QWidget* before, QWidget* now) {
       if (!now || !before || before->window() != now->window()) return;
-      if (QScrollArea* scroller = ScrollerOf(*now->window()); scroller && scroller->widget()->isAncestorOf(now)) {
+      if (QScrollArea* scroller = ScrollerOf(*now->window());
+          scroller && scroller->widget() && scroller->widget()->isAncestorOf(now)) {
         scroller->ensureWidgetVisible(now, 0, 0);
       }
     });
@@ -282,7 +283,7 @@ class ScreenFit final : public QObject {
       // The program gave its window a new size: that is what the content now asks for.
       window.setProperty(kAskedSize, window.size());
       if (!qobject_cast<QMainWindow*>(&window)) {
-        if (QScrollArea* scroller = ScrollerOf(window))
+        if (QScrollArea* scroller = ScrollerOf(window); scroller && scroller->widget())
           SizeContent(*scroller->widget(), ContentSize(window, window.size()));
       }
       Fit(window);

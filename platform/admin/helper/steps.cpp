@@ -36,14 +36,6 @@ constexpr int kMaxLayDepth = 128;
 // A failure of the file system told as the admin API tells it: a full disk or quota as no room.
 int Failure(int error) { return IsDiskFull(error) ? kNoRoom : kStepFailed; }
 
-std::string Real(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return {};
-  std::string result = resolved;
-  ::free(resolved);
-  return result;
-}
-
 bool Below(const std::string& path, const std::string& base) {
   if (base.empty()) return false;
   if (base == "/") return true;
@@ -104,10 +96,10 @@ bool IsInstallationRoot(const std::string& root) {
 // two could change it at once; and it would lay a package's other members in the installation.
 bool LeadsIntoTheInstallation(const std::string& root) {
   for (const char* folder : {"/Applications", "/Library"}) {
-    const std::string own = Real(InstalledPathBelow("/", folder));
+    const std::string own = RealPath(InstalledPathBelow("/", folder));
     if (own.empty()) continue;
     for (const std::string& path :
-         {root, Real(InstalledPathBelow(root, "/Applications")), Real(InstalledPathBelow(root, "/Library"))}) {
+         {root, RealPath(InstalledPathBelow(root, "/Applications")), RealPath(InstalledPathBelow(root, "/Library"))}) {
       if (!path.empty() && Below(path, own)) return true;
     }
   }
@@ -213,28 +205,28 @@ Steps::Steps(const std::string& root) : privileged_(::geteuid() == 0) {
     std::fprintf(stderr, "olvex-admin-helper: %s is no root that only root may change.\n", root.c_str());
     return;
   }
-  if (const std::string real = Real(root); real != "/" && LeadsIntoTheInstallation(real)) {
+  if (const std::string real = RealPath(root); real != "/" && LeadsIntoTheInstallation(real)) {
     std::fprintf(stderr,
                  "olvex-admin-helper: %s leads into the installation's own folders, which only the machine's root "
                  "\"/\" changes.\n",
                  root.c_str());
     return;
   }
-  if (const std::string real = Real(root); real != "/" && !IsInstallationRoot(real)) {
+  if (const std::string real = RealPath(root); real != "/" && !IsInstallationRoot(real)) {
     std::fprintf(stderr,
                  "olvex-admin-helper: %s is no installation's root: it holds no Applications and Library folders "
                  "that only root may change.\n",
                  root.c_str());
     return;
   }
-  root_ = Real(root);
+  root_ = RealPath(root);
   const std::string keys = signature::InstalledKeysPath();
-  keys_ = Real(keys).empty() ? keys : Real(keys);
+  keys_ = RealPath(keys).empty() ? keys : RealPath(keys);
   // A root of its own (a test's) holds the two folders as well. Folders that another may change are not written at
   // all.
   for (const char* folder : {"/Applications", "/Library"}) {
     const std::string mapped = InstalledPathBelow(root_, folder);
-    const std::string real = IsTrusted(mapped) ? Real(mapped) : "";
+    const std::string real = IsTrusted(mapped) ? RealPath(mapped) : "";
     if (real.empty()) std::fprintf(stderr, "olvex-admin-helper: %s may be changed by others.\n", mapped.c_str());
     (std::string_view(folder) == "/Applications" ? applications_ : library_) = real;
   }
@@ -322,10 +314,10 @@ std::string Steps::Writable(const std::string& path, bool mayBeLink) const {
     if (errno != ENOENT || existing == existing.root_path()) return {};
     existing = existing.parent_path();
   }
-  if (Real(existing.string()) != existing.string()) {
+  if (RealPath(existing.string()) != existing.string()) {
     // The item itself may be a link when it is what is removed, but nothing above it may be.
     if (!mayBeLink || !S_ISLNK(status.st_mode) || existing.string() != mapped ||
-        Real(existing.parent_path()) != existing.parent_path().string()) {
+        RealPath(existing.parent_path()) != existing.parent_path().string()) {
       return {};
     }
   }
@@ -932,7 +924,7 @@ int Steps::RunScript(const std::string& source, const std::string& member) {
   }
   const std::string script = Join(base, member);
   // Only a file that was signed runs, never what a signed link points to.
-  if (::lstat(script.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || Real(script) != script) {
+  if (::lstat(script.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || RealPath(script) != script) {
     return kBadRequest;
   }
   if (::chmod(script.c_str(), 0700) != 0) return kStepFailed;

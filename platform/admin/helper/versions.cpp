@@ -12,6 +12,7 @@
 #include "platform/admin/api/admin.h"
 #include "platform/admin/helper/descriptions.h"
 #include "platform/admin/helper/staging.h"
+#include "platform/admin/helper/ways.h"
 #include "platform/core/api/folders.h"
 #include "platform/core/api/property_list.h"
 
@@ -26,14 +27,6 @@ constexpr std::uint64_t kInfoMostBytes = 1 << 20;
 bool LooksLikeApplication(const fs::path& path) {
   struct stat status {};
   return path.extension() == ".app" || ::lstat((path / "Contents/Info.plist").c_str(), &status) == 0;
-}
-
-std::string RealPath(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return {};
-  std::string result = resolved;
-  ::free(resolved);
-  return result;
 }
 
 bool IsFolder(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <string_view>
@@ -223,6 +224,14 @@ bool IsEmptyFolder(const std::string& path) {
   }
   ::closedir(folder);
   return empty;
+}
+
+std::string RealPath(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  std::string result = resolved;
+  ::free(resolved);
+  return result;
 }
 
 }  // namespace platform::admin

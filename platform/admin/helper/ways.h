@@ -56,4 +56,7 @@ bool TouchesABundlesOwnFiles(const std::string& item, const std::string& place, 
 // Whether a folder holds nothing.
 bool IsEmptyFolder(const std::string& path);
 
+// Where `path` leads once every link on it is followed; empty when it leads nowhere.
+std::string RealPath(const std::string& path);
+
 }  // namespace platform::admin

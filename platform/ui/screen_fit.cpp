@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -25,6 +26,10 @@ constexpr char kAskedSize[] = "olvexAskedSize";
 constexpr char kBoundedSize[] = "olvexBoundedSize";
 // Shown, and not yet active since.
 constexpr char kFirstActivation[] = "olvexFirstActivation";
+// The size that a scrolling window's content was given, before it gave up the room of a bar.
+constexpr char kContentAsked[] = "olvexContentAsked";
+// The content that a scrolling window made to hold what it had: its controls, placed by hand or by a layout.
+constexpr char kContentName[] = "olvexScreenFitContent";
 
 // The kinds of window that a program places and sizes; menus, tool tips and the like are placed by Qt.
 bool IsPlaceable(const QWidget& window) {
@@ -56,9 +61,16 @@ QScrollArea* ScrollerOf(const QWidget& window) {
              : nullptr;
 }
 
+void Settle(QWidget& content);
+
 // The arrows and paging keys go on to the window, as they did before it scrolled.
 class Scroller final : public QScrollArea {
   void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
+  // How much of its content's size a bar takes depends on the room that the window now has.
+  void resizeEvent(QResizeEvent* event) override {
+    QScrollArea::resizeEvent(event);
+    if (widget()) Settle(*widget());
+  }
 };
 
 // A window's menu bar, which stays at its top above the scrolling content: its layout's, or one that its program
@@ -83,11 +95,57 @@ QWidget* ScrolledContent(QWidget& widget) {
   return scroller && scroller->objectName() == "olvexScreenFit" && scroller->widget() == &widget ? &widget : nullptr;
 }
 
+// The least size of what a scrolling window holds: what its layout needs, or the room of the controls placed in it by
+// hand with a layout's margin past them, or what it had if less. A widget of the program's own without a layout,
+// which may draw anywhere in it, needs all the size that it was given.
+QSize LeastContent(const QWidget& content, QSize asked) {
+  if (const QLayout* layout = content.layout()) return layout->totalMinimumSize();
+  if (content.objectName() != kContentName) return asked;
+  QRect held;
+  for (const QObject* child : content.children()) {
+    const auto* widget = child->isWidgetType() ? static_cast<const QWidget*>(child) : nullptr;
+    if (widget && !widget->isWindow()) held |= widget->geometry();
+  }
+  if (held.isEmpty()) return asked;
+  const QStyle* style = content.style();
+  const QSize margin(style->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, &content),
+                     style->pixelMetric(QStyle::PM_LayoutBottomMargin, nullptr, &content));
+  const QSize reach(held.right() + 1, held.bottom() + 1);
+  return (reach + margin).boundedTo(asked.expandedTo(reach));
+}
+
 // What a scrolling window holds takes the size that it was given, and never less than its layout needs: a text that
-// grows after the window opened would otherwise be cut off, and the controls below it squeezed together.
-void SizeContent(QWidget& content, QSize size) {
+// grows after the window opened would otherwise be cut off, and the controls below it squeezed together. Where it
+// scrolls one way only, it gives up, the other way, the room of the bar that it scrolls with, as far as its controls
+// allow: else a second bar would scroll it by no more than that bar's width, to show nothing but a margin.
+void Settle(QWidget& content) {
+  const QSize asked = content.property(kContentAsked).toSize();
   const QLayout* layout = content.layout();
-  content.setFixedSize(layout ? size.expandedTo(layout->totalMinimumSize()) : size);
+  QSize size = layout ? asked.expandedTo(layout->totalMinimumSize()) : asked;
+  QWidget* viewport = content.parentWidget();
+  if (auto* scroller = viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
+      scroller && scroller->widget() == &content) {
+    const QSize room = scroller->maximumViewportSize();
+    const QSize least = LeastContent(content, asked).boundedTo(size);
+    const bool down = size.height() > room.height(), across = size.width() > room.width();
+    if (down && !across) {
+      const int width = room.width() - scroller->verticalScrollBar()->sizeHint().width();
+      size.setWidth(std::max(least.width(), std::min(size.width(), width)));
+    } else if (across && !down) {
+      const int height = room.height() - scroller->horizontalScrollBar()->sizeHint().height();
+      size.setHeight(std::max(least.height(), std::min(size.height(), height)));
+    }
+  }
+  // A text that wraps needs more lines at a lesser width.
+  if (layout && layout->hasHeightForWidth())
+    size.setHeight(std::max(size.height(), layout->totalHeightForWidth(size.width())));
+  if (content.size() != size || content.minimumSize() != size || content.maximumSize() != size)
+    content.setFixedSize(size);
+}
+
+void SizeContent(QWidget& content, QSize size) {
+  content.setProperty(kContentAsked, size);
+  Settle(content);
 }
 
 QScrollArea* NewScroller() {
@@ -116,8 +174,8 @@ void Wrap(QWidget& window, QSize asked) {
     scroller->setParent(main);
     main->takeCentralWidget();
     central->setParent(scroller);
-    SizeContent(*central, size);
     scroller->setWidget(central);
+    SizeContent(*central, size);
     main->setCentralWidget(scroller);
     central->show();
     return;
@@ -125,6 +183,7 @@ void Wrap(QWidget& window, QSize asked) {
   QScrollArea* scroller = NewScroller();
   scroller->setParent(&window);
   auto* content = new QWidget(scroller);
+  content->setObjectName(kContentName);
   content->setFixedSize(ContentSize(window, asked));
   // The menu bar stays at the window's top, where the menus are found whatever the content shows.
   QWidget* bar = MenuBarOf(window);
@@ -138,7 +197,6 @@ void Wrap(QWidget& window, QSize asked) {
   if (QLayout* layout = window.layout()) {
     if (layout->menuBar()) layout->setMenuBar(nullptr);
     content->setLayout(layout);
-    SizeContent(*content, content->size());
   }
   for (QWidget* child : children) {
     if (child->parentWidget() != &window || child->isWindow()) continue;
@@ -149,6 +207,7 @@ void Wrap(QWidget& window, QSize asked) {
     if (!explicitlyHidden) child->show();
   }
   scroller->setWidget(content);
+  SizeContent(*content, ContentSize(window, asked));
   auto* column = new QVBoxLayout(&window);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -253,7 +312,7 @@ class ScreenFit final : public QObject {
     const QEvent::Type type = event->type();
     if (type == QEvent::LayoutRequest && watched->isWidgetType()) {
       // What a scrolling window holds grows with its layout, its text set anew or a control shown.
-      if (QWidget* content = ScrolledContent(*static_cast<QWidget*>(watched))) SizeContent(*content, content->size());
+      if (QWidget* content = ScrolledContent(*static_cast<QWidget*>(watched))) Settle(*content);
       return false;
     }
     const bool placing = type == QEvent::Show || type == QEvent::WindowActivate;
@@ -316,10 +375,13 @@ QMargins FrameOf(const QWidget& window) {
 }
 
 QRect BoundedPlace(const QRect& wanted, const QRect& room) {
-  // Along each side: where the program put the window, when that leaves it at least half the room, else as far in
-  // as the room allows.
+  // Along each side that the room cannot hold whole: where the program put the window, when that leaves it at least
+  // half the room, else as far in as the room allows.
   const auto along = [](int start, int length, int roomStart, int roomLength) {
     const int roomEnd = roomStart + roomLength;
+    // A side that the room holds whole keeps its length, moved in as far as it must: cut short, it would scroll
+    // that way too, for nothing.
+    if (length <= roomLength) return std::pair(std::clamp(start, roomStart, roomEnd - length), length);
     if (start >= roomStart && roomEnd - start >= roomLength / 2)
       return std::pair(start, std::min(length, roomEnd - start));
     length = std::min(length, roomLength);

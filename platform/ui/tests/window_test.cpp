@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -321,6 +322,79 @@ TEST(FixedWindow, LargerThanTheScreenOneWayScrollsOnlyThatWay) {
     EXPECT_EQ((tall ? scroller->horizontalScrollBar() : scroller->verticalScrollBar())->maximum(), 0)
         << "it scrolls the other way too";
     EXPECT_GT((tall ? scroller->verticalScrollBar() : scroller->horizontalScrollBar())->maximum(), 0);
+  }
+}
+
+// A window that must scroll one way only shows no bar the other way where its content fits the screen that way: not
+// when the content is as wide as the screen but for the room of the bar it scrolls with (laid out, its controls fit a
+// narrower width; placed by hand, they end short of its edge), nor when its program put it where the screen cuts it
+// off but it fits once moved in. The same holds across, for a window that scrolls only across.
+TEST(FixedWindow, ScrollingOneWayShowsNoBarTheOtherWayWhereItsContentFits) {
+  ASSERT_TRUE(StartWindowSystem());
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const int bar = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  QString words;
+  for (int word = 0; word < 60; ++word) words += "wrapping ";
+  struct Case {
+    const char* name;
+    bool tall;
+    bool laidOut;
+    QSize asked;
+    QPoint at;
+  };
+  const Case cases[] = {
+      {"tall, laid out, as wide as the screen but for the bar", true, true,
+       QSize(screen.width() - bar / 2, screen.height() + 200), QPoint(0, 0)},
+      {"tall, placed, as wide as the screen but for the bar", true, false,
+       QSize(screen.width() - bar / 2, screen.height() + 200), QPoint(0, 0)},
+      {"tall, put where the screen cuts it across", true, true, QSize(screen.width() * 3 / 4, screen.height() + 200),
+       QPoint(screen.width() * 2 / 5, 0)},
+      {"wide, laid out, as low as the screen but for the bar", false, true,
+       QSize(screen.width() + 200, screen.height() - bar / 2), QPoint(0, 0)},
+      {"wide, put where the screen cuts it down", false, false, QSize(screen.width() + 200, screen.height() * 3 / 4),
+       QPoint(0, screen.height() * 2 / 5)},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    QDialog window;
+    QLabel* text = nullptr;
+    std::vector<QPushButton*> buttons;
+    for (const char* name : {"Cancel", "OK"}) buttons.push_back(new QPushButton(name, &window));
+    if (each.laidOut) {
+      auto* box = each.tall ? static_cast<QBoxLayout*>(new QVBoxLayout(&window)) : new QHBoxLayout(&window);
+      text = new QLabel(words);
+      text->setWordWrap(true);
+      box->addWidget(text);
+      box->addStretch();
+      for (QPushButton* button : buttons) box->addWidget(button);
+    } else {
+      for (int i = 0; i < 2; ++i)
+        buttons[i]->setGeometry(each.asked.width() - 200 + 90 * i, each.asked.height() - 40, 80, 28);
+    }
+    window.setFixedSize(each.asked);
+    window.move(screen.topLeft() + each.at);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::qWait(20);
+    EXPECT_TRUE(screen.contains(window.frameGeometry())) << "the window spills off the screen";
+    auto* scroller = window.findChild<QScrollArea*>("olvexScreenFit");
+    ASSERT_NE(scroller, nullptr);
+    QScrollBar* across = each.tall ? scroller->horizontalScrollBar() : scroller->verticalScrollBar();
+    EXPECT_EQ(across->maximum(), 0) << "it scrolls the other way too, by " << across->maximum();
+    EXPECT_FALSE(across->isVisible()) << "it shows a bar the other way";
+    EXPECT_GT((each.tall ? scroller->verticalScrollBar() : scroller->horizontalScrollBar())->maximum(), 0);
+    if (text) {
+      EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "the text is cut off";
+    }
+    buttons.back()->setFocus();
+    for (QPushButton* button : buttons) {
+      SCOPED_TRACE(button->text().toStdString());
+      for (int tabs = 0; tabs < 4 && !button->hasFocus(); ++tabs)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      ASSERT_TRUE(button->hasFocus());
+      EXPECT_TRUE(window.rect().contains(QRect(button->mapTo(&window, QPoint()), button->size())))
+          << "the button is out of sight";
+    }
   }
 }
 

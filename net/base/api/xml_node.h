@@ -7,6 +7,7 @@
 #include "net/base/api/exception.h"
 #include "net/base/api/stream.h"
 #include "net/base/api/string.h"
+#include "net/base/api/xml_node_slab.h"
 
 class COVXmlDocument;
 class COVXmlNamedNodeMap;
@@ -86,7 +87,8 @@ class IOVXmlNode {
   void* tag_ = nullptr;
 };
 
-using OVXmlNodeSequence = std::list<IOVXmlNode*>;
+// Each list keeps its links in a slab of its own (see xml_node_slab.h).
+using OVXmlNodeSequence = std::list<IOVXmlNode*, net::NodeSlabAllocator<IOVXmlNode*>>;
 
 template <class Sequence, class Position>
 class TOVXmlNodeIterator {
@@ -151,7 +153,8 @@ class COVXmlNodeList {
   Position Erase(Position position);
   void onErase(IOVXmlNode* node) const;
 
-  OVXmlNodeSequence nodes_;
+  net::NodeSlab slab_;  // Before the nodes, which go back to it.
+  OVXmlNodeSequence nodes_{net::NodeSlabAllocator<IOVXmlNode*>(slab_)};
   mutable OVXmlNodeSequence::const_iterator cursor_;
   mutable std::int32_t cursorIndex_ = -1;  // -1 when the cursor stands nowhere.
   bool owning_;

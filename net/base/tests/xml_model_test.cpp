@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "net/base/api/xml_document.h"
 #include "net/base/tests/helpers.h"
@@ -187,6 +189,53 @@ TEST(XmlModelTest, AValueIsOneWholeTextOrNone) {
     COVXmlDocument document;
     Load(document, xml);
     EXPECT_EQ(net::TextsWhole(*document.GetRootElement()), whole) << xml;
+  }
+}
+
+// A list's links lie in blocks of its own; nodes that leave and join it by any path, across several blocks and after
+// it has been emptied, keep their order, and an iterator keeps its place while the entries around it change.
+TEST(XmlModelTest, ListsKeepOrderAndIteratorsThroughRemovalAndInsertion) {
+  COVXmlDocument document;
+  COVXmlElement* const root = document.CreateElement("r");
+  document.AppendChild(root);
+  COVXmlNodeList& children = *root->GetChildNodes();
+  for (int round = 0; round < 2; ++round) {
+    std::vector<IOVXmlNode*> expected;
+    for (int i = 0; i < 1000; ++i) expected.push_back(root->AppendChild(document.CreateElement("c")));
+    COVXmlNodeIterator held = children.Iterator();
+    for (int i = 0; i < 500; ++i) held.Next();
+    IOVXmlNode* const standing = held.Current();
+    ASSERT_EQ(standing, expected[500]);
+
+    // Every odd node goes, by pointer; then a new node goes before every third that is left, through an iterator.
+    for (std::size_t i = 1; i < expected.size(); i += 2) ASSERT_TRUE(children.RemoveChild(expected[i]));
+    std::vector<IOVXmlNode*> kept;
+    for (std::size_t i = 0; i < expected.size(); i += 2) kept.push_back(expected[i]);
+    expected.clear();
+    COVXmlNodeIterator walker = children.Iterator();
+    for (std::size_t i = 0; i < kept.size(); ++i, walker.Next()) {
+      if (i % 3 == 0) {
+        IOVXmlNode* const fresh = document.CreateElement("n");
+        walker.Insert(fresh);
+        expected.push_back(fresh);
+        walker.Next();
+      }
+      ASSERT_EQ(walker.Current(), kept[i]);
+      expected.push_back(kept[i]);
+    }
+    for (int i = 0; i < 300; ++i) expected.push_back(root->AppendChild(document.CreateElement("e")));
+
+    ASSERT_EQ(children.GetCount(), static_cast<std::int32_t>(expected.size()));
+    EXPECT_EQ(std::vector<IOVXmlNode*>(children.begin(), children.end()), expected);
+    for (std::size_t i = 0; i < expected.size(); i += 7) {
+      EXPECT_EQ(children.Item(static_cast<std::int32_t>(i)), expected[i]);
+    }
+    EXPECT_EQ(held.Current(), standing);
+    held.Next();
+    EXPECT_EQ(held.Current(), *std::next(std::ranges::find(expected, standing)));
+    children.RemoveAll();
+    EXPECT_EQ(children.GetCount(), 0);
+    EXPECT_TRUE(children.Iterator().IsDone());
   }
 }
 

@@ -1,5 +1,6 @@
 // Reading a network scanner's firmware version over IS, against the same conversation written with bare blocking
-// calls, both from the simulated scanner on 127.0.0.1:1865. The read should cost at most twice the bare one.
+// calls, both from the simulated scanner on 127.0.0.1:1865 of a network namespace of the bench's own, so that the
+// machine's port stays free. The read should cost at most twice the bare one.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -17,6 +18,7 @@
 #include "platform/core/api/bytes.h"
 #include "sim/network/api/server.h"
 #include "sim/scanner/api/scanner.h"
+#include "tests/support/api/network.h"
 #include "update/devices/api/wxci2.h"
 
 namespace {
@@ -94,9 +96,15 @@ class BareIsClient {
   int socket_ = -1;
 };
 
+// Entered before the server starts its threads; the bench's own threads are in it from then on.
+struct PrivateNetwork {
+  PrivateNetwork() { test::EnterPrivateNetwork(); }
+};
+
 // One scanner for every run. The server lets a connection go before it takes the next, so each round waits for the
 // job it ended to be recorded.
 struct Scanner {
+  PrivateNetwork network;
   sim::Scanner scanner;
   sim::ScanServer server{scanner, {.protocol = sim::NetProtocol::kIs, .address = "127.0.0.1", .port = kIsPort}};
   void AwaitEnd(int ended) const {

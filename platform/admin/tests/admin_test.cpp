@@ -1584,6 +1584,22 @@ TEST_F(Admin, LaysThroughTheLinksOfTheMachineAndKeepsThem) {
   EXPECT_EQ(MembersThrough(machine), static_cast<int>(kThroughLinks.size()));
 }
 
+// Two members of a package may name one place, by a link of the machine's and by where it leads: the step fails and
+// lays nothing, rather than let one of them take the other's place, whether the place is new or already there.
+TEST_F(Admin, LaysNoTwoMembersAtOnePlace) {
+  Machine machine(root);
+  test::WriteFile(root / "usr/lib/olvex/there", "others' there");
+  machine.shape = machine.Shape();
+  for (const char* name : {"there", "new"}) {
+    const fs::path contents = test::FreshFolder(std::string("twice-") + name);
+    test::WriteFile(contents / "lib/olvex" / name, "by the link");
+    test::WriteFile(contents / "usr/lib/olvex" / name, "by its target");
+    SignArchive(downloads / "Twice.pkg", contents);
+    EXPECT_EQ(admin::Run({Kind::kPackageInstall, (downloads / "Twice.pkg").string()}), kStepFailed) << name;
+    EXPECT_EQ(machine.Shape(), machine.shape) << name;
+  }
+}
+
 // Where a member would take away a link that leads to a folder, or a folder that holds what it did not bring, or
 // where the way through a link is one that another could change, leads out of the root or round in
 // a loop, the step is refused and nothing of the package is laid, its good members neither.

@@ -60,18 +60,31 @@ std::optional<std::string> IdentifierOf(const std::string& bundle) {
 
 enum class Walked { kDone, kPastBounds, kFailed };
 
+// A link named as an application that leads to a folder: the programs find it, and start what it leads to, wherever
+// that lies.
+bool IsLinkToAnApplication(const fs::path& path) {
+  if (path.extension() != ".app") return false;
+  const std::string real = RealPath(path.string());
+  return !real.empty() && IsFolder(real);
+}
+
 // Every application in `top` (`top` itself included), and those inside others too, as the programs find them;
-// never through a link. Folders for which `enter` answers false are not looked into.
+// never through a link, but that `linked` visits a link named as an application, as the programs find one in the
+// installation. Folders for which `enter` answers false are not looked into.
 Walked EachApplication(const std::string& top, std::uint32_t mostItems, int mostDepth,
                        const std::function<bool(const fs::path&)>& enter,
-                       const std::function<void(const std::string&)>& visit) {
+                       const std::function<void(const std::string&)>& visit, bool linked = false) {
   if (!IsFolder(top)) return Walked::kDone;
   if (LooksLikeApplication(top)) visit(top);
   std::error_code error;
   std::uint32_t walked = 0;
   for (fs::recursive_directory_iterator it(top, error); !error && it != fs::end(it); it.increment(error)) {
     if (++walked > mostItems || it.depth() > mostDepth) return Walked::kPastBounds;
-    if (it->is_symlink() || !it->is_directory()) continue;
+    if (it->is_symlink()) {
+      if (linked && IsLinkToAnApplication(it->path())) visit(it->path().string());
+      continue;
+    }
+    if (!it->is_directory()) continue;
     if (!enter(it->path())) {
       it.disable_recursion_pending();
       continue;
@@ -203,12 +216,14 @@ int OlderThanAnyInstalled(const std::vector<std::string>& staged, const std::vec
   const auto notAnUpdater = [](const fs::path& folder) { return !HoldsDescription(folder.string()); };
   for (const std::string& folder : installation) {
     if (folder.empty()) continue;
-    const Walked walked =
-        EachApplication(folder, kMaxInstalledItems, kMaxInstalledDepth, notAnUpdater, [&](const std::string& app) {
+    const Walked walked = EachApplication(
+        folder, kMaxInstalledItems, kMaxInstalledDepth, notAnUpdater,
+        [&](const std::string& app) {
           const auto identifier = IdentifierOf(app);
           if (!identifier || !coming.contains(*identifier)) return;
           if (const auto version = ApplicationVersion(app)) installed[*identifier].emplace_back(*version, app);
-        });
+        },
+        true);
     if (walked == Walked::kPastBounds) {
       why = folder + " holds more than " + std::to_string(kMaxInstalledItems) + " items or " +
             std::to_string(kMaxInstalledDepth) + " levels, so whether a newer copy of what comes lies there cannot " +

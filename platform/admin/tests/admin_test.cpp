@@ -698,6 +698,32 @@ TEST_F(Admin, JudgesAnApplicationByTheInfoPlistThatTheProgramsRead) {
   EXPECT_EQ(test::ReadFile(InstalledPath(suite + "/Tool.app/Contents/Linux/Tool")), "version 2.0.0");
 }
 
+// The programs find an application through a link named as one, wherever it leads: the copy there is compared with
+// what comes as every installed copy is, so that no older one is laid beside it, nor in its place through the link.
+TEST_F(Admin, ComparesWithTheCopyThatALinkNamedAsAnApplicationLeadsTo) {
+  const std::string suite = applications + "/Olvex";
+  const std::string printers = library + "/Printers";
+  for (const std::string& folder : {suite, printers}) ASSERT_EQ(admin::Run({Kind::kCreateFolder, folder}), kOk);
+  VersionedTool(root / "opt/tool/Tool.app", "2.0");
+  fs::create_symlink("../../../opt/tool/Tool.app", fs::path(InstalledPath(suite)) / "Tool.app");
+  ASSERT_TRUE(fs::exists(InstalledPath(suite + "/Tool.app/Contents/Info.plist")));
+  Sign(VersionedTool(downloads / "Old/Tool.app", "1.0"));
+  const fs::path contents = test::FreshFolder("through");
+  VersionedTool(contents / "Applications/Olvex Software/Olvex/Tool.app", "1.0");
+  SignArchive(downloads / "Through.pkg", contents);
+  const struct {
+    const char* what;
+    Step step;
+  } roads[] = {
+      {"a move to another place", {Kind::kMove, (downloads / "Old/Tool.app").string(), printers}},
+      {"a package's member at the link's place", {Kind::kPackageInstall, (downloads / "Through.pkg").string()}},
+  };
+  for (const auto& [what, step] : roads) EXPECT_EQ(admin::Run(step), kOlder) << what;
+  EXPECT_FALSE(fs::exists(InstalledPath(printers + "/Tool.app")));
+  EXPECT_EQ(test::ReadFile(root / "opt/tool/Tool.app/Contents/Linux/Tool"), "version 2.0");
+  EXPECT_TRUE(fs::is_symlink(InstalledPath(suite + "/Tool.app")));
+}
+
 // The firmware updaters of several models share their identifier and each has its own version: one model's is
 // compared with what its own folder holds, not with another model's.
 TEST_F(Admin, ComparesAFirmwareUpdaterOnlyWithItsOwnModelsCopy) {

@@ -643,6 +643,13 @@ int Steps::Older(const std::vector<std::string>& items,
       return kOlder;
     }
   }
+  // Nor into a firmware updater's folder beside a newer copy of its own under another name: what the folder holds is
+  // left out of the look for copies elsewhere, since the updaters of several models share their identifier.
+  const auto updaterOf = [&](const std::string& place) { return FirmwareUpdaterOf(place); };
+  if (const std::optional<std::string> why = OlderThanItsUpdatersFolder(items, destinationOf, updaterOf)) {
+    std::fprintf(stderr, "olvex-admin-helper: an older version is refused: %s.\n", why->c_str());
+    return kOlder;
+  }
   // Nor beside a newer copy, wherever that lies: the programs would find and start either.
   std::string why;
   const int result = OlderThanAnyInstalled(items, {applications_, library_}, why);
@@ -841,13 +848,15 @@ int Steps::ForItsModel(const std::string& staged, const std::vector<std::string>
   return error ? kStepFailed : kOk;
 }
 
-bool Steps::InFirmwareUpdater(const std::string& folder) const {
+std::string Steps::FirmwareUpdaterOf(const std::string& folder) const {
   // A firmware updater's folder, or one of its own folders.
   for (fs::path at = folder; InInstallation(at.string()) && !Protected(at.string()); at = at.parent_path()) {
-    if (HoldsDescription(at.string())) return true;
+    if (HoldsDescription(at.string())) return at.string();
   }
-  return false;
+  return {};
 }
+
+bool Steps::InFirmwareUpdater(const std::string& folder) const { return !FirmwareUpdaterOf(folder).empty(); }
 
 int Steps::CopySubfolders(const std::string& source, const std::string& target) {
   const std::string destination = Writable(target);

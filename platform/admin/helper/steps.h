@@ -79,6 +79,8 @@ class Steps {
   // Whether a folder is a firmware updater's (it holds a description atop it) or lies in one: no move or copy, whose
   // place no signature names, lays anything there.
   bool InFirmwareUpdater(const std::string& folder) const;
+  // The firmware updater's folder that `folder` is, or lies in; "" for none.
+  std::string FirmwareUpdaterOf(const std::string& folder) const;
   // Whether an application at `to` may be replaced by the one at `from` (or by a non-application).
   bool MayReplace(const std::string& from, const std::string& to) const;
   // The installation's own folders, the root and the folders that lead to the keys are never replaced or removed.

@@ -157,6 +157,27 @@ std::optional<std::string> OlderThanWhatGoes(const std::string& staged, const st
   return std::nullopt;
 }
 
+std::optional<std::string> OlderThanItsUpdatersFolder(
+    const std::vector<std::string>& staged,
+    const std::function<std::string(const std::string&, const std::string&)>& destinationOf,
+    const std::function<std::string(const std::string&)>& updaterOf) {
+  std::optional<std::string> why;
+  const auto all = [](const fs::path&) { return true; };
+  for (const std::string& item : staged) {
+    EachApplication(item, kMaxStagedItems, kMaxStagedDepth, all, [&](const std::string& app) {
+      if (why) return;
+      const std::string relative = app == item ? std::string() : fs::path(app).lexically_relative(item).string();
+      const std::string destination = destinationOf(item, relative);
+      if (destination.empty()) return;
+      if (const std::string updater = updaterOf(fs::path(destination).parent_path().string()); !updater.empty()) {
+        why = OlderThanWhatGoes(app, updater);
+      }
+    });
+    if (why) return why;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> OlderThanItsModelsUpdater(const std::string& image,
                                                      const std::vector<std::string>& installation, int& result) {
   result = kOk;

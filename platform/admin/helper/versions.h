@@ -39,6 +39,16 @@ std::optional<std::string> OlderThanInstalled(const std::string& staged,
 // identifier, with why; nothing when none is. What comes need not bear the name of what goes.
 std::optional<std::string> OlderThanWhatGoes(const std::string& staged, const std::string& installed);
 
+// For staged items laid where `destinationOf` says (given the item and a path relative to it, "" for the item
+// itself; "" for nowhere): the first application that lands in a firmware updater's folder of the installation
+// (`updaterOf` names the one that a place lies in, "" for none) and is older than an application of its identifier
+// that the folder holds, with why. It would lie beside that one under another name, in the one folder whose copies
+// the look for copies elsewhere leaves out.
+std::optional<std::string> OlderThanItsUpdatersFolder(
+    const std::vector<std::string>& staged,
+    const std::function<std::string(const std::string&, const std::string&)>& destinationOf,
+    const std::function<std::string(const std::string&)>& updaterOf);
+
 // For a firmware updater's image (a description atop `image`) whose script would run without the image being laid:
 // the first application in an installed updater's folder of the same machines (its descriptions name those that the
 // image's do) that is newer than the image's own copy of it, with why, as replacing that folder would find;

@@ -762,6 +762,39 @@ TEST_F(Admin, ComparesAFirmwareUpdaterOnlyWithItsOwnModelsCopy) {
   EXPECT_EQ(test::ReadFile(root / "script-ran"), "ALPHA\nGAMMA\n");
 }
 
+// A package lays into a firmware updater's folder where it names it: an older copy of the updater under another name
+// would lie there beside the model's own newer one, in the folder that the look for copies elsewhere leaves out.
+TEST_F(Admin, LaysNoOlderUpdaterIntoItsModelsFolderUnderAnotherName) {
+  const std::string model = library + "/Firmware/ALPHA";
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, model}), kOk);
+  MakeDescription(downloads / "Image/ALPHA.efu", "ALPHA*", "0200");
+  VersionedTool(downloads / "Image/Updater.app", "1.1", "com.example.updater");
+  Sign(downloads / "Image");
+  ASSERT_EQ(admin::Run({Kind::kReplaceFolder, (downloads / "Image").string(), model}), kOk);
+  const fs::path contents = test::FreshFolder("renamed");
+  VersionedTool(contents / "Library/Olvex/Firmware/ALPHA/Updater 1.0.app", "1.0", "com.example.updater");
+  test::WriteFile(contents / "post.sh", "#!/bin/sh\necho ran >>\"$OLVEX_TARGET_ROOT/script-ran\"\n", fs::perms(0755));
+  SignArchive(downloads / "Renamed.pkg", contents);
+  SignArchive(downloads / "Renamed.tgz", contents);
+  const struct {
+    const char* what;
+    Step step;
+  } roads[] = {
+      {"a package", {Kind::kPackageInstall, (downloads / "Renamed.pkg").string()}},
+      {"a tar", {Kind::kExpandTar, (downloads / "Renamed.tgz").string()}},
+      {"a package's script", {Kind::kRunScript, (downloads / "Renamed.pkg").string(), "", "post.sh"}},
+  };
+  for (const auto& [what, step] : roads) EXPECT_EQ(admin::Run(step), kOlder) << what;
+  EXPECT_FALSE(fs::exists(InstalledPath(model + "/Updater 1.0.app")));
+  EXPECT_FALSE(fs::exists(root / "script-ran"));
+  // Another model's folder is not compared with it.
+  VersionedTool(contents / "Library/Olvex/Firmware/BETA/Updater 1.0.app", "1.0", "com.example.updater");
+  fs::remove_all(contents / "Library/Olvex/Firmware/ALPHA");
+  SignArchive(downloads / "Other.pkg", contents);
+  EXPECT_EQ(admin::Run({Kind::kPackageInstall, (downloads / "Other.pkg").string()}), kOk);
+  EXPECT_EQ(test::ReadFile(InstalledPath(model + "/Updater.app/Contents/Linux/Tool")), "version 1.1");
+}
+
 // A release takes the place of its own pre-release, never the other way round; a version that does not begin with
 // a number is none, and blanks after a version do not make it another.
 TEST_F(Admin, TakesAReleaseOverItsPreReleaseAndNothingUnreadableOverAVersion) {

@@ -145,12 +145,13 @@ unsigned Draft::FinalNewMode(unsigned otherwise) const { return newFileMode_ ? *
 
 OSErr Draft::CopyFrom(const std::string& from) {
   if (descriptor_ < 0) return kFileNotOpen;
-  const int source = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (source < 0) return ErrorFromErrno();
   struct stat status {};
+  const Result<int> opened = OpenItem(AT_FDCWD, from, O_RDONLY | O_NOFOLLOW, ItemKind::kFile, status);
+  if (!opened) return opened.error;
+  const int source = *opened;
   struct statvfs volume {};
-  OSErr error = fstat(source, &status) != 0 ? ErrorFromErrno() : !S_ISREG(status.st_mode) ? kNotAFile : kNoErr;
-  if (!error && fstatvfs(descriptor_, &volume) == 0 &&
+  OSErr error = kNoErr;
+  if (fstatvfs(descriptor_, &volume) == 0 &&
       static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize < static_cast<std::uint64_t>(status.st_size))
     error = kDiskFull;
   if (!error) error = CopyInto(source, descriptor_, nullptr);
@@ -165,10 +166,14 @@ Result<Draft> Draft::Reserve(const std::string& target, std::size_t longestName)
 }
 
 OSErr Draft::OpenWritten() {
-  descriptor_ = openat(folder_, draftName_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor_ < 0) return errno == ENOENT ? kDraftDeleted : ErrorFromErrno();
   struct stat status {};
-  if (fstat(descriptor_, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid()) return kNoErr;
+  const Result<int> opened = OpenItem(folder_, draftName_, O_RDONLY | O_NOFOLLOW, ItemKind::kFile, status);
+  if (!opened) {
+    if (opened.error == kFileNotFound) return kDraftDeleted;
+    return opened.error == kNotAFile ? kPermissionDenied : opened.error;
+  }
+  descriptor_ = *opened;
+  if (status.st_uid == geteuid()) return kNoErr;
   close(std::exchange(descriptor_, -1));
   return kPermissionDenied;
 }
@@ -229,10 +234,11 @@ void Draft::Abandon() {
 }
 
 OSErr Draft::TakeOver(const std::string& from, bool (*stopped)()) {
-  const int source = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (source < 0) return ErrorFromErrno();
   struct stat finished {};
-  if (fstat(source, &finished) != 0 || !S_ISREG(finished.st_mode) || finished.st_uid != geteuid()) {
+  const Result<int> opened = OpenItem(AT_FDCWD, from, O_RDONLY | O_NOFOLLOW, ItemKind::kFile, finished);
+  if (!opened) return opened.error == kNotAFile ? kPermissionDenied : opened.error;
+  const int source = *opened;
+  if (finished.st_uid != geteuid()) {
     close(source);
     return kPermissionDenied;
   }

@@ -112,13 +112,11 @@ OSErr ReplaceByRenaming(const std::string& path, ByteSpan contents, std::optiona
 // the file that was looked at, `looked`: whoever may write the folder and puts a link or another file in its place
 // meanwhile leads the writing nowhere.
 OSErr ReplaceInPlace(const std::string& path, ByteSpan contents, const struct stat& looked) {
-  const int descriptor = open(path.c_str(), O_RDWR | O_NOFOLLOW | kOpenFlags);
-  if (descriptor < 0) return errno == ELOOP ? kPermissionDenied : ErrorFromErrno();
   struct stat opened {};
-  OSErr error = fstat(descriptor, &opened) != 0 ? ErrorFromErrno()
-                : !S_ISREG(opened.st_mode) || opened.st_dev != looked.st_dev || opened.st_ino != looked.st_ino
-                    ? kPermissionDenied
-                    : kNoErr;
+  const Result<int> held = OpenItem(AT_FDCWD, path, O_RDWR | O_NOFOLLOW, ItemKind::kFile, opened);
+  if (!held) return held.error == kNotAFile ? kPermissionDenied : held.error;
+  const int descriptor = *held;
+  OSErr error = opened.st_dev != looked.st_dev || opened.st_ino != looked.st_ino ? kPermissionDenied : kNoErr;
   if (!error) {
     const int failure = contents.empty() ? 0 : posix_fallocate(descriptor, 0, std::ssize(contents));
     error = failure ? ErrorFromErrno(failure) : WriteAndFlush(descriptor, contents);
@@ -127,14 +125,18 @@ OSErr ReplaceInPlace(const std::string& path, ByteSpan contents, const struct st
   return error;
 }
 
-// The attribute lives with the inode and is read through a descriptor, which a link, a device or a pipe never gives.
+// The attribute lives with the inode and is read through a descriptor, which a link, a device or a pipe never gives:
+// only the file or folder that `status` describes is opened.
 bool IsImmutable(const std::string& path, const struct stat& status, bool follow) {
   if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return false;
-  const int descriptor = open(path.c_str(), O_RDONLY | kOpenFlags | (follow ? 0 : O_NOFOLLOW));
-  if (descriptor < 0) return false;
+  struct stat opened {};
+  const Result<int> descriptor = OpenItem(AT_FDCWD, path, O_RDONLY | (follow ? 0 : O_NOFOLLOW),
+                                          S_ISDIR(status.st_mode) ? ItemKind::kFolder : ItemKind::kFile, opened);
+  if (!descriptor) return false;
   int flags = 0;
-  const bool known = ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
-  close(descriptor);
+  const bool known = opened.st_dev == status.st_dev && opened.st_ino == status.st_ino &&
+                     ioctl(*descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+  close(*descriptor);
   return known && (flags & FS_IMMUTABLE_FL) != 0;
 }
 
@@ -173,13 +175,10 @@ OSErr RenameItem(const FileRef& from, const FileRef& to) {
 OSErr CopyFile(const FileRef& from, const FileRef& to) {
   if (from.Error()) return from.Error();
   if (to.Error()) return to.Error();
-  const int source = open(from.Path().c_str(), O_RDONLY | O_NOFOLLOW | kOpenFlags);
-  if (source < 0) return ErrorFromErrno();
-  struct stat status;
-  if (fstat(source, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(source);
-    return kNotAFile;
-  }
+  struct stat status {};
+  const Result<int> opened = OpenItem(AT_FDCWD, from.Path(), O_RDONLY | O_NOFOLLOW, ItemKind::kFile, status);
+  if (!opened) return opened.error;
+  const int source = *opened;
   const auto size = static_cast<std::uint64_t>(status.st_size);
   if (const Result<VolumeInfo> volume = GetVolumeInfo(to); !volume || volume->freeBytes < size) {
     close(source);
@@ -277,17 +276,13 @@ int OpenTrusted(const FileRef& file, OSErr& error, struct stat& status) {
   error = file.Error();
   if (error) return -1;
   // Nothing but a regular file is believed, and a device is not even opened.
-  if (struct stat before{}; lstat(file.Path().c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
-    error = kPermissionDenied;
+  const Result<int> opened = OpenItem(AT_FDCWD, file.Path(), O_RDONLY | O_NOFOLLOW, ItemKind::kFile, status);
+  if (!opened) {
+    error = opened.error == kNotAFile ? kPermissionDenied : opened.error;
     return -1;
   }
-  const int descriptor = open(file.Path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | kOpenFlags);
-  if (descriptor < 0) {
-    error = errno == ELOOP ? kPermissionDenied : ErrorFromErrno();
-    return -1;
-  }
-  if (IsTrusted(descriptor, status)) return descriptor;
-  close(descriptor);
+  if (IsTrusted(*opened, status)) return *opened;
+  close(*opened);
   error = kPermissionDenied;
   return -1;
 }
@@ -305,8 +300,7 @@ Result<Bytes> ReadTrustedFile(const FileRef& file, TrustedFileStatus& shown, std
   const int descriptor = OpenTrusted(file, error, status);
   // A folder, a pipe, a device or a link in the place of a file that steers the machine is as strange as an oversized
   // one, and the log says so as well; a file that is only not to be believed is no news.
-  if (struct stat found{}; descriptor < 0 && error == kPermissionDenied && lstat(file.Path().c_str(), &found) == 0 &&
-                           !S_ISREG(found.st_mode))
+  if (descriptor < 0 && error == kPermissionDenied && status.st_mode != 0 && !S_ISREG(status.st_mode))
     std::fprintf(stderr, "olvex: %s is not a regular file and is not read\n", Shown(file.Path()).c_str());
   if (descriptor < 0) return {.error = error};
   shown = {.modified = status.st_mtim.tv_sec, .mode = static_cast<std::uint16_t>(status.st_mode & 07777)};
@@ -502,17 +496,13 @@ Result<File> File::Open(const FileRef& file, OpenMode mode) {
   constexpr std::array kFlagsOfMode{O_RDONLY, O_RDWR, kCreating, kCreating | O_TRUNC};
 
   if (file.Error()) return {.error = file.Error()};
-  // A device is never opened at all, since opening one can act on it; what takes its place meanwhile is still
-  // checked as opened.
-  struct stat before {};
-  if (stat(file.Path().c_str(), &before) == 0 && !S_ISREG(before.st_mode)) return {.error = kNotAFile};
-  const int descriptor =
-      open(file.Path().c_str(), kFlagsOfMode[static_cast<std::size_t>(mode)] | kOpenFlags, kFileMode);
-  if (descriptor < 0) return {.error = ErrorFromErrno()};
-  File opened(descriptor);
-  struct stat status;
-  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return {.error = kNotAFile};
-  return {std::move(opened)};
+  // A device is never opened at all, since opening one can act on it, nor a pipe: what is opened is what was looked
+  // at, whatever takes the name meanwhile.
+  struct stat status {};
+  const Result<int> opened =
+      OpenItem(AT_FDCWD, file.Path(), kFlagsOfMode[static_cast<std::size_t>(mode)], ItemKind::kFile, status, kFileMode);
+  if (!opened) return {.error = opened.error};
+  return {File(*opened)};
 }
 
 OSErr File::Close() { return IsOpen() ? Check(close(std::exchange(descriptor_, -1))) : kNoErr; }
@@ -563,14 +553,16 @@ Result<FileLock> FileLock::TryLock(const FileRef& file) {
   if (descriptor >= 0) {
     fchmod(descriptor, kLockMode);  // Whatever the umask, other users must be able to lock it later.
   } else if (errno == EEXIST) {
-    descriptor = open(file.Path().c_str(), kFlags);
+    // Only a regular file is opened to be locked: a device or a pipe swapped in is left alone.
+    struct stat status {};
+    const Result<int> opened = OpenItem(AT_FDCWD, file.Path(), kFlags, ItemKind::kFile, status);
+    if (!opened) return {.error = opened.error};
+    descriptor = *opened;
   }
   if (descriptor < 0) return {.error = ErrorFromErrno()};
 
   FileLock lock;
   lock.file_ = File(descriptor);
-  struct stat status;
-  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return {.error = kNotAFile};
   if (const OSErr error = Check(flock(descriptor, LOCK_EX | LOCK_NB))) return {.error = error};
   return {std::move(lock)};
 }

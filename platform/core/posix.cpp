@@ -187,6 +187,70 @@ Result<int> CreateNewFile(int folder, const std::string& name, int flags, const 
   return {-1, error};
 }
 
+namespace {
+
+// An item that a descriptor holds, opened anew as that same item, with `flags`; nothing else is opened. Without
+// /proc the path is opened once more, and kept only when it is still the same item: that is all that can be done
+// there, and only then could a device swapped in meanwhile be opened once.
+int Reopen(int held, int folder, const std::string& path, int flags, const struct stat& status) {
+  char entry[32];
+  std::snprintf(entry, sizeof entry, "/proc/self/fd/%d", held);
+  int descriptor = open(entry, flags);
+  if (descriptor >= 0 || (errno != ENOENT && errno != ENOTDIR)) return descriptor;
+  if ((descriptor = openat(folder, path.c_str(), flags | O_NOFOLLOW)) < 0) return descriptor;
+  struct stat now {};
+  if (fstat(descriptor, &now) == 0 && now.st_dev == status.st_dev && now.st_ino == status.st_ino) return descriptor;
+  close(descriptor);
+  errno = EAGAIN;
+  return -1;
+}
+
+bool IsOfKind(const struct stat& status, ItemKind kind) {
+  return kind == ItemKind::kFile ? S_ISREG(status.st_mode) : S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+Result<int> OpenItem(int folder, const std::string& path, int flags, ItemKind kind, struct stat& status,
+                     unsigned mode) {
+  // A name that is taken and freed again over and over between the hold and the creation is given up on.
+  constexpr int kMostAttempts = 8;
+  constexpr int kHeld = O_NOFOLLOW | O_DIRECTORY;
+  constexpr int kOpened = O_ACCMODE | O_TRUNC | O_DIRECTORY;
+  const int opened = (flags & kOpened) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  status = {};
+  for (int attempt = 0; attempt < kMostAttempts; ++attempt) {
+    const int held = openat(folder, path.c_str(), O_PATH | O_CLOEXEC | (flags & kHeld));
+    if (held < 0 && errno == ENOENT && (flags & O_CREAT)) {
+      // A file that this call makes itself is a new regular file, whatever was there a moment ago.
+      const int created = openat(folder, path.c_str(), opened | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+      if (created < 0 && errno == EEXIST) continue;
+      if (created < 0) return {-1, ErrorFromErrno()};
+      fstat(created, &status);
+      fcntl(created, F_SETFL, fcntl(created, F_GETFL) & ~O_NONBLOCK);
+      return {created};
+    }
+    if (held < 0) return {-1, ErrorFromErrno()};
+    if (fstat(held, &status) != 0) {
+      const OSErr error = ErrorFromErrno();
+      close(held);
+      return {-1, error};
+    }
+    if (!IsOfKind(status, kind)) {
+      close(held);
+      return {-1, S_ISLNK(status.st_mode) ? kPermissionDenied : kind == ItemKind::kFile ? kNotAFile : kFolderNotFound};
+    }
+    const int descriptor = Reopen(held, folder, path, opened, status);
+    const int why = errno;
+    close(held);
+    if (descriptor < 0 && why == EAGAIN) continue;
+    if (descriptor < 0) return {-1, ErrorFromErrno(why)};
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    return {descriptor};
+  }
+  return {-1, kFileBusy};
+}
+
 OSErr KeepFromReplaced(int descriptor, const Replaced& replaced) {
   struct stat now {};
   if (fstat(descriptor, &now) != 0) return ErrorFromErrno();

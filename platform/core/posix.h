@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/api/draft.h"
+#include "platform/core/api/files.h"
 #include "platform/core/api/types.h"
 
 namespace platform {
@@ -67,20 +68,6 @@ Result<int> CreateNewFile(int folder, const std::string& name, int flags, const 
                           unsigned mode);
 // Gives a file that this user finished elsewhere, open as `descriptor`, what CreateNewFile gives a new one.
 OSErr GiveFinalMode(int descriptor, const std::optional<Replaced>& replaced, unsigned mode);
-
-// What OpenItem accepts in the place that it opens.
-enum class ItemKind { kFile, kFolder };
-
-// The one way that this library opens an item that it looked at: it looks at what it opens, never at a path before
-// opening it again, since anything may be swapped in between. `path` is taken in `folder` (a descriptor, or
-// AT_FDCWD). The item is first held without being opened (O_PATH), and only when that is of `kind` is it opened,
-// through the hold, as the very item that was looked at: a device is never opened, which could act on it, nor a pipe,
-// which could hang. `flags` are the access mode and O_TRUNC, O_NOFOLLOW (a link in the place is then refused,
-// kPermissionDenied) and O_CREAT, which makes a missing file, never through a link, with `mode` under the umask.
-// `status` says what was found, also when it is refused (then its mode is 0 when nothing was). kNotAFile for an item of
-// another kind. The descriptor is blocking and closed on exec.
-Result<int> OpenItem(int folder, const std::string& path, int flags, ItemKind kind, struct stat& status,
-                     unsigned mode = 0666);
 
 // State that terminators can still use while the process exits.
 template <class State>

@@ -1,12 +1,17 @@
 #include "update/engine/api/rcx.h"
 
+#include <fcntl.h>
 #include <regex.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/core/api/descriptor.h"
+#include "platform/core/api/files.h"
 #include "update/engine/api/profile.h"
 #include "update/engine/api/settings.h"
 #include "update/engine/api/text.h"
@@ -158,18 +163,23 @@ std::optional<RcxSections> RCXParser::ParseData(std::span<const std::uint8_t> da
 }
 
 std::optional<RCXDataModel> RCXDataModel::InitWithRCXFile(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
-  if (error || !std::filesystem::is_regular_file(status)) return std::nullopt;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error || size > kMaxRcxFileBytes) {
-    if (!error) WriteLog("*** The RCX file is larger than any description: " + std::to_string(size) + " bytes.");
+  // Only a regular file, never through a link, and the one that was looked at: a pipe swapped in would hang the read.
+  struct stat status {};
+  const platform::Result<int> opened =
+      platform::OpenItem(AT_FDCWD, path, O_RDONLY | O_NOFOLLOW, platform::ItemKind::kFile, status);
+  if (!opened) return std::nullopt;
+  const platform::Descriptor in(*opened);
+  const auto size = static_cast<std::uintmax_t>(status.st_size);
+  if (size > kMaxRcxFileBytes) {
+    WriteLog("*** The RCX file is larger than any description: " + std::to_string(size) + " bytes.");
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t count = TEMP_FAILURE_RETRY(read(in.Get(), bytes.data() + done, bytes.size() - done));
+    if (count <= 0) return std::nullopt;
+    done += static_cast<std::size_t>(count);
+  }
   return InitWithRCXData(bytes);
 }
 

@@ -12,6 +12,8 @@
 #include "platform/core/api/bytes.h"
 #include "platform/core/api/fsspec.h"
 
+struct stat;
+
 namespace platform {
 
 struct ItemInfo {
@@ -115,6 +117,20 @@ Result<Bytes> ReadTrustedFile(const FileRef& file, TrustedFileStatus& status, st
 bool IsTrustedFile(const FileRef& file);
 // Whether a file that the caller opened itself, without following a link, is to be believed, by the same rule.
 bool IsTrustedDescriptor(int descriptor);
+
+// What OpenItem accepts in the place that it opens.
+enum class ItemKind { kFile, kFolder };
+
+// The one way to open an item whose kind matters, for every reader and writer of the suite: it looks at what it
+// opens, never at a path before opening it again, since anything may be swapped in between. `path` is taken in `folder`
+// (a descriptor, or AT_FDCWD). The item is first held without being opened (O_PATH), and only when that is of `kind` is
+// it opened, through the hold, as the very item that was looked at: a device is never opened, which could act on it,
+// nor a pipe, which could hang. `flags` are the access mode and O_TRUNC, O_NOFOLLOW (a link in the place is then
+// refused, kPermissionDenied) and O_CREAT, which makes a missing file, never through a link, with `mode` under the
+// umask. `status` says what was found, also when it is refused (then its mode is 0 when nothing was). kNotAFile where a
+// file was asked for, kFolderNotFound where a folder was. The descriptor is blocking and closed on exec.
+Result<int> OpenItem(int folder, const std::string& path, int flags, ItemKind kind, struct stat& status,
+                     unsigned mode = 0666);
 
 enum class OpenMode {
   kRead,

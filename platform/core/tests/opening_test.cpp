@@ -1,19 +1,13 @@
 // Whatever stands at a name when a reader or writer of this library opens it: a pipe, a device, a folder or a link,
-// put there before the call or swapped in just after the call looked at the name. The race is made certain: this
-// program stands in for the system's calls that look at a path (stat, lstat, fstatat, access, faccessat), swaps the
-// item right after the first such look at the watched name, and counts every opening, by any call that opens, that
-// lands on a pipe or a device. Code that looks at what it has opened, rather than at a path before opening it, never
-// triggers the swap and never opens such a thing.
-#include <dlfcn.h>
+// put there before the call or swapped in just after the call looked at the name. The race is made certain: the swap
+// follows the first look at the name at once. Code that looks at what it has opened, rather than at a path before
+// opening it, never lets the swap matter, and never opens a pipe or a device.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstdarg>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -22,127 +16,7 @@
 #include "platform/core/api/draft.h"
 #include "platform/core/api/files.h"
 #include "platform/core/tests/helpers.h"
-
-namespace {
-
-struct Watch {
-  std::string path;  // the watched name, whole
-  std::string name;  // its last component, as a call relative to a folder names it
-  std::function<void()> swap;
-  std::atomic<bool> counting = false;
-  std::atomic<int> strangeOpens = 0;
-  std::atomic<int> swaps = 0;
-};
-
-Watch& TheWatch() {
-  static Watch watch;
-  return watch;
-}
-
-template <class Function>
-Function Real(const char* name) {
-  static_assert(sizeof(Function) == sizeof(void*));
-  void* symbol = dlsym(RTLD_NEXT, name);
-  Function function;
-  std::memcpy(&function, &symbol, sizeof function);
-  return function;
-}
-
-// Called after a call looked at `path` (relative to `folder`, or whole).
-void Looked(int folder, const char* path) {
-  Watch& watch = TheWatch();
-  if (!watch.counting || !watch.swap) return;
-  const bool match = (folder == AT_FDCWD || path[0] == '/') ? watch.path == path : watch.name == path;
-  if (!match) return;
-  const std::function<void()> swap = std::exchange(watch.swap, nullptr);
-  swap();
-  ++watch.swaps;
-}
-
-int Opened(int descriptor, int flags) {
-  if (descriptor < 0 || (flags & O_PATH) || !TheWatch().counting) return descriptor;
-  const int saved = errno;
-  struct stat status {};
-  if (fstat(descriptor, &status) == 0 &&
-      (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)))
-    ++TheWatch().strangeOpens;
-  errno = saved;
-  return descriptor;
-}
-
-unsigned ModeArgument(int flags, va_list arguments) {
-  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, unsigned) : 0;
-}
-
-}  // namespace
-
-// What this program puts in front of the C library's calls, exported so that the library's calls reach them.
-#define OLVEX_IN_FRONT __attribute__((visibility("default")))
-extern "C" {
-
-OLVEX_IN_FRONT int stat(const char* path, struct stat* status) noexcept {
-  const int result = Real<int (*)(const char*, struct stat*)>("stat")(path, status);
-  Looked(AT_FDCWD, path);
-  return result;
-}
-
-OLVEX_IN_FRONT int lstat(const char* path, struct stat* status) noexcept {
-  const int result = Real<int (*)(const char*, struct stat*)>("lstat")(path, status);
-  Looked(AT_FDCWD, path);
-  return result;
-}
-
-OLVEX_IN_FRONT int fstatat(int folder, const char* path, struct stat* status, int flags) noexcept {
-  const int result = Real<int (*)(int, const char*, struct stat*, int)>("fstatat")(folder, path, status, flags);
-  if (path[0] != '\0') Looked(folder, path);
-  return result;
-}
-
-OLVEX_IN_FRONT int access(const char* path, int mode) noexcept {
-  const int result = Real<int (*)(const char*, int)>("access")(path, mode);
-  Looked(AT_FDCWD, path);
-  return result;
-}
-
-OLVEX_IN_FRONT int faccessat(int folder, const char* path, int mode, int flags) noexcept {
-  const int result = Real<int (*)(int, const char*, int, int)>("faccessat")(folder, path, mode, flags);
-  Looked(folder, path);
-  return result;
-}
-
-OLVEX_IN_FRONT int open(const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  const unsigned mode = ModeArgument(flags, arguments);
-  va_end(arguments);
-  return Opened(Real<int (*)(const char*, int, unsigned)>("open")(path, flags, mode), flags);
-}
-
-OLVEX_IN_FRONT int open64(const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  const unsigned mode = ModeArgument(flags, arguments);
-  va_end(arguments);
-  return Opened(Real<int (*)(const char*, int, unsigned)>("open64")(path, flags, mode), flags);
-}
-
-OLVEX_IN_FRONT int openat(int folder, const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  const unsigned mode = ModeArgument(flags, arguments);
-  va_end(arguments);
-  return Opened(Real<int (*)(int, const char*, int, unsigned)>("openat")(folder, path, flags, mode), flags);
-}
-
-OLVEX_IN_FRONT int openat64(int folder, const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  const unsigned mode = ModeArgument(flags, arguments);
-  va_end(arguments);
-  return Opened(Real<int (*)(int, const char*, int, unsigned)>("openat64")(folder, path, flags, mode), flags);
-}
-
-}  // extern "C"
+#include "tests/support/api/swap_watch.h"
 
 namespace platform {
 namespace {
@@ -225,28 +99,23 @@ void Check(Strange kind, When when) {
     ASSERT_EQ(SaveFile(path, AsBytes("file")), kNoErr);
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     Make(kind, strange);
-    const auto swap = [path, strange] {
-      // A folder cannot be renamed over a file, so the file goes first.
-      if (rename(strange.c_str(), path.c_str()) != 0 && unlink(path.c_str()) == 0)
-        rename(strange.c_str(), path.c_str());
-    };
-    if (when == When::kBefore) swap();
+    if (when == When::kBefore) test::SwapIn(strange, path);
 
-    Watch& watch = TheWatch();
-    watch.path = path;
-    watch.name = "item";
-    watch.strangeOpens = 0;
-    watch.swaps = 0;
-    if (when == When::kAfterALook) watch.swap = swap;
-    watch.counting = true;
-    const OSErr result = operation.run(path);
-    watch.counting = false;
-    watch.swap = nullptr;
+    OSErr result = kNoErr;
+    int strangeOpens = 0;
+    bool swapped = false;
+    {
+      const std::function<void()> swap = [&] { test::SwapIn(strange, path); };
+      const test::SwapWatch watch(path, when == When::kAfterALook ? swap : nullptr);
+      result = operation.run(path);
+      strangeOpens = watch.StrangeOpens();
+      swapped = watch.Swapped();
+    }
 
-    EXPECT_EQ(watch.strangeOpens, 0) << "a pipe or a device was opened";
+    EXPECT_EQ(strangeOpens, 0) << "a pipe or a device was opened";
     if (when == When::kBefore) {
       EXPECT_NE(result, kNoErr);
-    } else if (watch.swaps == 0) {
+    } else if (!swapped) {
       EXPECT_EQ(result, kNoErr) << "without a look at the name before opening it, what was there is opened";
     }
   }

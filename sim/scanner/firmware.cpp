@@ -236,6 +236,13 @@ void Firmware::Send(Bytes reply) {
   output_.Queue(reply);
 }
 
+void Firmware::HostLeft() {
+  AbandonPage();
+  input_.clear();
+  awaitingParameters_ = nullptr;
+  sequence_ = Sequence::kNone;
+}
+
 void Firmware::Complain(std::string_view problem) {
   record_.complaints.push_back(commandName_ + ": " + std::string(problem));
 }

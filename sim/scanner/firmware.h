@@ -16,8 +16,9 @@ class Firmware {
   void PowerUp();
   void Plan(PlannedFault fault) { faults_.push_back(fault); }
   void FilterReplies(Scanner::ReplyFilter filter) { filter_ = std::move(filter); }
-  // The host has gone, and with it any token conversation.
-  void EndSequence() { sequence_ = Sequence::kNone; }
+  // The host has gone, and with it whatever it had begun: a token conversation, a command half sent or waiting for its
+  // parameters, a page, and every reply that it did not read. The next host finds none of it.
+  void HostLeft();
 
  private:
   using Parameters = std::span<const std::uint8_t>;

@@ -107,7 +107,7 @@ std::size_t Scanner::Read(std::span<std::uint8_t> buffer) {
 void Scanner::HostLeft() {
   const auto state = state_->Lock();
   state->machine.captured = false;
-  state->firmware.EndSequence();
+  state->firmware.HostLeft();
   if (state->machine.feeder.BackIsNext()) state->machine.feeder.EjectSheet();
 }
 

@@ -133,7 +133,8 @@ class Scanner {
   // be nothing, and never waits for more.
   void Write(std::span<const std::uint8_t> bytes);
   std::size_t Read(std::span<std::uint8_t> buffer);
-  // The host has closed its connection: capture ends and a page that was begun leaves the feeder.
+  // The host has closed its connection: capture ends, a page that was begun leaves the feeder, and what the host had
+  // half sent or left unread is forgotten.
   void HostLeft();
 
   // The person at the scanner. Pages lie at the top left corner, and all around them is white.

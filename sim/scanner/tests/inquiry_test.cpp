@@ -84,10 +84,27 @@ TEST(InquiryTest, TheControlSequenceKnowsOnlyFinAndStrayRequestsAreNoted) {
   EXPECT_EQ(host.Ask(kFinish), Header("FIN x0000000#---"));
   EXPECT_THAT(host.Recorded().complaints, ElementsAre("INFO: unknown", "INFO: a request without a length"));
 
-  // A host that leaves in the middle of an inquiry leaves none behind for the next.
-  host.Fs('Y');
+  // A host that leaves in the middle of an inquiry leaves none behind for the next: neither the conversation, nor a
+  // request that it had half sent, nor a reply that it never read, nor a command that waits for its parameters.
+  const struct {
+    const char* what;
+    Bytes sent;
+  } halfDone[] = {
+      {"an inquiry", {}},
+      {"a request half sent", test::BytesOf("IN")},
+      {"a reply left unread", kInfo},
+  };
+  for (const auto& [what, sent] : halfDone) {
+    EXPECT_EQ(host.Fs('Y'), kAck) << what;
+    host.Write(sent);
+    host.HostLeft();
+    std::uint8_t left[1];
+    EXPECT_EQ(host.Read(left), 0u) << what;
+    EXPECT_EQ(host.Fs('I').size(), 80u) << what;
+  }
+  EXPECT_EQ(host.Esc('C'), kAck);
   host.HostLeft();
-  EXPECT_EQ(host.Fs('I').size(), 80u);
+  EXPECT_EQ(host.Fs('I').size(), 80u) << "a command that waited for its parameters";
   host.Fs('Y');
   host.Replug();
   EXPECT_EQ(host.Fs('I').size(), 80u);

@@ -115,6 +115,29 @@ TEST(UsbScannerQuery, ACancelEndsTheInquiryOfAStalledScanner) {
   EXPECT_EQ(UsbScannerFirmwareVersion(location), "3.10");
 }
 
+// A cancel or a quit can come between a request and the read of its reply. The next inquiry is not given that reply
+// for its own: the scanner forgets it when its host lets go.
+TEST(UsbScannerQuery, AReplyThatItsHostLeftUnreadIsNotTheNextInquirys) {
+  sim::PluggedScanner scanner;
+  Prepare(scanner, CommonCases().front());
+  const std::uint32_t location = scanner.Info().location;
+  {
+    USBInterface transport;
+    ASSERT_EQ(transport.OpenWithLocationID(location), kTransportOk);
+    const std::uint8_t inquiry[] = {0x1C, 'Y'};
+    std::uint8_t ack[1];
+    ASSERT_EQ(transport.Write(inquiry), kTransportOk);
+    ASSERT_EQ(transport.Read(ack), kTransportOk);
+    WXCI2DataConstructor request;
+    request.AppendFourCharString("INFO");
+    request.AppendHex(0);
+    ASSERT_EQ(transport.Write(request.Data()), kTransportOk);
+  }
+  std::int16_t status = -1;
+  EXPECT_EQ(UsbScannerFirmwareVersion(location, &status), "3.10");
+  EXPECT_EQ(status, kWxciOk);
+}
+
 TEST(UsbScannerQuery, DevicesAreFoundAndOpenedByTheirRegistryProperties) {
   sim::PluggedScanner scanner;
   const platform::usb::DeviceInfo info = scanner.Info();

@@ -12,6 +12,7 @@ class COVByteArray {
  public:
   COVByteArray() = default;
   explicit COVByteArray(std::span<const std::uint8_t> data);
+  explicit COVByteArray(std::vector<std::uint8_t>&& data) noexcept;  // Takes the bytes over, without a copy.
   COVByteArray(const COVByteArray& other) { *this = other; }
   COVByteArray(COVByteArray&& other) noexcept;
   COVByteArray& operator=(const COVByteArray& other);

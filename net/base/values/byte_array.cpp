@@ -29,6 +29,12 @@ COVByteArray::COVByteArray(std::span<const std::uint8_t> data) {
   if (!data.empty()) Write(data.data(), static_cast<std::int32_t>(data.size()));
 }
 
+COVByteArray::COVByteArray(std::vector<std::uint8_t>&& data) noexcept {
+  if (data.empty()) return;
+  length_ = static_cast<std::int32_t>(data.size());
+  buffer_ = std::move(data);
+}
+
 COVByteArray::COVByteArray(COVByteArray&& other) noexcept { *this = std::move(other); }
 
 COVByteArray& COVByteArray::operator=(COVByteArray&& other) noexcept {

@@ -12,6 +12,7 @@
 namespace {
 
 constexpr net::Module kModule{"OVMIME", "OVMIMEEntity"};
+constexpr net::Module kInput{"OVStd", "OVMemoryStream"};
 constexpr const char* kContentType = "content-type";
 constexpr const char* kContentLength = "content-length";
 
@@ -363,12 +364,17 @@ void COVMIMEEntity::DecodeBody(IOVStream& stream, bool decodeMultipart) {
   if (length < 0 || (bodyLimit_ >= 0 && length > bodyLimit_)) net::Throw<EOVInvalidParamException>(kModule);
   // What the stream cannot hold would never arrive: nothing is allocated for it.
   if (std::int64_t{stream.GetDataLength()} - m_lPosition < length) return;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-  if (length > 0) {
+  if (auto* const input = dynamic_cast<net::InPlaceInput*>(&stream)) {
+    if (length > 0) {
+      const std::span<const std::uint8_t> bytes = input->Take(m_lPosition, length);
+      content_.assign(bytes.begin(), bytes.end());
+    }
+  } else if (length > 0) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
     stream.Seek(m_lPosition);
     if (stream.Read(bytes.data(), length) != length) return;
+    SetContent(std::move(bytes));
   }
-  SetContent(bytes.data(), length);
   state_ = OVMIME_DECODE_COMPLETE;
 }
 
@@ -413,4 +419,38 @@ bool COVMIMEMessage::IsMIME(IOVStream* stream) try {
   return version && std::string_view(version) == "1.0";
 } catch (...) {
   net::ConvertAtBorder(kModule);
+}
+
+void net::InPlaceInput::Open(_OV_OPEN_MODES mode) {
+  if (mode < OPEN_MODE_READ || mode > OPEN_MODE_WRITE_UPDATE) net::Throw<EOVOpenException>(kInput, "Memory", 0);
+  if (mode != OPEN_MODE_READ && mode != OPEN_MODE_READ_UPDATE) net::Throw<EOVIOException>(kInput, "Memory", 0);
+  position_ = 0;
+  open_ = true;
+}
+
+std::int32_t net::InPlaceInput::Read(std::uint8_t* buffer, std::int32_t size) {
+  if (!open_) net::Throw<EOVOpenException>(kInput, "Memory", 0);
+  const std::span<const std::uint8_t> taken = Take(static_cast<std::int32_t>(position_), std::max(size, 0));
+  std::ranges::copy(taken, buffer);
+  return static_cast<std::int32_t>(taken.size());
+}
+
+void net::InPlaceInput::Write(const std::uint8_t*, std::int32_t) { net::Throw<EOVIOException>(kInput, "Memory", 0); }
+
+void net::InPlaceInput::Clear() { net::Throw<EOVIOException>(kInput, "Memory", 0); }
+
+void net::InPlaceInput::Seek(std::int32_t position) {
+  if (!open_) net::Throw<EOVOpenException>(kInput, "Memory", 0);
+  if (position < 0 || static_cast<std::size_t>(position) > bytes_.size()) {
+    net::Throw<EOVIOException>(kInput, "Memory", 0);
+  }
+  position_ = static_cast<std::size_t>(position);
+}
+
+std::span<const std::uint8_t> net::InPlaceInput::Take(std::int32_t position, std::int32_t length) {
+  Seek(position);
+  const std::span<const std::uint8_t> taken =
+      bytes_.subspan(position_, std::min(bytes_.size() - position_, static_cast<std::size_t>(std::max(length, 0))));
+  position_ += taken.size();
+  return taken;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ class COVMIMEEntity {
   virtual void SetContent(const std::uint8_t* data, std::int32_t length);
   void SetContent(std::vector<std::uint8_t>&& content);  // Taken over, not copied. Nothing changes for none.
   virtual void GetContent(COVByteArray& out) const;
+  std::span<const std::uint8_t> Content() const { return content_; }  // The same bytes, in place.
   virtual void Encode(IOVStream* stream);
   virtual void Decode(IOVStream* stream, std::int32_t start, bool decodeMultipart);  // start -1: where it stands.
   virtual _OVMIME_DECODE_STATE GetDecodeState() const { return state_; }
@@ -108,5 +110,33 @@ namespace net {
 
 // Bodies nest no deeper than this: a message, its parts, their parts ...
 inline constexpr std::int32_t kMaxMimeNesting = 16;
+
+// Bytes that are in memory already, such as a text handed in, read as a stream in place: the decoders take what they
+// search and what a part holds straight from them, where another stream's bytes are copied out first. It reads as a
+// memory stream that holds the bytes, and cannot be written.
+class InPlaceInput final : public IOVStream {
+ public:
+  explicit InPlaceInput(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+  COVString GetClassName() const override { return "COVMemoryStream"; }
+  const char* GetStreamType() const override { return "Memory"; }
+  void Open(_OV_OPEN_MODES mode) override;
+  bool IsOpen() const override { return open_; }
+  void Close() override { open_ = false; }
+  std::int32_t Read(std::uint8_t* buffer, std::int32_t size) override;
+  void Write(const std::uint8_t* data, std::int32_t size) override;
+  void Flush() override {}
+  void Seek(std::int32_t position) override;
+  std::int32_t GetDataLength() override { return static_cast<std::int32_t>(bytes_.size()); }
+  void Clear() override;
+
+  // The bytes from `position` on, at most `length` of them; the stream then stands after them, as after a read.
+  std::span<const std::uint8_t> Take(std::int32_t position, std::int32_t length);
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t position_ = 0;
+  bool open_ = false;
+};
 
 }  // namespace net

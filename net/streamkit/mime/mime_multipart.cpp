@@ -15,23 +15,28 @@ void WriteText(IOVStream& stream, std::string_view text) {
   stream.Write(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int32_t>(text.size()));
 }
 
-// The stream's bytes from `base` up to `end`, read once, so that the delimiter search costs no seek per byte.
+// The stream's bytes from `base` up to `end`, read once, so that the delimiter search costs no seek per byte. Bytes
+// that are in memory already are searched where they lie.
 struct Window {
   std::int64_t base = 0;
-  std::vector<std::uint8_t> bytes;
+  std::span<const std::uint8_t> bytes;
+  std::vector<std::uint8_t> copied;  // What `bytes` shows, for a stream that must be read.
 
   std::int64_t End() const { return base + static_cast<std::int64_t>(bytes.size()); }
 };
 
-Window Snapshot(IOVStream& stream, std::int32_t base, std::int32_t end) {
-  Window window{.base = base};
-  if (end > base) {
-    window.bytes.resize(static_cast<std::size_t>(end - base));
-    stream.Seek(base);
-    window.bytes.resize(static_cast<std::size_t>(
-        std::max(stream.Read(window.bytes.data(), static_cast<std::int32_t>(window.bytes.size())), 0)));
+void Snapshot(IOVStream& stream, std::int32_t base, std::int32_t end, Window& window) {
+  window.base = base;
+  if (end <= base) return;
+  if (auto* const input = dynamic_cast<net::InPlaceInput*>(&stream)) {
+    window.bytes = input->Take(base, end - base);
+    return;
   }
-  return window;
+  window.copied.resize(static_cast<std::size_t>(end - base));
+  stream.Seek(base);
+  window.copied.resize(static_cast<std::size_t>(
+      std::max(stream.Read(window.copied.data(), static_cast<std::int32_t>(window.copied.size())), 0)));
+  window.bytes = window.copied;
 }
 
 // Horspool's search: the window moves by the skip of its last byte. Positions are the stream's.
@@ -112,7 +117,9 @@ void COVMIMEMultipart::initBoundarySerch(const char* pattern) {
 std::int32_t COVMIMEMultipart::boundarySerch(IOVStream* stream, std::int32_t start) try {
   if (!stream || start < -1) net::Throw<EOVInvalidParamException>(kModule);
   if (pattern_.empty()) return -1;
-  return Search(Snapshot(*stream, 0, stream->GetDataLength()), pattern_, skip_, start == -1 ? 0 : start);
+  Window data;
+  Snapshot(*stream, 0, stream->GetDataLength(), data);
+  return Search(data, pattern_, skip_, start == -1 ? 0 : start);
 } catch (...) {
   net::ConvertAtBorder(kModule);
 }
@@ -150,7 +157,8 @@ bool COVMIMEMultipart::DecodeParts(IOVStream& stream, std::int32_t start) {
   const std::string closing = delimiter + "--";
   // A nested body may use its part's bytes only: its delimiters are looked for there and nowhere else.
   const std::int32_t size = stream.GetDataLength();
-  const Window data = Snapshot(stream, start, end_ < 0 ? size : std::min(end_, size));
+  Window data;
+  Snapshot(stream, start, end_ < 0 ? size : std::min(end_, size), data);
   const auto afterDelimiter = static_cast<std::int64_t>(delimiter.size()) + 2;
   initBoundarySerch(delimiter.c_str());
   std::int64_t from = start;

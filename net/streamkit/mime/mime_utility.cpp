@@ -10,20 +10,12 @@
 
 #include "net/base/api/base64.h"
 #include "net/base/api/exception.h"
-#include "net/base/api/memory_stream.h"
 #include "net/streamkit/mime/mime_entity.h"
 #include "net/streamkit/mime/mime_multipart.h"
 
 namespace {
 
 constexpr net::Module kModule{"OVMIME", "OVMIMEUtility"};
-
-// A closed memory stream holding the bytes: even none, since a stream never written cannot be read.
-void Fill(COVMemoryStream& stream, const std::uint8_t* bytes, std::int32_t length) {
-  stream.Open(OPEN_MODE_WRITE);
-  stream.Write(bytes, length);
-  stream.Close();
-}
 
 char* NewBuffer(std::size_t size) { return new (std::nothrow) char[size]; }
 
@@ -190,8 +182,10 @@ int COVMIMEUtility::Decode(const char* text) {
     COVThreadLock lock(&Sync());
     if (!lock.Lock()) return net::kMimeUnexpected;
     items_.clear();
-    COVMemoryStream stream;
-    Fill(stream, reinterpret_cast<const std::uint8_t*>(text), static_cast<std::int32_t>(std::strlen(text)));
+    // The text is read where it lies: a large item is then copied once, into its part, and decoded from there.
+    const std::size_t length = std::strlen(text);
+    if (length > INT32_MAX) return net::kMimeUnexpected;
+    net::InPlaceInput stream(std::span(reinterpret_cast<const std::uint8_t*>(text), length));
     COVMIMEMessage message;
     message.Decode(&stream);
     if (!message.IsMultipart()) return net::kMimeSuccess;
@@ -203,12 +197,10 @@ int COVMIMEUtility::Decode(const char* text) {
       _OVMIME_DATA_INFO item;
       const char* id = (*part)->GetField("content-id");
       item.id = COVString(id ? id : "", OV_CHARSET_UTF8);
-      COVByteArray content;
-      (*part)->GetContent(content);
       // Text that is no Base64 would become an item without its bytes: refuse the message instead.
-      const auto bytes = COVBase64::Decode(content.Data());
+      auto bytes = COVBase64::Decode((*part)->Content());
       if (!bytes) return net::kMimeUnexpected;
-      item.data = COVByteArray(*bytes);
+      item.data = COVByteArray(std::move(*bytes));
       decoded.push_back(std::move(item));
     }
     items_ = std::move(decoded);

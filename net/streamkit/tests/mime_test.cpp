@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "net/base/api/base64.h"
 #include "net/base/api/exception.h"
@@ -292,15 +294,18 @@ TEST(MimeUtility, RoundTripKeepsOrderDuplicatesAndBytes) {
   EXPECT_EQ(other.GetCount(), 2);
 }
 
-TEST(MimeUtility, DecodeResults) {
+struct DecodeCase {
+  const char* name;
+  std::string text;
+  int result;
+  int items;
+};
+
+// Texts that a decoding must take apart, with what the item container makes of them.
+std::vector<DecodeCase> DecodeCases() {
   const std::string head = "Content-Type: multipart/related; boundary=\"B\"\r\n";
   const std::string part = "--B\r\ncontent-id: p\r\n\r\nYWJj\r\n";
-  struct Case {
-    const char* name;
-    std::string text;
-    int result;
-    int items;
-  } cases[] = {
+  return {
       {"no multipart", "hello", 0, 0},
       {"no delimiter", head + "\r\nnothing", 0, 0},
       {"empty multipart", head + "\r\n--B--", 0, 0},
@@ -325,11 +330,54 @@ TEST(MimeUtility, DecodeResults) {
               "--B\r\ncontent-id: p\r\nx: --C--\r\n\r\nYWJj\r\n--B--",
        -101, 0},
   };
-  for (const Case& c : cases) {
+}
+
+TEST(MimeUtility, DecodeResults) {
+  for (const DecodeCase& c : DecodeCases()) {
     COVMIMEUtil util;
     util.Add("old", "x", 1);
     EXPECT_EQ(util.Decode(c.text.c_str()), c.result) << c.name;
     EXPECT_EQ(util.GetCount(), c.items) << c.name;
+  }
+}
+
+// What a message and its parts hold after a decoding, and how the decoding ended.
+std::string Decoded(IOVStream& stream) {
+  COVMIMEMessage message;
+  std::string outcome;
+  try {
+    message.Decode(&stream);
+  } catch (EOVException* error) {
+    outcome = "threw " + std::string(error->GetClassName().View()) + "; ";
+    error->Destroy();
+  }
+  const auto describe = [&outcome](const COVMIMEEntity& entity) {
+    outcome += "state " + std::to_string(entity.GetDecodeState()) + ":";
+    for (auto field = entity.GetFieldBegin(); field != entity.GetFieldEnd(); ++field) {
+      outcome += " " + field->first + "=" + field->second;
+    }
+    outcome += " [" + std::string(entity.Content().begin(), entity.Content().end()) + "]; ";
+  };
+  describe(message);
+  if (message.IsMultipart()) {
+    COVMIMEMultipart* body = message.GetMultipart();
+    for (auto part = body->GetPartListBegin(); part != body->GetPartListEnd(); ++part) describe(**part);
+    outcome += body->BrokeOff() ? "broke off" : "whole";
+  }
+  return outcome;
+}
+
+// A text handed in is read where it lies rather than through a memory stream; the parts must not tell the two apart.
+TEST(MimeMessage, ATextReadInPlaceDecodesAsFromAMemoryStream) {
+  std::vector<DecodeCase> cases = DecodeCases();
+  cases.push_back({"content by length", "content-length: 3\r\n\r\nabcdef", 0, 0});
+  cases.push_back({"length beyond the data", "content-length: 20\r\n\r\nabc", 0, 0});
+  for (const DecodeCase& c : cases) {
+    COVMemoryStream copied;
+    Fill(copied, c.text);
+    net::InPlaceInput inPlace(std::span(reinterpret_cast<const std::uint8_t*>(c.text.data()), c.text.size()));
+    EXPECT_EQ(Decoded(inPlace), Decoded(copied)) << c.name;
+    EXPECT_FALSE(inPlace.IsOpen()) << c.name;
   }
 }
 

@@ -138,7 +138,7 @@ void Settle(QWidget& content) {
   }
   // A text that wraps needs more lines at a lesser width.
   if (layout && layout->hasHeightForWidth())
-    size.setHeight(std::max(size.height(), layout->totalHeightForWidth(size.width())));
+    size.setHeight(std::max(size.height(), layout->totalMinimumHeightForWidth(size.width())));
   if (content.size() != size || content.minimumSize() != size || content.maximumSize() != size)
     content.setFixedSize(size);
 }
@@ -221,31 +221,43 @@ void MoveTo(QWidget& window, QPoint topLeft) {
   if (topLeft != window.geometry().topLeft()) window.move(topLeft - (window.geometry().topLeft() - window.pos()));
 }
 
-// The least size that a window's layout or its program allows it.
-QSize LeastSize(const QWidget& window) {
+// The least size that a window's layout or its program allows it, at that width. Qt leaves the lines of a text that
+// wraps out of a window's least size, and bounds a window that it sizes itself to two thirds of the screen: on a
+// small screen, or at a large scale, the text was cut off where the screen had room for it.
+QSize LeastSize(const QWidget& window, int width) {
   QSize least = window.minimumSize();
-  if (const QLayout* layout = window.layout(); layout && layout->sizeConstraint() != QLayout::SetNoConstraint)
+  if (const QLayout* layout = window.layout(); layout && layout->sizeConstraint() != QLayout::SetNoConstraint) {
     least = least.expandedTo(layout->totalMinimumSize());
+    if (layout->hasHeightForWidth())
+      least.setHeight(std::max(least.height(), layout->totalMinimumHeightForWidth(std::max(width, least.width()))));
+  }
   return least;
 }
 
+// The width that a window has in the room.
+int WidthIn(const QWidget& window, const QRect& room) { return std::min(window.width(), room.width()); }
+
 // A window that may be resized, but not as small as the room: it scrolls as a fixed one does.
 bool LeastExceeds(const QWidget& window, const QRect& room) {
-  const QSize least = LeastSize(window);
+  const QSize least = LeastSize(window, WidthIn(window, room));
   return least.width() > room.width() || least.height() > room.height();
 }
 
 // A window that can be resized as small as the room: kept on this screen, and no larger than it. One that its
 // program placed itself, at a place saved on another screen perhaps, is moved inside; one that it did not place is
 // moved only when it is too large, Qt placing the others later, a dialog over its parent.
+// A window smaller than its least size grows to it, and is moved only where it then goes past the room.
 void FitResizable(QWidget& window, const QRect& room) {
   const QRect wanted = window.geometry();
-  if (room.contains(wanted)) return;
+  const QSize least = LeastSize(window, WidthIn(window, room));
+  const bool tooSmall = wanted.width() < least.width() || wanted.height() < least.height();
+  if (room.contains(wanted) && !tooSmall) return;
   const bool tooLarge = wanted.width() > room.width() || wanted.height() > room.height();
-  if (!tooLarge && !window.testAttribute(Qt::WA_Moved)) return;
-  const QSize size = wanted.size().boundedTo(room.size()).expandedTo(LeastSize(window));
+  if (!tooLarge && !tooSmall && !window.testAttribute(Qt::WA_Moved)) return;
+  const QSize size = wanted.size().boundedTo(room.size()).expandedTo(least);
   if (size != wanted.size()) window.resize(size);
-  MoveTo(window, MovedInside(QRect(wanted.topLeft(), size), room));
+  const QRect grown(wanted.topLeft(), size);
+  if (tooLarge || window.testAttribute(Qt::WA_Moved) || !room.contains(grown)) MoveTo(window, MovedInside(grown, room));
 }
 
 // A window whose frame goes past the room of its screen.
@@ -266,11 +278,12 @@ void Fit(QWidget& window) {
   }
   // A window that may be resized keeps, of the size its program gave it, what the room has space for, and no less
   // than its least size: its content scrolls only the way that the least size does not fit.
-  const QSize asked =
-      wrapped ? window.property(kAskedSize).toSize()
-      : IsFixedWindow(window)
-          ? window.size()
-          : window.size().boundedTo(ScreenRoom(window, window.geometry()).size()).expandedTo(LeastSize(window));
+  const QSize asked = wrapped ? window.property(kAskedSize).toSize()
+                      : IsFixedWindow(window)
+                          ? window.size()
+                          : window.size()
+                                .boundedTo(ScreenRoom(window, window.geometry()).size())
+                                .expandedTo(LeastSize(window, WidthIn(window, ScreenRoom(window, window.geometry()))));
   const QRect wanted(window.geometry().topLeft(), asked);
   const QRect room = ScreenRoom(window, wanted);
   if (room.isEmpty()) return;

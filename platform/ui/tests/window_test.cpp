@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -386,6 +387,45 @@ TEST(FixedWindow, ScrollingOneWayShowsNoBarTheOtherWayWhereItsContentFits) {
     if (text) {
       EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "the text is cut off";
     }
+    buttons.back()->setFocus();
+    for (QPushButton* button : buttons) {
+      SCOPED_TRACE(button->text().toStdString());
+      for (int tabs = 0; tabs < 4 && !button->hasFocus(); ++tabs)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      ASSERT_TRUE(button->hasFocus());
+      EXPECT_TRUE(window.rect().contains(QRect(button->mapTo(&window, QPoint()), button->size())))
+          << "the button is out of sight";
+    }
+  }
+}
+
+// A window that Qt sizes itself, which it bounds to two thirds of the screen, grows to hold the whole of a text that
+// wraps, as far as the screen allows; past that it scrolls, with the whole text in what it scrolls.
+TEST(SizedByQt, GrowsOrScrollsToHoldTheWholeOfAWrappedText) {
+  ASSERT_TRUE(StartWindowSystem());
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const int words : {140, 400}) {
+    SCOPED_TRACE(testing::Message() << words << " words");
+    QString question;
+    for (int word = 0; word < words; ++word) question += "Install this and that? ";
+    QDialog window;
+    auto* column = new QVBoxLayout(&window);
+    auto* text = new QLabel(question);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    column->addWidget(new QListWidget);
+    std::vector<QPushButton*> buttons;
+    for (const char* name : {"Cancel", "Install"}) {
+      buttons.push_back(new QPushButton(name));
+      column->addWidget(buttons.back());
+    }
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::qWait(20);
+    EXPECT_TRUE(screen.contains(window.frameGeometry())) << "the window spills off the screen";
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "the text is cut off";
+    const bool scrolls = window.findChild<QScrollArea*>("olvexScreenFit") != nullptr;
+    EXPECT_EQ(scrolls, words == 400) << "it scrolls where the screen holds it whole, or is cut where it does not";
     buttons.back()->setFocus();
     for (QPushButton* button : buttons) {
       SCOPED_TRACE(button->text().toStdString());

@@ -8,9 +8,11 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 
 #include "platform/core/api/files.h"
 #include "platform/core/property_list_shape.h"
+#include "platform/core/property_list_xml.h"
 
 namespace platform {
 namespace {
@@ -18,6 +20,7 @@ namespace {
 using Array = PropertyList::Array;
 using Date = PropertyList::Date;
 using Dictionary = PropertyList::Dictionary;
+using Value = PropertyList::Value;
 
 using OwnedNode = std::unique_ptr<void, decltype([](plist_t node) { plist_free(node); })>;
 
@@ -53,6 +56,7 @@ std::optional<Array> ArrayFromNode(plist_t node, int depth) {
 
 std::optional<Dictionary> DictionaryFromNode(plist_t node, int depth) {
   const Allocated<void> cursor(Scalar(plist_dict_new_iter, node), std::free);
+  std::unordered_set<std::string> keys;
   for (Dictionary dictionary;;) {
     char* key = nullptr;
     plist_t child = nullptr;
@@ -60,7 +64,8 @@ std::optional<Dictionary> DictionaryFromNode(plist_t node, int depth) {
     const Allocated<char> ownedKey(key, std::free);
     if (!child) return dictionary;
     auto value = FromNode(child, depth + 1);
-    if (!key || !value) return std::nullopt;
+    // A binary dictionary may name a key twice, and which of its values a reader takes is then anyone's guess.
+    if (!key || !value || !keys.insert(key).second) return std::nullopt;
     dictionary.emplace_back(key, PropertyList(std::move(*value)));
   }
 }
@@ -74,7 +79,10 @@ std::optional<PropertyList::Value> FromNode(plist_t node, int depth) {
     case PLIST_BOOLEAN: return Scalar(plist_get_bool_val, node) != 0;
     case PLIST_UINT: return static_cast<std::int64_t>(Scalar(plist_get_uint_val, node));
     case PLIST_REAL: return Scalar(plist_get_real_val, node);
-    case PLIST_STRING: return std::string(plist_get_string_ptr(node, &length));
+    case PLIST_STRING: {
+      const char* text = plist_get_string_ptr(node, &length);
+      return std::string(text, length);
+    }
     case PLIST_DATA: {
       const char* data = plist_get_data_ptr(node, &length);
       return Bytes(data, data + length);
@@ -116,11 +124,15 @@ Result<PropertyList> PropertyList::Parse(ByteSpan bytes) {
   if (!HasTameShape(bytes, {.deepestNesting = kDeepestNesting, .mostNodes = kMostBinaryNodes})) {
     return {.error = kDamagedFile};
   }
-  const std::string text(AsText(bytes));  // Ends in a zero, on which the XML parser relies.
-  plist_t root = nullptr;
-  plist_from_memory(text.data(), static_cast<std::uint32_t>(text.size()), &root);
-  const OwnedNode owner(root);
-  auto value = FromNode(root, 0);
+  std::optional<Value> value;
+  if (!IsBinaryList(bytes)) {
+    value = ReadXmlPropertyList(AsText(bytes), kDeepestNesting);
+  } else {
+    plist_t root = nullptr;
+    plist_from_bin(AsText(bytes).data(), static_cast<std::uint32_t>(bytes.size()), &root);
+    const OwnedNode owner(root);
+    if (root) value = FromNode(root, 0);
+  }
   if (!value) return {.error = kDamagedFile};
   return {PropertyList(std::move(*value))};
 }

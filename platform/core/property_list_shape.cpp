@@ -1,6 +1,9 @@
 #include "platform/core/property_list_shape.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +20,11 @@ constexpr std::uint8_t kArrayType = 0xA;
 constexpr std::uint8_t kSetType = 0xC;
 constexpr std::uint8_t kDictionaryType = 0xD;
 constexpr std::uint8_t kIntegerType = 0x1;
+constexpr std::uint8_t kDateMarker = 0x33;
+constexpr std::uint8_t kAsciiType = 0x5;
+constexpr std::uint8_t kUtf16Type = 0x6;
+// An integer's low four bits give its width as a power of two: 16 bytes at most, which libplist cuts to 64 bits.
+constexpr std::uint8_t kWidestInteger = 4;
 constexpr std::uint8_t kCountFollows = 0xF;
 constexpr std::uint64_t kNoObject = ~std::uint64_t{0};
 
@@ -110,24 +118,63 @@ class BinaryShape {
     return in.Unsigned(offsetBytes_);
   }
 
-  // Where the references of the object at `offset` lie and how many there are; false when they cannot be read.
+  // The count in a marker's low four bits, or in the integer object after it.
+  static std::uint64_t Count(ByteReader& in, std::uint8_t marker) {
+    const std::uint64_t count = marker & 0xF;
+    if (count != kCountFollows) return count;
+    const std::uint8_t countMarker = in.U8();
+    if (countMarker >> 4 != kIntegerType || (countMarker & 0xF) > 3) {
+      in.Skip(in.Remaining() + 1);  // Overrun: no count.
+      return 0;
+    }
+    return in.Unsigned(std::size_t{1} << (countMarker & 0xF));
+  }
+
+  // Whether a value that is no container reaches the caller whole and as it stands.
+  static bool SoundScalar(ByteReader& in, std::uint8_t marker) {
+    const std::uint8_t type = marker >> 4;
+    if (type == kIntegerType) {
+      if ((marker & 0xF) < kWidestInteger) return true;
+      if ((marker & 0xF) > kWidestInteger) return false;
+      // Sixteen bytes, of which libplist keeps the low eight: whole only when the high ones but extend their sign.
+      const std::uint64_t high = in.U64(), low = in.U64();
+      const bool negative = low >> 63 != 0;
+      return !in.Overran() && high == (negative ? ~std::uint64_t{0} : 0);
+    }
+    if (marker == kDateMarker) {
+      const std::uint64_t bits = in.U64();
+      double seconds = 0;
+      std::memcpy(&seconds, &bits, sizeof seconds);
+      seconds = std::floor(seconds);
+      return !in.Overran() && seconds >= std::numeric_limits<std::int32_t>::min() &&
+             seconds <= std::numeric_limits<std::int32_t>::max();
+    }
+    if (type == kAsciiType || type == kUtf16Type) {
+      const std::uint64_t count = Count(in, marker);
+      const std::size_t unit = type == kAsciiType ? 1 : 2;
+      if (in.Overran() || count > in.Remaining() / unit) return false;
+      for (std::uint64_t i = 0; i < count; ++i) {
+        if (in.Unsigned(unit) == 0) return false;  // What follows a zero would be lost on the way.
+      }
+    }
+    return true;
+  }
+
+  // Where the references of the object at `offset` lie and how many there are; false when they cannot be read, or
+  // when the object is a value that would not arrive whole.
   bool Children(std::uint64_t offset, References& references) const {
     if (offset < kBinaryMagic.size() + 2 || offset >= objectsEnd_) return false;
     ByteReader in(bytes_.subspan(offset, objectsEnd_ - offset));
     const std::uint8_t marker = in.U8();
     const std::uint8_t type = marker >> 4;
-    if (type != kArrayType && type != kSetType && type != kDictionaryType) return true;
-    std::uint64_t count = marker & 0xF;
-    if (count == kCountFollows) {
-      const std::uint8_t countMarker = in.U8();
-      if (countMarker >> 4 != kIntegerType || (countMarker & 0xF) > 3) return false;
-      count = in.Unsigned(std::size_t{1} << (countMarker & 0xF));
-    }
+    if (type != kArrayType && type != kSetType && type != kDictionaryType) return SoundScalar(in, marker);
+    std::uint64_t count = Count(in, marker);
+    if (in.Overran()) return false;
     if (type == kDictionaryType) {
       if (count > in.Remaining() / 2) return false;
       count *= 2;  // The keys, then the values.
     }
-    if (in.Overran() || count > in.Remaining() / referenceBytes_) return false;
+    if (count > in.Remaining() / referenceBytes_) return false;
     references = {.at = objectsEnd_ - in.Remaining(), .count = count};
     return true;
   }
@@ -185,10 +232,11 @@ class BinaryShape {
 
 }  // namespace
 
+bool IsBinaryList(ByteSpan bytes) { return AsText(bytes).starts_with(kBinaryMagic); }
+
 bool HasTameShape(ByteSpan bytes, ShapeBounds bounds) {
-  const std::string_view text = AsText(bytes);
-  if (text.starts_with(kBinaryMagic)) return BinaryShape(bytes, bounds).Tame();
-  return XmlNestsWithin(text, bounds.deepestNesting);
+  if (IsBinaryList(bytes)) return BinaryShape(bytes, bounds).Tame();
+  return XmlNestsWithin(AsText(bytes), bounds.deepestNesting);
 }
 
 }  // namespace platform

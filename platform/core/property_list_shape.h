@@ -17,7 +17,12 @@ struct ShapeBounds {
 };
 
 // Whether the bytes, as XML or as a binary list, unfold within the bounds. A binary list whose objects cannot be
-// followed (a reference past the objects, an offset past the table, a loop) does not.
+// followed (a reference past the objects, an offset past the table, a loop) does not, nor one with a value that
+// libplist would hand on bent or cut: a 16-byte integer past 64 signed bits, a date past the seconds that a date
+// holds, or a string with a zero in it.
 bool HasTameShape(ByteSpan bytes, ShapeBounds bounds);
+
+// Whether the bytes are a binary list rather than XML.
+bool IsBinaryList(ByteSpan bytes);
 
 }  // namespace platform

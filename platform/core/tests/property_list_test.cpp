@@ -1,0 +1,191 @@
+// What a property list's values are read as: whole, or the list is refused. Never a piece of a value, never a number
+// bent to fit.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/api/property_list.h"
+
+namespace platform {
+namespace {
+
+using List = PropertyList;
+
+std::string InPlist(std::string_view value) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + std::string(value) + "</plist>";
+}
+
+TEST(PropertyListValues, TextThatMarkupInterruptsIsTakenWhole) {
+  constexpr auto kMost = std::numeric_limits<std::int64_t>::max();
+  constexpr auto kLeast = std::numeric_limits<std::int64_t>::min();
+  const struct {
+    std::string_view xml;
+    List value;
+  } cases[] = {
+      {"<string>AAAAA<!-- c -->ZZZZZ</string>", List("AAAAAZZZZZ")},
+      {"<string>1.0<!-- -->.5</string>", List("1.0.5")},
+      {"<string>1.0<?note x?>.5</string>", List("1.0.5")},
+      {"<string>x<![CDATA[a<b&c]]>y</string>", List("xa<b&cy")},
+      {"<string>&#x41;&#66;&amp;&lt;&#233;</string>", List("AB&<\xC3\xA9")},
+      {"<string>  with blanks  </string>", List("  with blanks  ")},
+      {"<string/>", List("")},
+      {"<data>AAEC<!-- c -->AwQ=</data>", List(Bytes{0, 1, 2, 3, 4})},
+      {"<data><![CDATA[AAEC]]>AwQ=</data>", List(Bytes{0, 1, 2, 3, 4})},
+      {"<data>\n\tAAEC\n\tAw==\n\t</data>", List(Bytes{0, 1, 2, 3})},
+      {"<integer>1<!-- -->2</integer>", List(std::int64_t{12})},
+      {"<integer> -5 </integer>", List(std::int64_t{-5})},
+      {"<integer>+7</integer>", List(std::int64_t{7})},
+      {"<integer>010</integer>", List(std::int64_t{10})},
+      {"<integer>0x1F</integer>", List(std::int64_t{31})},
+      {"<integer>9223372036854775807</integer>", List(kMost)},
+      {"<integer>-9223372036854775808</integer>", List(kLeast)},
+      {"<real>-0.5</real>", List(-0.5)},
+      {"<real>+infinity</real>", List(std::numeric_limits<double>::infinity())},
+      {"<real>2<![CDATA[5]]>e-1</real>", List(2.5)},
+      {"<date>2001-01-02T00:00:00Z</date>", List(List::Date{86400})},
+      {"<date>1937-08-16T20:26:40Z</date>", List(List::Date{-2'000'000'000})},
+      {"<true></true>", List(true)},
+      {"<false> <!-- no --> </false>", List(false)},
+      {"<dict><key>a<!-- -->b</key><!-- between --><true/></dict>", List(List::Dictionary{{"ab", List(true)}})},
+  };
+  for (const auto& [xml, value] : cases) {
+    const Result<List> read = List::Parse(AsBytes(InPlist(xml)));
+    EXPECT_EQ(read.error, kNoErr) << xml;
+    EXPECT_TRUE(*read == value) << xml << " read as " << read->ToXml();
+  }
+}
+
+TEST(PropertyListValues, AValueThatCannotBeTakenWholeRefusesTheList) {
+  for (const std::string_view xml :
+       {// Text that is not all text, or names what no text holds.
+        "<string>a<b/>c</string>", "<string>a&bogus;b</string>", "<string>a&#0;b</string>", "<string>&#xD800;</string>",
+        "<string>&#x110000;</string>", "<string>cut",
+        // Numbers with more than a number, or past 64 signed bits.
+        "<integer>12abc</integer>", "<integer>18446744073709551615</integer>", "<integer>9223372036854775808</integer>",
+        "<integer>-9223372036854775809</integer>", "<integer>99999999999999999999</integer>", "<integer></integer>",
+        "<integer/>", "<integer>--5</integer>", "<integer>+-5</integer>", "<integer>1 2</integer>",
+        "<integer>0x</integer>", "<integer>1.0</integer>", "<real>1.5abc</real>", "<real>abc</real>", "<real></real>",
+        "<real>1e999</real>", "<real>+-1</real>", "<real>0x1p3</real>",
+        // Dates that name no moment, or one past what a date holds.
+        "<date>junk</date>", "<date></date>", "<date>2020-01-01</date>", "<date>2020-01-01T00:00:00Zjunk</date>",
+        "<date>2020-13-01T00:00:00Z</date>", "<date>2021-02-29T00:00:00Z</date>", "<date>2020-01-01T24:00:00Z</date>",
+        "<date>1900-01-01T00:00:00Z</date>", "<date>2200-01-01T00:00:00Z</date>",
+        // Base64 that is none, or cut.
+        "<data>A!!A</data>", "<data>AAE</data>", "<data>A=AA</data>", "<data>AA==AAAA</data>",
+        // Truths with content.
+        "<true>x</true>", "<false>1</false>", "<true><string>a</string></true>",
+        // Dictionaries that are not one.
+        "<dict><key>a</key><integer>1</integer><key>a</key><integer>2</integer></dict>", "<dict><key>a</key></dict>",
+        "<dict><key>a</key><!-- none --></dict>", "<dict><string>a</string></dict>",
+        "<dict>text<key>a</key><true/></dict>", "<array>text<true/></array>", "<uid>1</uid>",
+        // More than one value.
+        "<true/><false/>"}) {
+    EXPECT_EQ(List::Parse(AsBytes(InPlist(xml))).error, kDamagedFile) << xml;
+  }
+  using namespace std::string_literals;
+  for (const std::string& text : {InPlist("<true/>") + "junk", InPlist("<true/>") + InPlist("<false/>"),
+                                  "<!DOCTYPE plist [<!ENTITY x \"y\">]>" + InPlist("<string>&x;</string>"),
+                                  InPlist("<string>AAAA\0ZZZZ</string>"s)}) {
+    EXPECT_EQ(List::Parse(AsBytes(text)).error, kDamagedFile) << text;
+  }
+}
+
+// A binary list of the objects given, the first the root, with offsets of two bytes and references of one.
+std::string Binary(const std::vector<std::string>& objects) {
+  ByteWriter out;
+  out.Text("bplist00");
+  std::vector<std::uint16_t> offsets;
+  for (const std::string& object : objects) {
+    offsets.push_back(static_cast<std::uint16_t>(out.Position()));
+    out.Text(object);
+  }
+  const auto table = static_cast<std::uint64_t>(out.Position());
+  for (const std::uint16_t offset : offsets) out.U16(offset);
+  for (int i = 0; i < 6; ++i) out.U8(0);
+  out.U8(2).U8(1).U64(objects.size()).U64(0).U64(table);
+  return std::string(AsText(out.Written()));
+}
+
+// An array that holds `object` alone.
+std::string BinaryOf(const std::string& object) { return Binary({"\xA1\x01", object}); }
+
+std::string Bits(std::uint64_t value, std::size_t width = 8) {
+  ByteWriter out;
+  out.Unsigned(value, width);
+  return std::string(AsText(out.Written()));
+}
+
+std::string BinaryDate(double seconds) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &seconds, sizeof bits);
+  return BinaryOf("\x33" + Bits(bits));
+}
+
+TEST(PropertyListValues, ABinaryListsValuesAreWholeOrRefused) {
+  using namespace std::string_literals;
+  const auto one = [](List value) { return List(List::Array{std::move(value)}); };
+  const std::uint64_t all = ~std::uint64_t{0};
+  const struct {
+    std::string bytes;
+    std::optional<List> value;  // None: refused.
+  } cases[] = {
+      {BinaryOf("\x13" + Bits(all)), one(List(std::int64_t{-1}))},
+      {BinaryOf("\x14" + Bits(0) + Bits(5)), one(List(std::int64_t{5}))},
+      {BinaryOf("\x14" + Bits(all) + Bits(all - 4)), one(List(std::int64_t{-5}))},
+      {BinaryOf("\x14" + Bits(0) + Bits(all)), std::nullopt},
+      {BinaryOf("\x14" + Bits(1) + Bits(0)), std::nullopt},
+      {BinaryOf("\x14" + Bits(0) + Bits(1u << 16, 4)), std::nullopt},  // Cut short.
+      {BinaryOf("\x15" + Bits(0) + Bits(0) + Bits(0) + Bits(5)), std::nullopt},
+      {BinaryDate(86400.75), one(List(List::Date{86400}))},
+      {BinaryDate(1e12), std::nullopt},
+      {BinaryDate(-1e10), std::nullopt},
+      {BinaryDate(std::numeric_limits<double>::quiet_NaN()), std::nullopt},
+      {BinaryOf("\x54"
+                "AAZZ"),
+       one(List("AAZZ"))},
+      {BinaryOf("\x54"
+                "AA\0Z"s),
+       std::nullopt},
+      {BinaryOf("\x62\0A\0\0"s), std::nullopt},
+      {BinaryOf("\x58"
+                "AAZZ"),
+       std::nullopt},  // Longer than what holds it.
+      {Binary({"\xD1\x01\x02", "\x51k", "\x09"}), List(List::Dictionary{{"k", List(true)}})},
+      {Binary({"\xD2\x01\x01\x02\x03", "\x51k", "\x09", "\x08"}), std::nullopt},  // One key twice.
+      {Binary({"\xD1\x01\x02", "\x10\x07", "\x09"}), std::nullopt},               // A key that is no text.
+  };
+  for (const auto& [bytes, value] : cases) {
+    const Result<List> read = List::Parse(AsBytes(bytes));
+    if (!value) {
+      EXPECT_EQ(read.error, kDamagedFile) << ::testing::PrintToString(bytes) << " read as " << read->ToXml();
+    } else {
+      EXPECT_EQ(read.error, kNoErr) << ::testing::PrintToString(bytes);
+      EXPECT_TRUE(*read == *value) << ::testing::PrintToString(bytes) << " read as " << read->ToXml();
+    }
+  }
+}
+
+// What the suite writes loads as it was, numbers at both ends of their range, odd text and dates included.
+TEST(PropertyListValues, WhatIsWrittenIsReadUnchanged) {
+  const List list(List::Dictionary{
+      {"least", List(std::numeric_limits<std::int64_t>::min())},
+      {"most", List(std::numeric_limits<std::int64_t>::max())},
+      {"reals", List(List::Array{List(1e300), List(1.0 / 3), List(-std::numeric_limits<double>::infinity())})},
+      {"text <&>\"' \t\n", List(" \tlines\r\nand \x01 ]]> <!-- -->  ")},
+      {"dates", List(List::Array{List(List::Date{std::numeric_limits<std::int32_t>::min()}),
+                                 List(List::Date{std::numeric_limits<std::int32_t>::max()})})},
+      {"data", List(Bytes(100, 0xAB))},
+      {"", List(List::Dictionary{})},
+  });
+  const Result<List> read = List::Parse(AsBytes(list.ToXml()));
+  ASSERT_EQ(read.error, kNoErr) << list.ToXml();
+  EXPECT_TRUE(*read == list) << read->ToXml();
+}
+
+}  // namespace
+}  // namespace platform

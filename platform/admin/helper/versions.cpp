@@ -221,14 +221,25 @@ int OlderThanAnyInstalled(const std::vector<std::string>& staged, const std::vec
   // What comes, by identifier; items without applications need no walk of the installation.
   std::map<std::string, std::vector<std::string>> coming;
   const auto all = [](const fs::path&) { return true; };
+  std::string elsewhere;
   for (const std::string& item : staged) {
     const Walked inStaged = EachApplication(item, kMaxStagedItems, kMaxStagedDepth, all, [&](const std::string& app) {
+      // The programs read an Info.plist through whatever link stands on its way: one that leads out of the bundle
+      // gives it another file's identifier and version, now or once that file changes, and no version of its own.
+      if (elsewhere.empty() && (LeadsOutOf(app, "Contents/Info.plist") || LeadsOutOf(app, "Resources/Info.plist"))) {
+        elsewhere = app;
+      }
       if (const auto identifier = IdentifierOf(app)) coming[*identifier].push_back(app);
     });
     if (inStaged != Walked::kDone) {
       why = "the applications in " + item + " could not all be looked at";
       return kStepFailed;
     }
+  }
+  if (!elsewhere.empty()) {
+    why = "the Info.plist of " + fs::path(elsewhere).filename().string() +
+          " leads out of it through a link, so that its version is none of its own and cannot be read";
+    return kOlder;
   }
   if (coming.empty()) return kOk;
   // Every copy installed of each of those identifiers, with its version. Each is compared on its own: version texts

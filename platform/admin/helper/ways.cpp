@@ -132,6 +132,42 @@ Way FollowLink(const std::string& link, const std::string& floor) {
   return Way{.leads = Leads::kFolder, .folder = at.string()};
 }
 
+bool LeadsOutOf(const std::string& folder, std::string_view relative) {
+  const std::vector<std::string> first = Parts(relative);
+  std::deque<std::string> parts(first.begin(), first.end());
+  fs::path at = folder;
+  int depth = 0;
+  int links = 0;
+  while (!parts.empty()) {
+    const std::string part = std::move(parts.front());
+    parts.pop_front();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (depth == 0) return true;
+      at = at.parent_path();
+      --depth;
+      continue;
+    }
+    const fs::path next = at / part;
+    struct stat status {};
+    if (::lstat(next.c_str(), &status) != 0) return false;
+    if (!S_ISLNK(status.st_mode)) {
+      at = next;
+      ++depth;
+      continue;
+    }
+    if (++links > kMaxLinksOnAWay) return true;
+    std::array<char, PATH_MAX> text{};
+    const ssize_t length = ::readlink(next.c_str(), text.data(), text.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= text.size()) return true;
+    const std::string_view target(text.data(), static_cast<std::size_t>(length));
+    if (target.starts_with('/')) return true;
+    const std::vector<std::string> more = Parts(target);
+    parts.insert(parts.begin(), more.begin(), more.end());
+  }
+  return false;
+}
+
 bool IsApplicationFolder(const std::string& folder) {
   struct stat status {};
   return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && static_cast<bool>(BundleInfo(folder));

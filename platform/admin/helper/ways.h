@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 
 namespace platform::admin {
 
@@ -30,6 +31,11 @@ Way FollowLink(const std::string& link, const std::string& floor);
 
 // As many links as the kernel follows on one way: more is a loop.
 inline constexpr int kMaxLinksOnAWay = 40;
+
+// Whether the way from `folder` along `relative` meets a link that leads out of the folder (an absolute one, one that
+// climbs above it, or a loop), followed part by part as the kernel would. A way that ends inside, at something that is
+// not there, does not.
+bool LeadsOutOf(const std::string& folder, std::string_view relative);
 
 // An application is a folder named as one, or one with Contents/Info.plist.
 bool LooksLikeApplication(const std::string& path);

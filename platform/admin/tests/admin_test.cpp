@@ -695,6 +695,27 @@ TEST_F(Admin, JudgesAnApplicationByTheInfoPlistThatTheProgramsRead) {
     EXPECT_EQ(admin::Run({Kind::kPackageInstall, (downloads / (std::string(name) + ".pkg")).string()}), kOlder) << name;
     EXPECT_FALSE(fs::exists(InstalledPath(printers + "/" + name))) << name;
   }
+  // An Info.plist that a link leads to out of the bundle is another's, here the installed one's: the programs would
+  // take the old program beside it for that version. Such a bundle has no version of its own, whichever road it takes.
+  const auto outside = [](const fs::path& app) {
+    fs::remove(app / "Contents/Info.plist");
+    fs::create_symlink("../../../../Applications/Olvex Software/Olvex/Tool.app/Contents/Info.plist",
+                       app / "Contents/Info.plist");
+  };
+  const auto absolute = [](const fs::path& app) {
+    fs::remove(app / "Contents/Info.plist");
+    fs::create_symlink("/etc", app / "Resources");
+  };
+  for (const auto& [name, reshape] : {std::pair{"Outside", +outside}, std::pair{"Absolute", +absolute}}) {
+    const fs::path contents = test::FreshFolder(name);
+    reshape(VersionedTool(contents / "Library/Olvex/Printers/Tool.app", "0.9.0"));
+    SignArchive(downloads / (std::string(name) + ".pkg"), contents);
+    EXPECT_EQ(admin::Run({Kind::kPackageInstall, (downloads / (std::string(name) + ".pkg")).string()}), kOlder) << name;
+    reshape(VersionedTool(downloads / name / "Tool.app", "0.9.0"));
+    Sign(downloads / name / "Tool.app");
+    EXPECT_EQ(admin::Run({Kind::kMove, (downloads / name / "Tool.app").string(), printers}), kOlder) << name;
+    EXPECT_FALSE(fs::exists(InstalledPath(printers + "/Tool.app"))) << name;
+  }
   EXPECT_EQ(test::ReadFile(InstalledPath(suite + "/Tool.app/Contents/Linux/Tool")), "version 2.0.0");
 }
 

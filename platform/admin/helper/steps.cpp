@@ -645,7 +645,11 @@ int Steps::Older(const std::vector<std::string>& items,
   }
   // Nor into a firmware updater's folder beside a newer copy of its own under another name: what the folder holds is
   // left out of the look for copies elsewhere, since the updaters of several models share their identifier.
-  const auto updaterOf = [&](const std::string& place) { return FirmwareUpdaterOf(place); };
+  // Where a link of the installation's leads a member into such a folder, it is that folder that it lies in.
+  const auto updaterOf = [&](const std::string& place) {
+    const std::string folder = FirmwareUpdaterOf(place);
+    return folder.empty() ? folder : RealPath(folder);
+  };
   if (const std::optional<std::string> why = OlderThanItsUpdatersFolder(items, destinationOf, updaterOf)) {
     std::fprintf(stderr, "olvex-admin-helper: an older version is refused: %s.\n", why->c_str());
     return kOlder;

@@ -797,11 +797,17 @@ TEST_F(Admin, LaysNoOlderUpdaterIntoItsModelsFolderUnderAnotherName) {
   test::WriteFile(contents / "post.sh", "#!/bin/sh\necho ran >>\"$OLVEX_TARGET_ROOT/script-ran\"\n", fs::perms(0755));
   SignArchive(downloads / "Renamed.pkg", contents);
   SignArchive(downloads / "Renamed.tgz", contents);
+  // The same folder by a link of the installation's that leads to it.
+  fs::create_symlink("Firmware/ALPHA", fs::path(InstalledPath(library)) / "Current");
+  const fs::path linked = test::FreshFolder("linked");
+  VersionedTool(linked / "Library/Olvex/Current/Updater 1.0.app", "1.0", "com.example.updater");
+  SignArchive(downloads / "Linked.pkg", linked);
   const struct {
     const char* what;
     Step step;
   } roads[] = {
       {"a package", {Kind::kPackageInstall, (downloads / "Renamed.pkg").string()}},
+      {"a package through a link", {Kind::kPackageInstall, (downloads / "Linked.pkg").string()}},
       {"a tar", {Kind::kExpandTar, (downloads / "Renamed.tgz").string()}},
       {"a package's script", {Kind::kRunScript, (downloads / "Renamed.pkg").string(), "", "post.sh"}},
   };

@@ -153,9 +153,18 @@ class BinaryShape {
       const std::uint64_t count = Count(in, marker);
       const std::size_t unit = type == kAsciiType ? 1 : 2;
       if (in.Overran() || count > in.Remaining() / unit) return false;
+      // What follows a zero would be lost on the way, and libplist's conversion from UTF-16 leaves out half a
+      // surrogate pair, or all the string with one at its end.
+      bool highSurrogate = false;
       for (std::uint64_t i = 0; i < count; ++i) {
-        if (in.Unsigned(unit) == 0) return false;  // What follows a zero would be lost on the way.
+        const std::uint64_t character = in.Unsigned(unit);
+        if (character == 0) return false;
+        const bool high = character >= 0xD800 && character <= 0xDBFF;
+        const bool low = character >= 0xDC00 && character <= 0xDFFF;
+        if (highSurrogate != low) return false;
+        highSurrogate = high;
       }
+      return !highSurrogate;
     }
     return true;
   }

@@ -19,7 +19,7 @@ struct ShapeBounds {
 // Whether the bytes, as XML or as a binary list, unfold within the bounds. A binary list whose objects cannot be
 // followed (a reference past the objects, an offset past the table, a loop) does not, nor one with a value that
 // libplist would hand on bent or cut: a 16-byte integer past 64 signed bits, a date past the seconds that a date
-// holds, or a string with a zero in it.
+// holds, or a string with a zero or half a surrogate pair in it.
 bool HasTameShape(ByteSpan bytes, ShapeBounds bounds);
 
 // Whether the bytes are a binary list rather than XML.

@@ -152,6 +152,9 @@ TEST(PropertyListValues, ABinaryListsValuesAreWholeOrRefused) {
                 "AA\0Z"s),
        std::nullopt},
       {BinaryOf("\x62\0A\0\0"s), std::nullopt},
+      {BinaryOf("\x62\xD8\x3D\xDE\x00"s), one(List("\xF0\x9F\x98\x80"))},
+      {BinaryOf("\x61\xD8\x3D"), std::nullopt},      // Half a pair, at the end
+      {BinaryOf("\x62\xDE\x00\0A"s), std::nullopt},  // or before the rest.
       {BinaryOf("\x58"
                 "AAZZ"),
        std::nullopt},  // Longer than what holds it.

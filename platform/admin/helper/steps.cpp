@@ -778,6 +778,14 @@ int Steps::ReplaceFolder(const std::string& source, const std::string& target, c
     std::fprintf(stderr, "olvex-admin-helper: an older version is refused: %s.\n", why->c_str());
     return kOlder;
   }
+  // Nor does an image lie older in a folder of another name beside the updater of its own machines, which the folder
+  // that the server names need not be.
+  int looked = kOk;
+  if (const std::optional<std::string> why = OlderThanItsModelsUpdater(assembled, {applications_, library_}, looked)) {
+    std::fprintf(stderr, "olvex-admin-helper: %s: %s.\n", looked == kOk ? "an older version is refused" : "refused",
+                 why->c_str());
+    return looked == kOk ? kOlder : looked;
+  }
   // The folder goes whole, but what comes in its place reshapes nothing around it.
   if (const int shaped = Reshapes(assembled, folder, true); shaped != kOk) return shaped;
   Changes changes(*Stage());

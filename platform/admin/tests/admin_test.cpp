@@ -764,6 +764,14 @@ TEST_F(Admin, ComparesAFirmwareUpdaterOnlyWithItsOwnModelsCopy) {
   EXPECT_EQ(image("ALPHA", "1.0"), kOlder);
   EXPECT_EQ(test::ReadFile(InstalledPath(library + "/Firmware/ALPHA/Updater.app/Contents/Linux/Tool")), "version 1.1");
   EXPECT_EQ(test::ReadFile(InstalledPath(library + "/Firmware/BETA/Updater.app/Contents/Linux/Tool")), "version 3.0");
+  // Nor in a folder of another name, beside the updater of its own machines.
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, library + "/Firmware/ALPHA 2"}), kOk);
+  fs::remove_all(downloads / "Image");
+  MakeDescription(downloads / "Image/ALPHA.efu", "ALPHA*", "0200");
+  VersionedTool(downloads / "Image/Updater.app", "1.0", "com.example.updater");
+  Sign(downloads / "Image");
+  EXPECT_EQ(admin::Run({Kind::kReplaceFolder, (downloads / "Image").string(), library + "/Firmware/ALPHA 2"}), kOlder);
+  EXPECT_FALSE(fs::exists(InstalledPath(library + "/Firmware/ALPHA 2/Updater.app")));
 
   // Nor does the script of an image older than its own model's updater run; that of another model's does.
   const auto script = [&](const std::string& model, const std::string& version) {

@@ -69,24 +69,21 @@ std::string PictureHeader(const tagMFImageInfo& page) {
 }
 constexpr std::uint64_t kMostHeaderBytes = 32;  // "P6\n", two numbers of ten digits and their spaces, "65535\n"
 
-bool ReadAt(int file, std::span<std::uint8_t> bytes, std::uint64_t at) {
+// Moves all of `bytes` at offset `at` with `move` (pread or pwrite), however few bytes each call takes.
+template <typename Byte, typename Move>
+bool WholeAt(Move move, int file, std::span<Byte> bytes, std::uint64_t at) {
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t count =
-        TEMP_FAILURE_RETRY(pread(file, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done)));
+        TEMP_FAILURE_RETRY(move(file, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done)));
     if (count <= 0) return false;
     done += static_cast<std::size_t>(count);
   }
   return true;
 }
 
+bool ReadAt(int file, std::span<std::uint8_t> bytes, std::uint64_t at) { return WholeAt(::pread, file, bytes, at); }
 bool WriteAt(int file, std::span<const std::uint8_t> bytes, std::uint64_t at) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t count =
-        TEMP_FAILURE_RETRY(pwrite(file, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done)));
-    if (count <= 0) return false;
-    done += static_cast<std::size_t>(count);
-  }
-  return true;
+  return WholeAt(::pwrite, file, bytes, at);
 }
 
 // "job.pdf-2027-01-01-093005": the output's name and the time, cut short where a folder's limit would need it.

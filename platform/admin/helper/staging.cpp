@@ -23,6 +23,7 @@
 #include <optional>
 #include <set>
 
+#include "platform/admin/helper/ways.h"
 #include "platform/core/api/descriptor.h"
 
 namespace platform::admin {
@@ -300,10 +301,8 @@ bool IsTrusted(const std::string& path) {
     if (!S_ISLNK(status.st_mode) && !closed(status, index + 1 == parts.size())) return false;
   }
   // Then where it leads.
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return false;
-  const fs::path real = resolved;
-  ::free(resolved);
+  const fs::path real = RealPath(path);
+  if (real.empty()) return false;
   at.clear();
   for (const fs::path& part : real) {
     at /= part;

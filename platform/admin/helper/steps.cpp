@@ -656,7 +656,8 @@ int Steps::Older(const std::vector<std::string>& items,
   }
   // Nor beside a newer copy, wherever that lies: the programs would find and start either.
   std::string why;
-  const int result = OlderThanAnyInstalled(items, {applications_, library_}, why);
+  const int result =
+      OlderThanAnyInstalled(items, {applications_, library_}, why, LinkedApplications(items, destinationOf));
   if (result == kOlder) std::fprintf(stderr, "olvex-admin-helper: an older version is refused: %s.\n", why.c_str());
   if (result != kOk && result != kOlder) std::fprintf(stderr, "olvex-admin-helper: refused: %s.\n", why.c_str());
   return result;

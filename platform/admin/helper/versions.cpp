@@ -216,8 +216,39 @@ std::optional<std::string> OlderThanItsModelsUpdater(const std::string& image,
   return why;
 }
 
+std::vector<std::string> LinkedApplications(
+    const std::vector<std::string>& staged,
+    const std::function<std::string(const std::string&, const std::string&)>& destinationOf) {
+  std::vector<std::string> found;
+  const auto follow = [&](const std::string& item, const fs::path& link) {
+    if (link.extension() != ".app") return;
+    const std::string relative = link == item ? std::string() : link.lexically_relative(item).string();
+    const std::string destination = destinationOf(item, relative);
+    std::error_code error;
+    const fs::path text = fs::read_symlink(link, error);
+    if (destination.empty() || error) return;
+    // A link that a new folder of the same item holds is followed through that folder as it will be.
+    const fs::path target = fs::path(destination).parent_path() / text;
+    std::string real = RealPath(target.string());
+    if (real.empty()) real = RealPath(target.lexically_normal().string());
+    if (!real.empty() && IsFolder(real) && LooksLikeApplication(fs::path(real))) found.push_back(real);
+  };
+  for (const std::string& item : staged) {
+    struct stat status {};
+    if (::lstat(item.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) follow(item, item);
+    if (!IsFolder(item)) continue;
+    std::error_code error;
+    std::uint32_t walked = 0;
+    for (fs::recursive_directory_iterator it(item, error); !error && it != fs::end(it); it.increment(error)) {
+      if (++walked > kMaxStagedItems) break;
+      if (it->is_symlink()) follow(item, it->path());
+    }
+  }
+  return found;
+}
+
 int OlderThanAnyInstalled(const std::vector<std::string>& staged, const std::vector<std::string>& installation,
-                          std::string& why) {
+                          std::string& why, const std::vector<std::string>& linked) {
   // What comes, by identifier; items without applications need no walk of the installation.
   std::map<std::string, std::vector<std::string>> coming;
   const auto all = [](const fs::path&) { return true; };
@@ -235,6 +266,9 @@ int OlderThanAnyInstalled(const std::vector<std::string>& staged, const std::vec
       why = "the applications in " + item + " could not all be looked at";
       return kStepFailed;
     }
+  }
+  for (const std::string& app : linked) {
+    if (const auto identifier = IdentifierOf(app)) coming[*identifier].push_back(app);
   }
   if (!elsewhere.empty()) {
     why = "the Info.plist of " + fs::path(elsewhere).filename().string() +

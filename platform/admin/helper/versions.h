@@ -70,7 +70,16 @@ inline constexpr int kMaxInstalledDepth = 128;
 // without a readable version is older than one that has one. A firmware updater's folder (a description atop it) is not
 // looked into: the updaters of several models share their identifier, and each folder's is compared with what replaces
 // it (OlderThanWhatGoes).
+// `linked` are applications outside the items that links among them lead to (LinkedApplications): once laid, the
+// programs find them in the installation as well, and they are compared as the items' own.
 int OlderThanAnyInstalled(const std::vector<std::string>& staged, const std::vector<std::string>& installation,
-                          std::string& why);
+                          std::string& why, const std::vector<std::string>& linked = {});
+
+// The applications that links named as applications among the staged items lead to once they are laid where
+// `destinationOf` says (given the item and a path relative to it, "" for the item itself; "" for nowhere), as the
+// programs will follow them; those that lead to no application yet are left out.
+std::vector<std::string> LinkedApplications(
+    const std::vector<std::string>& staged,
+    const std::function<std::string(const std::string&, const std::string&)>& destinationOf);
 
 }  // namespace platform::admin

@@ -743,6 +743,26 @@ TEST_F(Admin, ComparesWithTheCopyThatALinkNamedAsAnApplicationLeadsTo) {
   EXPECT_FALSE(fs::exists(InstalledPath(printers + "/Tool.app")));
   EXPECT_EQ(test::ReadFile(root / "opt/tool/Tool.app/Contents/Linux/Tool"), "version 2.0");
   EXPECT_TRUE(fs::is_symlink(InstalledPath(suite + "/Tool.app")));
+
+  // Nor does such a link come, leading to an older copy outside, which the programs would then find as well.
+  VersionedTool(root / "opt/old/Tool.app", "1.0");
+  const fs::path linking = test::FreshFolder("linking");
+  fs::create_directories(linking / "Library/Olvex/Printers");
+  fs::create_symlink("../../../opt/old/Tool.app", linking / "Library/Olvex/Printers/Tool.app");
+  SignArchive(downloads / "Linking.pkg", linking);
+  fs::create_directories(downloads / "Holder");
+  fs::create_symlink("../../../../opt/old/Tool.app", downloads / "Holder/Tool.app");
+  Sign(downloads / "Holder");
+  const struct {
+    const char* what;
+    Step step;
+  } links[] = {
+      {"a package's link", {Kind::kPackageInstall, (downloads / "Linking.pkg").string()}},
+      {"a link in a moved folder", {Kind::kMove, (downloads / "Holder").string(), printers}},
+  };
+  for (const auto& [what, step] : links) EXPECT_EQ(admin::Run(step), kOlder) << what;
+  EXPECT_FALSE(fs::exists(InstalledPath(printers + "/Tool.app")));
+  EXPECT_FALSE(fs::exists(InstalledPath(printers + "/Holder")));
 }
 
 // The firmware updaters of several models share their identifier and each has its own version: one model's is

@@ -13,6 +13,7 @@
 #include "companions/scan/multi_page.h"
 #include "companions/scan/terminal.h"
 #include "platform/core/api/draft.h"
+#include "platform/core/api/files.h"
 #include "scan/imageproc/api/native_picture.h"
 #include "scan/twain/api/ol_twain.h"
 
@@ -157,9 +158,14 @@ void AcquirePages(twain::Host& host, const Job& job);
 // The file system's own flags of a file or folder, which not even an administrator passes: an append-only or
 // immutable one lets nothing take its name, nor a name in it be given to another. 0 where they cannot be read.
 // A folder is the one that the user named, links and all; a file is what stands at its name.
+// Only a file or a folder is opened and asked: a device would take the request as its own.
 int Attributes(const std::string& path, bool folder) {
-  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : O_NOFOLLOW));
-  if (descriptor < 0) return 0;
+  struct stat status {};
+  const platform::Result<int> opened =
+      platform::OpenItem(AT_FDCWD, path, O_RDONLY | (folder ? 0 : O_NOFOLLOW),
+                         folder ? platform::ItemKind::kFolder : platform::ItemKind::kFile, status);
+  if (!opened) return 0;
+  const int descriptor = *opened;
   int flags = 0;
   if (ioctl(descriptor, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
   close(descriptor);

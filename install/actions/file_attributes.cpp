@@ -176,17 +176,18 @@ bool CFileUtil::ChangePermission(const std::string& path, std::uint32_t permissi
   const std::optional<FileAttributes> attributes =
       GetAttriDictionary(permissions, unlocked, announce, type, creator, owner, group);
   if (!attributes) return false;
-  // A link is never followed: the attributes are those of what the name itself is.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  bool done = true;
-  // The lock first: a locked item takes no other change. Only files and folders are asked (a device would take
-  // the request as its own), and a file system without the flag has nothing locked.
+  // A link is never followed: the attributes are those of what the name itself is. Only a file or a folder is
+  // opened and changed: opening a device could act on it, and it would take the requests below as its own.
   struct stat status {};
+  const platform::Result<int> opened =
+      platform::OpenItem(AT_FDCWD, path, O_RDONLY | O_NOFOLLOW, platform::ItemKind::kFileOrFolder, status);
+  if (!opened) return false;
+  const int fd = *opened;
+  bool done = true;
+  // The lock first: a locked item takes no other change; a file system without the flag has nothing locked.
   bool locked = false;
   int flags = 0;
-  if (::fstat(fd, &status) == 0 && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) &&
-      ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
     locked = (flags & FS_IMMUTABLE_FL) != 0;
     if (locked != attributes->immutable) {
       flags = attributes->immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;

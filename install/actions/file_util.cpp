@@ -1,14 +1,17 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "install/actions/api/util.h"
 #include "platform/core/api/bundle.h"
+#include "platform/core/api/descriptor.h"
+#include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
 #include "platform/core/api/fsspec.h"
 
@@ -71,9 +74,14 @@ bool CFileUtil::IsMachOExecFile(const std::string& path) {
   // On this platform a program is an ELF file or a script that names its interpreter.
   const std::optional<std::string> program = GetRealExecFile(&path);
   if (!program) return false;
-  std::ifstream in(*program, std::ios::binary);
+  // Only a regular file is opened: a pipe in its place would hang the installer.
+  struct stat status {};
+  const platform::Result<int> opened =
+      platform::OpenItem(AT_FDCWD, *program, O_RDONLY, platform::ItemKind::kFile, status);
+  if (!opened) return false;
+  const platform::Descriptor in(*opened);
   char head[4] = {};
-  if (!in.read(head, sizeof head)) return false;
+  if (TEMP_FAILURE_RETRY(::read(in.Get(), head, sizeof head)) != sizeof head) return false;
   return (head[0] == '\x7F' && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') ||
          (head[0] == '#' && head[1] == '!');
 }

@@ -1,5 +1,6 @@
 // The writing side of the file helpers: copies with retries, aliases and internet shortcuts, and lines added to a
 // section of a setup-script file.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,7 +8,6 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "install/actions/api/util.h"
@@ -245,8 +245,11 @@ bool CFileUtil::CreateAlias(const std::string& aliasPath, const std::string& tar
     std::error_code error;
     fs::create_symlink(target, file, error);
     if (error) return false;
-    std::ifstream icon(*iconFile, std::ios::binary);
+    struct stat status {};
+    const platform::Result<int> icon =
+        platform::OpenItem(AT_FDCWD, *iconFile, O_RDONLY, platform::ItemKind::kFile, status);
     if (!icon) return false;
+    ::close(*icon);
   }
   if (announce) UpdatePath(file, true);
   if (created) created->push_back(file);

@@ -23,11 +23,13 @@ bool OthersMayChange(const struct stat& info) {
 
 int OpenTrustedFile(const std::string& path) {
   if (path.empty()) return -1;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -1;
   struct stat info {};
+  const platform::Result<int> opened =
+      platform::OpenItem(AT_FDCWD, path, O_RDONLY | O_NOFOLLOW, platform::ItemKind::kFile, info);
+  if (!opened) return -1;
+  const int fd = *opened;
   // What another user could have written, through its mode or a second name, is no more ours than their own file.
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !Trusted(info) || OthersMayChange(info)) {
+  if (!Trusted(info) || OthersMayChange(info)) {
     ::close(fd);
     return -1;
   }

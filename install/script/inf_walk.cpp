@@ -360,14 +360,15 @@ ScriptFileType CInfWalk::GetScriptFileTypeFromBOM(int fd, std::size_t fileSize, 
 ScriptPtr CInfWalk::infLoadFile(const char16_t* path, std::uint32_t flags) {
   const std::string name = Utf8(path ? std::u16string_view(path) : std::u16string_view());
   if (name.empty()) return nullptr;
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  // Only a regular file is opened: a pipe in its place would hang the installer.
+  struct stat info {};
+  const platform::Result<int> opened = platform::OpenItem(AT_FDCWD, name, O_RDONLY, platform::ItemKind::kFile, info);
+  if (!opened) return nullptr;
+  const int fd = *opened;
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
   if (static_cast<std::uint64_t>(info.st_size) > kScriptFileMostBytes) {
     std::fprintf(stderr, "olvex: %s is larger than any setup script, %llu bytes, and is not read\n", name.c_str(),
                  static_cast<unsigned long long>(kScriptFileMostBytes));

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "platform/core/api/draft.h"
+#include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
 
 namespace platform::archive {
@@ -50,13 +51,13 @@ Reader OpenForReading(const std::string& path) {
   archive_read_support_format_tar(reader.get());
   archive_read_support_format_gnutar(reader.get());
   archive_read_support_format_iso9660(reader.get());
-  // Opened without waiting, and read only when it is a regular file: a pipe or a device in its place would keep
-  // the reader waiting for ever, or give it no end.
-  reader.get_deleter().file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // Opened only when it is a regular file: a pipe or a device in its place would keep the reader waiting for ever,
+  // or give it no end.
   struct stat status {};
+  const Result<int> opened = OpenItem(AT_FDCWD, path, O_RDONLY, ItemKind::kFile, status);
+  reader.get_deleter().file = opened ? *opened : -1;
   const int file = reader.get_deleter().file;
-  if (file < 0 || ::fstat(file, &status) != 0 || !S_ISREG(status.st_mode) ||
-      archive_read_open_fd(reader.get(), file, kBlock) != ARCHIVE_OK) {
+  if (file < 0 || archive_read_open_fd(reader.get(), file, kBlock) != ARCHIVE_OK) {
     reader.reset();
   }
   return reader;
@@ -409,8 +410,11 @@ OSErr Write(Kind kind, const std::string& archive, const std::string& folder, co
     if (archive_write_header(writer.get(), entry.get()) != ARCHIVE_OK)
       return IsFull(writer.get()) ? kDiskFull : kIoError;
     if (S_ISREG(status.st_mode)) {
-      const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-      if (file < 0) return kIoError;
+      // The file that was looked at: a pipe that took its name meanwhile would hang the packing.
+      struct stat opened {};
+      const Result<int> held = OpenItem(AT_FDCWD, path, O_RDONLY | O_NOFOLLOW, ItemKind::kFile, opened);
+      if (!held) return kIoError;
+      const int file = *held;
       ssize_t got = 0;
       while ((got = ::read(file, buffer.data(), buffer.size())) > 0) {
         if (archive_write_data(writer.get(), buffer.data(), static_cast<size_t>(got)) != got) {

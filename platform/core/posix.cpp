@@ -206,7 +206,12 @@ int Reopen(int held, int folder, const std::string& path, int flags, const struc
 }
 
 bool IsOfKind(const struct stat& status, ItemKind kind) {
-  return kind == ItemKind::kFile ? S_ISREG(status.st_mode) : S_ISDIR(status.st_mode);
+  switch (kind) {
+    case ItemKind::kFile: return S_ISREG(status.st_mode);
+    case ItemKind::kFolder: return S_ISDIR(status.st_mode);
+    case ItemKind::kFileOrFolder: return S_ISREG(status.st_mode) || S_ISDIR(status.st_mode);
+  }
+  return false;
 }
 
 }  // namespace
@@ -238,7 +243,9 @@ Result<int> OpenItem(int folder, const std::string& path, int flags, ItemKind ki
     }
     if (!IsOfKind(status, kind)) {
       close(held);
-      return {-1, S_ISLNK(status.st_mode) ? kPermissionDenied : kind == ItemKind::kFile ? kNotAFile : kFolderNotFound};
+      return {-1, S_ISLNK(status.st_mode)     ? kPermissionDenied
+                  : kind == ItemKind::kFolder ? kFolderNotFound
+                                              : kNotAFile};
     }
     const int descriptor = Reopen(held, folder, path, opened, status);
     const int why = errno;

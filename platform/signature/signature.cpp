@@ -99,13 +99,10 @@ std::string Manifest(std::vector<std::string> lines) {
 
 // A regular file's hash; anything else that took its name meanwhile (a pipe would keep the reader waiting) has none.
 std::optional<std::string> HashOfFile(const std::string& path) {
-  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (file < 0) return std::nullopt;
   struct stat status {};
-  if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(file);
-    return std::nullopt;
-  }
+  const Result<int> opened = OpenItem(AT_FDCWD, path, O_RDONLY | O_NOFOLLOW, ItemKind::kFile, status);
+  if (!opened) return std::nullopt;
+  const int file = *opened;
   Sha256 hash;
   std::vector<std::uint8_t> buffer(kBlock);
   ssize_t got = 0;

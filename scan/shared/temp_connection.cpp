@@ -40,8 +40,11 @@ Descriptor OpenFolder(const char* name) {
 
 Descriptor OpenForReading(const char* name, const char* file) {
   if (!IsUsable(name)) return {};
-  // Without O_NONBLOCK, a pipe planted under the file's name would hang the caller.
-  Descriptor in(openat(OpenFolder(name).Get(), file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  // A pipe planted under the file's name would hang the caller, and a device is not even opened.
+  struct stat status {};
+  const platform::Result<int> opened =
+      platform::OpenItem(OpenFolder(name).Get(), file, O_RDONLY | O_NOFOLLOW, platform::ItemKind::kFile, status);
+  Descriptor in(opened ? *opened : -1);
   // Anyone may write into the folder: only a file of our own or of root, that nobody else may change and that has no
   // second name, says where this user's scanner is.
   if (!platform::IsTrustedDescriptor(in.Get())) return {};

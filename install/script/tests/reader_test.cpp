@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "install/script/api/inf_walk.h"
@@ -117,6 +119,25 @@ TEST_F(Reader, OpeningAndClosing) {
   fs::resize_file(folder_ / "huge.oif", std::uintmax_t{4} << 30);
   EXPECT_FALSE(walk.OpenInfFile(huge, 0, 0));
   EXPECT_FALSE(walk.IsOpen());
+}
+
+TEST_F(Reader, RefusesAPipeInAScriptsPlaceWithoutWaitingOnIt) {
+  // Far longer than a refusal takes even under a sanitizer; a reader that waits for a writer never ends.
+  constexpr unsigned kHangSeconds = 20;
+  const std::string pipe = folder_ / "pipe.oif";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // In a child, which the alarm ends when the reader hangs: 0 for a refusal, 1 for a pipe taken as a script.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(kHangSeconds);
+    CInfWalk walk;
+    _exit(walk.OpenInfFile(Utf16(pipe), 0, 0) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_FALSE(WIFSIGNALED(status)) << "the reader hung on the pipe";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(Reader, FieldsAndCounts) {

@@ -119,7 +119,7 @@ bool IsTrustedFile(const FileRef& file);
 bool IsTrustedDescriptor(int descriptor);
 
 // What OpenItem accepts in the place that it opens.
-enum class ItemKind { kFile, kFolder };
+enum class ItemKind { kFile, kFolder, kFileOrFolder };
 
 // The one way to open an item whose kind matters, for every reader and writer of the suite: it looks at what it
 // opens, never at a path before opening it again, since anything may be swapped in between. `path` is taken in `folder`
@@ -127,8 +127,8 @@ enum class ItemKind { kFile, kFolder };
 // it opened, through the hold, as the very item that was looked at: a device is never opened, which could act on it,
 // nor a pipe, which could hang. `flags` are the access mode and O_TRUNC, O_NOFOLLOW (a link in the place is then
 // refused, kPermissionDenied) and O_CREAT, which makes a missing file, never through a link, with `mode` under the
-// umask. `status` says what was found, also when it is refused (then its mode is 0 when nothing was). kNotAFile where a
-// file was asked for, kFolderNotFound where a folder was. The descriptor is blocking and closed on exec.
+// umask. `status` says what was found, also when it is refused (then its mode is 0 when nothing was). kFolderNotFound
+// where only a folder is asked for, kNotAFile otherwise. The descriptor is blocking and closed on exec.
 Result<int> OpenItem(int folder, const std::string& path, int flags, ItemKind kind, struct stat& status,
                      unsigned mode = 0666);
 

@@ -522,8 +522,10 @@ int Steps::Lay(Changes& changes, const std::string& from, const std::string& to,
   const bool merges = S_ISDIR(source.st_mode) && exists && S_ISDIR(existing.st_mode) && !LooksLikeApplication(from);
   if (!merges) {
     // Nor does anything else take the place of a folder that holds what it did not bring: only an application takes
-    // that of an application, whole; a file, a link or another folder takes the place of an empty folder alone.
-    const bool whole = exists && S_ISDIR(existing.st_mode) && S_ISDIR(source.st_mode) && LooksLikeApplication(to);
+    // that of an application, whole; a file, a link or another folder takes the place of an empty folder alone. A
+    // folder that only bears an application's name, or a Contents/Info.plist that the programs cannot read, is none:
+    // what it holds is others'.
+    const bool whole = exists && S_ISDIR(existing.st_mode) && S_ISDIR(source.st_mode) && IsApplicationFolder(to);
     if (exists && S_ISDIR(existing.st_mode) && !whole && !IsEmptyFolder(to)) {
       std::fprintf(stderr, "olvex-admin-helper: %s holds what this item did not bring: it is not replaced.\n",
                    to.c_str());

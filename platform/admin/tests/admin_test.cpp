@@ -1714,6 +1714,22 @@ TEST_F(Admin, LaysNoTwoMembersAtOnePlace) {
   }
 }
 
+// An application takes the place of an application whole, and of no folder that only looks like one, by its name or by
+// a Contents/Info.plist that the programs cannot read: what such a folder holds is others', and stays.
+TEST_F(Admin, TakesNoFolderThatOnlyLooksLikeAnApplicationForOne) {
+  Machine machine(root);
+  test::WriteFile(root / "usr/share/Named.app/notes", "others' notes");
+  test::WriteFile(root / "usr/share/Shaped/Contents/Info.plist/notes", "others' notes");
+  machine.shape = machine.Shape();
+  for (const char* place : {"usr/share/Named.app", "usr/share/Shaped"}) {
+    const fs::path contents = test::FreshFolder("looks");
+    VersionedTool(contents / place, "1.0");
+    SignArchive(downloads / "Looks.pkg", contents);
+    EXPECT_EQ(admin::Run({Kind::kPackageInstall, (downloads / "Looks.pkg").string()}), kBadPath) << place;
+    EXPECT_EQ(machine.Shape(), machine.shape) << place;
+  }
+}
+
 // Where a member would take away a link that leads to a folder, or a folder that holds what it did not bring, or
 // where the way through a link is one that another could change, leads out of the root or round in
 // a loop, the step is refused and nothing of the package is laid, its good members neither.

@@ -219,6 +219,24 @@ std::optional<std::string> OlderThanItsModelsUpdater(const std::string& image,
 std::vector<std::string> LinkedApplications(
     const std::vector<std::string>& staged,
     const std::function<std::string(const std::string&, const std::string&)>& destinationOf) {
+  // The places that the items' own applications take: a link to one of them leads to what comes there, which is
+  // compared already, not to what it replaces.
+  std::vector<std::string> taken;
+  const auto all = [](const fs::path&) { return true; };
+  for (const std::string& item : staged) {
+    EachApplication(item, kMaxStagedItems, kMaxStagedDepth, all, [&](const std::string& app) {
+      const std::string relative = app == item ? std::string() : fs::path(app).lexically_relative(item).string();
+      const std::string destination = destinationOf(item, relative);
+      if (const std::string real = destination.empty() ? std::string() : RealPath(destination); !real.empty()) {
+        taken.push_back(real);
+      }
+    });
+  }
+  const auto isTaken = [&](const std::string& real) {
+    return std::ranges::any_of(taken, [&](const std::string& place) {
+      return real == place || real.starts_with(place + "/") || place.starts_with(real + "/");
+    });
+  };
   std::vector<std::string> found;
   const auto follow = [&](const std::string& item, const fs::path& link) {
     if (link.extension() != ".app") return;
@@ -231,7 +249,9 @@ std::vector<std::string> LinkedApplications(
     const fs::path target = fs::path(destination).parent_path() / text;
     std::string real = RealPath(target.string());
     if (real.empty()) real = RealPath(target.lexically_normal().string());
-    if (!real.empty() && IsFolder(real) && LooksLikeApplication(fs::path(real))) found.push_back(real);
+    if (!real.empty() && IsFolder(real) && LooksLikeApplication(fs::path(real)) && !isTaken(real)) {
+      found.push_back(real);
+    }
   };
   for (const std::string& item : staged) {
     struct stat status {};

@@ -763,6 +763,19 @@ TEST_F(Admin, ComparesWithTheCopyThatALinkNamedAsAnApplicationLeadsTo) {
   for (const auto& [what, step] : links) EXPECT_EQ(admin::Run(step), kOlder) << what;
   EXPECT_FALSE(fs::exists(InstalledPath(printers + "/Tool.app")));
   EXPECT_FALSE(fs::exists(InstalledPath(printers + "/Holder")));
+
+  // A link to the place that the same item's own application takes leads to the newer copy that comes there.
+  const std::string up = library + "/Up";
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, up}), kOk);
+  Sign(VersionedTool(downloads / "Up/Tool.app", "1.0", "com.example.up"));
+  ASSERT_EQ(admin::Run({Kind::kMove, (downloads / "Up/Tool.app").string(), up}), kOk);
+  const fs::path upgrade = test::FreshFolder("upgrade");
+  VersionedTool(upgrade / "Library/Olvex/Up/Tool.app", "2.0", "com.example.up");
+  fs::create_directories(upgrade / "Applications/Olvex Software");
+  fs::create_symlink("../../Library/Olvex/Up/Tool.app", upgrade / "Applications/Olvex Software/Up.app");
+  SignArchive(downloads / "Upgrade.pkg", upgrade);
+  EXPECT_EQ(admin::Run({Kind::kPackageInstall, (downloads / "Upgrade.pkg").string()}), kOk);
+  EXPECT_EQ(test::ReadFile(InstalledPath(applications + "/Up.app/Contents/Linux/Tool")), "version 2.0");
 }
 
 // The firmware updaters of several models share their identifier and each has its own version: one model's is

@@ -133,11 +133,9 @@ int Changes::Add(const std::string& from, const std::string& place, bool whole) 
   }
   // Two items for one place (a merged /usr's /lib/x/a and /usr/lib/x/a, where a is there already) would each take
   // it in turn by an exchange, and only the last would stay: the step fails instead, and nothing is laid.
-  for (const Item& item : items_) {
-    if (item.place == place) {
-      std::fprintf(stderr, "olvex-admin-helper: two items of the step are for %s: nothing is laid.\n", place.c_str());
-      return kStepFailed;
-    }
+  if (!places_.insert(place).second) {
+    std::fprintf(stderr, "olvex-admin-helper: two items of the step are for %s: nothing is laid.\n", place.c_str());
+    return kStepFailed;
   }
   const std::string beside = staging_.Beside(place);
   if (beside.empty()) return Failure(errno);

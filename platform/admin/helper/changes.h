@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/admin/api/admin.h"
@@ -52,6 +53,7 @@ class Changes {
   };
   Staging& staging_;
   std::vector<Item> items_;
+  std::unordered_set<std::string> places_;  // those of items_, each once
   bool committed_ = false;
 };
 

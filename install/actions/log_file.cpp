@@ -11,6 +11,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
 
 namespace install::actions {
@@ -77,14 +78,11 @@ int CLogFile::GetLogFileHandle() {
     return fd;
   }
   if (errno != EEXIST) return -1;
-  fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
-  if (fd < 0) return -1;
+  // Only a regular file is written: a pipe in its place would hang the installer, and a device is not even opened.
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  const platform::Result<int> opened =
+      platform::OpenItem(AT_FDCWD, path, O_RDWR | O_APPEND, platform::ItemKind::kFile, info);
+  return opened ? *opened : -1;
 }
 
 void CLogFile::WriteLogMsgLv1(Text text) {

@@ -221,7 +221,7 @@ Result<int> OpenItem(int folder, const std::string& path, int flags, ItemKind ki
   // A name that is taken and freed again over and over between the hold and the creation is given up on.
   constexpr int kMostAttempts = 8;
   constexpr int kHeld = O_NOFOLLOW | O_DIRECTORY;
-  constexpr int kOpened = O_ACCMODE | O_TRUNC | O_DIRECTORY;
+  constexpr int kOpened = O_ACCMODE | O_APPEND | O_TRUNC | O_DIRECTORY;
   const int opened = (flags & kOpened) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   status = {};
   for (int attempt = 0; attempt < kMostAttempts; ++attempt) {

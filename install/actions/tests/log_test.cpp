@@ -1,6 +1,9 @@
 // The setup log: nothing while the switch is off, then a marked UTF-8 file of records that each end in a carriage
 // return, in the message forms of the typed writers, whole when two threads log at once.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -118,6 +121,27 @@ TEST_F(SetupLog, ValuesOfATracedOperation) {
       " emulateVise:0",
   };
   EXPECT_EQ(Messages(), expected);
+}
+
+TEST_F(SetupLog, APipeAtThePathIsNotWaitedOn) {
+  // Far longer than a refusal takes even under a sanitizer. A logger that takes the pipe waits on it, for a reader or
+  // once the pipe is full, for ever.
+  constexpr unsigned kHangSeconds = 20;
+  fs::create_directories(folder_);
+  ASSERT_EQ(mkfifo((folder_ / "olsetup.log").c_str(), 0600), 0);
+  // In a child, which the alarm ends when the logger hangs.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(kHangSeconds);
+    CLogFile::SetLogging(true);
+    CLogFile::WriteLogMsgLv1("lost");
+    _exit(CLogFile::GetLogFileHandle() == -1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_FALSE(WIFSIGNALED(status)) << "the logger hung on the pipe";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a pipe was taken as the log";
 }
 
 TEST_F(SetupLog, FolderAtThePathAndThreads) {

@@ -25,6 +25,7 @@
 
 #include "platform/admin/helper/ways.h"
 #include "platform/core/api/descriptor.h"
+#include "platform/core/api/files.h"
 
 namespace platform::admin {
 namespace {
@@ -262,14 +263,13 @@ Caller TheCaller(bool privileged) {
 }
 
 Descriptor OpenOwnFile(const std::string& path, int flags, mode_t mode) {
-  Descriptor file(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
-  if (!file && errno != ELOOP && errno != ENXIO) return {};
+  // Held before it is opened, and opened only as a regular file: no pipe or device put in its place is opened.
   struct stat status {};
-  if (file && ::fstat(file.Get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
-      (status.st_mode & 022) == 0) {
-    return file;
-  }
-  // A link (ELOOP), a pipe without a reader (ENXIO) or whatever else opened: none of it is the helper's file.
+  const Result<int> opened = OpenItem(AT_FDCWD, path, flags | O_NOFOLLOW, ItemKind::kFile, status, mode);
+  Descriptor file(opened ? *opened : -1);
+  if (!file && (status.st_mode == 0 || S_ISREG(status.st_mode))) return {};
+  if (file && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 022) == 0) return file;
+  // A link, a pipe, a device or whatever else stands there: none of it is the helper's file.
   std::fprintf(stderr, "olvex-admin-helper: %s is not a file of the helper's own, and was not used.\n", path.c_str());
   errno = EACCES;
   return {};

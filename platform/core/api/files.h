@@ -125,7 +125,7 @@ enum class ItemKind { kFile, kFolder, kFileOrFolder };
 // opens, never at a path before opening it again, since anything may be swapped in between. `path` is taken in `folder`
 // (a descriptor, or AT_FDCWD). The item is first held without being opened (O_PATH), and only when that is of `kind` is
 // it opened, through the hold, as the very item that was looked at: a device is never opened, which could act on it,
-// nor a pipe, which could hang. `flags` are the access mode and O_TRUNC, O_NOFOLLOW (a link in the place is then
+// nor a pipe, which could hang. `flags` are the access mode, O_APPEND, O_TRUNC, O_NOFOLLOW (a link in the place is then
 // refused, kPermissionDenied) and O_CREAT, which makes a missing file, never through a link, with `mode` under the
 // umask. `status` says what was found, also when it is refused (then its mode is 0 when nothing was). kFolderNotFound
 // where only a folder is asked for, kNotAFile otherwise. The descriptor is blocking and closed on exec.

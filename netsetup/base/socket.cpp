@@ -20,9 +20,6 @@ namespace {
 
 constexpr net::Module kModule{"OVStd", "OVSocket"};
 
-// The most datagrams that one Discard() drops: far more than a receive buffer holds.
-constexpr int kMostDiscarded = 1024;
-
 // What recv() and the like return for a peer that has nothing now.
 bool Nothing(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
@@ -157,25 +154,6 @@ bool COVSocket::IsOpen() const {
 std::int32_t COVSocket::GetDescriptor() const {
   const std::shared_ptr<Opening> opening = Current();
   return opening && !opening->Closed() ? opening->Descriptor() : -1;
-}
-
-bool COVSocket::IsShared() const {
-  const std::scoped_lock lock(openingLock_);
-  return opening_ && opening_.use_count() > 1;
-}
-
-void COVSocket::Discard() {
-  COVThreadLock lock(&sync_);
-  if (!lock.Lock()) return;
-  const Use use(Current());
-  // A datagram is taken whole by a receive of any size; the truncated rest goes with it. A peer that keeps sending
-  // cannot hold the caller here: past the bound, what is left is read as ever, and judged by its reader.
-  std::uint8_t scrap = 0;
-  for (int dropped = 0; dropped < kMostDiscarded;) {
-    const ssize_t count = recv(use.Descriptor(), &scrap, sizeof scrap, MSG_DONTWAIT | MSG_TRUNC);
-    if (count >= 0) ++dropped;
-    if (count < 0 && errno != EINTR) return;
-  }
 }
 
 void COVSocket::RaiseBuffer(int descriptor, int option, std::int32_t size) {

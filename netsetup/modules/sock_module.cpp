@@ -10,7 +10,6 @@
 #include "netsetup/engine/api/module_controller.h"
 #include "netsetup/engine/api/property.h"
 #include "netsetup/engine/api/target.h"
-#include "netsetup/modules/sock_keeper.h"
 #include "netsetup/modules/worker_factory.h"
 
 namespace {
@@ -19,25 +18,13 @@ constexpr net::Module kFactory{"OVMDSock", "OVMDSock"};
 constexpr net::Module kUnit{"OVMDSock", "OVSock"};
 constexpr std::int32_t kErrorNoRoute = 65;
 
-// What a kept socket was set up for: the time-to-live counts for a broadcast only.
-COVSockKeeper::Kind KeptKind(std::int32_t castType, std::int32_t ttl) {
-  return {.castType = castType, .ttl = castType == 1 ? ttl : 0};
-}
-
 }  // namespace
 
-void COVMDSock::onInitialize(COVModuleParamCollection*) {
-  COVSocket::Initialize();
-  keeper_ = std::make_shared<COVSockKeeper>();
-}
+void COVMDSock::onInitialize(COVModuleParamCollection*) { COVSocket::Initialize(); }
 
-void COVMDSock::onTerminate(COVModuleParamCollection*) {
-  if (keeper_) keeper_->Close();
-  keeper_.reset();
-  COVSocket::Terminate();
-}
+void COVMDSock::onTerminate(COVModuleParamCollection*) { COVSocket::Terminate(); }
 
-IOVModInstanceIF* COVMDSock::onNew() { return NewWorker<COVSock>(kFactory, keeper_); }
+IOVModInstanceIF* COVMDSock::onNew() { return NewWorker<COVSock>(kFactory); }
 
 void COVMDSock::onDelete(IOVModInstanceIF* worker) { DeleteWorker(worker, kFactory); }
 
@@ -71,7 +58,7 @@ void COVSockRecvThread::OnThread(void*) {
   }
 }
 
-COVSock::COVSock(std::shared_ptr<COVSockKeeper> keeper) : keeper_(std::move(keeper)) { packets_.Create(2147483647, 0); }
+COVSock::COVSock() { packets_.Create(2147483647, 0); }
 
 COVSock::~COVSock() {
   clearRecvThreads();
@@ -142,11 +129,6 @@ void COVSock::getConsts() {
   if (constant("port", value)) port_ = value.ToInt32(0);
   if (constant("timeout", value)) timeout_ = value.ToInt32(0);
   if (constant("retry", value)) retry_ = value.ToInt32(0);
-}
-
-bool COVSock::keepable() const {
-  return keeper_ && protocol_ == OV_PROTOCOL_UDP && mode_ == OV_SOCKET_MODE_SINGLE && bindAddress_.GetLength() == 0 &&
-         castType_ != 2;
 }
 
 COVProperty* COVSock::targetProperty(const COVString& path, bool create) {
@@ -221,18 +203,6 @@ void COVSock::Open(_OV_OPEN_MODES) try {
   net::ScopedLock lock(socketLock_);
   if (open_) return;
   threadsStarted_ = false;
-  keepAs_.reset();
-  if (keepable()) {
-    const COVSockKeeper::Kind kind = KeptKind(castType_, ttl_);
-    keepAs_.emplace(kind.castType, kind.ttl);
-    if (COVSocket* kept = keeper_->Take(kind)) {
-      std::unique_ptr<COVSocket> owned(kept);
-      sockets_.push_back(kept);
-      owned.release();
-      open_ = true;
-      return;
-    }
-  }
   std::list<COVSocketAddress> addresses;
   if (mode_ == OV_SOCKET_MODE_SINGLE) {
     COVSocketAddress any;
@@ -287,15 +257,6 @@ void COVSock::Close() try {
     net::ScopedLock lock(socketLock_);
     current_ = nullptr;
     closing.swap(sockets_);
-    // A socket that no read holds, of an instance that never started receive threads on it, stays open for the next
-    // instance; the engine stops every instance as it ends it, so a stop says nothing here. A read that a stop or a
-    // close from another thread must wake holds a copy of the socket, which it takes under this lock.
-    if (keepAs_ && !threadsStarted_) {
-      const COVSockKeeper::Kind kind{.castType = keepAs_->first, .ttl = keepAs_->second};
-      std::erase_if(closing, [&](COVSocket* socket) {
-        return socket->IsOpen() && !socket->IsShared() && keeper_->Keep(kind, socket);
-      });
-    }
     for (COVSocket* socket : closing) {
       try {
         socket->Close();

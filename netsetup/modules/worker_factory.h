@@ -2,14 +2,12 @@
 
 // A module makes and deletes its workers through these; a failure in either leaves as the module's own exception.
 
-#include <utility>
-
 #include "net/base/api/exception.h"
 #include "netsetup/engine/api/module.h"
 
-template <class Worker, class... Arguments>
-IOVModInstanceIF* NewWorker(net::Site factory, Arguments&&... arguments) try {
-  return new Worker(std::forward<Arguments>(arguments)...);
+template <class Worker>
+IOVModInstanceIF* NewWorker(net::Site factory) try {
+  return new Worker;
 } catch (...) {
   net::ConvertAtBorder(factory);
 }

@@ -57,11 +57,6 @@ class COVSocket {
 
   std::int32_t GetDescriptor() const;  // -1 when closed
 
-  // Whether another wrapper shares this one's opening now, as a read on a copy does while it lasts.
-  bool IsShared() const;
-  // Drops, without waiting, every datagram that came and was not read.
-  void Discard();
-
   // The error number that the suite's scripts know for one of this system's.
   static std::int32_t ScriptErrorNumber(int error);
 

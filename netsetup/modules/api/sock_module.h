@@ -5,9 +5,7 @@
 #include <atomic>
 #include <deque>
 #include <list>
-#include <memory>
 #include <optional>
-#include <utility>
 
 #include "net/base/api/byte_array.h"
 #include "net/base/api/lock.h"
@@ -31,7 +29,6 @@ struct _OVMDSOCK_PACKET_INFO {
 };
 
 class COVSock;
-class COVSockKeeper;
 
 class COVMDSock : public COVModule {
  protected:
@@ -39,14 +36,6 @@ class COVMDSock : public COVModule {
   void onTerminate(COVModuleParamCollection* params) override;
   IOVModInstanceIF* onNew() override;
   void onDelete(IOVModInstanceIF* worker) override;
-
- private:
-  // What the engine's instances leave open for the next, from its initialisation to its termination.
-  std::shared_ptr<COVSockKeeper> keeper_;
-  // The cast type and time-to-live that the listed sockets may be kept as, when they may. Written by the Open that
-  // listed them under the socket lock, for a Close that may come from another thread while a later Open reads the
-  // constants anew.
-  std::optional<std::pair<std::int32_t, std::int32_t>> keepAs_;
 };
 
 class COVSockRecvThread : public COVThread {
@@ -68,8 +57,7 @@ class COVSock : public IOVModInstanceIF, public IOVStream {
   // The most packets the queue keeps; those that come while it is full are dropped.
   static constexpr std::size_t kQueueLimit = 1024;
 
-  // A socket that the instance closes may go to the keeper, for the next instance that opens one alike.
-  explicit COVSock(std::shared_ptr<COVSockKeeper> keeper = nullptr);
+  COVSock();
   ~COVSock() override;
 
   // The module instance's side.
@@ -114,8 +102,6 @@ class COVSock : public IOVModInstanceIF, public IOVStream {
   void pause();
   void takeBackSender();
   COVProperty* targetProperty(const COVString& path, bool create);
-  // Whether the sockets that the constants ask for are of the one kind that is kept: UDP, from any local address.
-  bool keepable() const;
 
   COVModuleController* controller_ = nullptr;
   COVModuleInstance* instance_ = nullptr;
@@ -161,11 +147,6 @@ class COVSock : public IOVModInstanceIF, public IOVStream {
   };
   std::optional<SenderBefore> lastSender_;
   std::atomic<bool> stop_ = false;
-  std::shared_ptr<COVSockKeeper> keeper_;
-  // The cast type and time-to-live that the listed sockets may be kept as, when they may. Written by the Open that
-  // listed them under the socket lock, for a Close that may come from another thread while a later Open reads the
-  // constants anew.
-  std::optional<std::pair<std::int32_t, std::int32_t>> keepAs_;
   std::int32_t errorRetryCountInEffect_ = 5;
   std::int32_t errorRetryIntervalInEffect_ = 200;
   std::int32_t errorRetryCount_ = 5;

@@ -10,13 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <mutex>
-#include <optional>
 #include <set>
-#include <sstream>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -73,11 +68,6 @@ class Responder {
             recvfrom(sockets_[at], request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&peer), &length);
         if (n < 14) continue;
         request.resize(static_cast<std::size_t>(n));
-        {
-          std::lock_guard lock(mutex_);
-          fromPorts_.insert(ntohs(peer.sin_port));
-          lastRequests_[request[8] << 8 | request[9]] = request;
-        }
         ++requests;
         ++toAddress[at];
         if (from == AnswerFrom::kNever) continue;
@@ -101,20 +91,8 @@ class Responder {
   }
   std::atomic<int> requests = 0;
   std::atomic<int> toAddress[2] = {0, 0};
-  // The local ports that requests came from, and the last request of each function.
-  std::set<int> FromPorts() {
-    std::lock_guard lock(mutex_);
-    return fromPorts_;
-  }
-  Bytes LastRequest(int function) {
-    std::lock_guard lock(mutex_);
-    return lastRequests_[function];
-  }
 
  private:
-  std::mutex mutex_;
-  std::set<int> fromPorts_;
-  std::map<int, Bytes> lastRequests_;
   int sockets_[2];
   int otherPort_;
   std::atomic<bool> end_ = false;
@@ -350,64 +328,6 @@ TEST_F(Sockets, StopsAndADeletionMeetExchangesOnOtherThreads) {
   EXPECT_GT(rounds, 0);
   EXPECT_GT(stopped, 0);
   EXPECT_GT(responder.requests, 0);
-}
-
-// The bytes that wait in the receive queue of this namespace's UDP socket on that local port, or nothing when no
-// socket has the port.
-std::optional<long> Waiting(int port) {
-  std::ifstream table("/proc/thread-self/net/udp");
-  std::string line;
-  std::getline(table, line);
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state, queues;
-    fields >> slot >> local >> remote >> state >> queues;
-    if (std::stoi(local.substr(local.find(':') + 1), nullptr, 16) == port) {
-      return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
-    }
-  }
-  return std::nullopt;
-}
-
-// The engine makes its instances anew for each call; the socket that one leaves stays open for the next, until the
-// engine ends. What comes to it in between, such as a late answer that pairs with the next call's first request, is
-// no answer to that call.
-TEST_F(Sockets, ACallLeavesItsSocketToTheNextWithoutWhatCameBetween) {
-  Responder responder(AnswerFrom::kSame);
-  COVCMApiConfig config;
-  COVCMApi api;
-  config.SetDefineFilePath(OVRES_PACKAGE);
-  api.Initialize(&config, nullptr);
-  api.SetConst("timeout", "300", "OVMDOVPC", nullptr);
-  COVTarget* target = api.CreateTarget();
-  target->GetRootProperty()->PathToProperty("IPAddress", true)->Set("127.0.0.1");
-  auto run = [&] {
-    target->ExecFunction("SingleSocketFunction_Unicast", "GetListInfo_Unicast", nullptr, nullptr, nullptr, nullptr,
-                         nullptr, nullptr);
-    COVProperty* address = target->GetRootProperty()->PathToProperty("OVPC.00_0010.IPAddress", false);
-    return address ? std::string(address->ToString().View()) : "<none>";
-  };
-  ASSERT_EQ(run(), "192.0.2.9");
-  ASSERT_EQ(responder.FromPorts().size(), 1u);
-  const int port = *responder.FromPorts().begin();
-
-  // A late answer to the list's first request, with another address in it, waits on the kept socket.
-  const Bytes late = Reply(responder.LastRequest(0x0010), 0, {0x80, 0, 192, 0, 2, 77, 255, 255, 255, 0, 192, 0, 2, 1});
-  const int sender = socket(AF_INET, SOCK_DGRAM, 0);
-  const sockaddr_in to{.sin_family = AF_INET,
-                       .sin_port = htons(static_cast<std::uint16_t>(port)),
-                       .sin_addr = {htonl(INADDR_LOOPBACK)},
-                       .sin_zero = {}};
-  ASSERT_EQ(sendto(sender, late.data(), late.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
-            static_cast<ssize_t>(late.size()));
-  close(sender);
-  ASSERT_TRUE(test::WaitFor([&] { return Waiting(port).value_or(0) > 0; }, std::chrono::seconds(5)));
-
-  EXPECT_EQ(run(), "192.0.2.9");
-  EXPECT_EQ(responder.FromPorts(), std::set<int>{port});
-  target->Destroy(false);
-  api.Terminate();
-  EXPECT_EQ(Waiting(port), std::nullopt);  // The engine's end closed it.
 }
 
 }  // namespace sock_test

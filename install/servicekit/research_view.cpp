@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "install/servicekit/view_support.h"
+#include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
 #include "platform/events/api/distributed_notice.h"
 #include "plugins/care/research/api/research_page.h"
@@ -50,11 +51,14 @@ bool CreateInstallMarker(const std::string& path) {
     close(file);
     return true;
   }
+  // The one that stands there is touched only as it is opened, a regular file of this user's: a pipe or a device
+  // that another put in the shared folder is never opened.
   struct stat info {};
-  if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) return false;
-  const int own = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (own < 0) return false;
-  const bool touched = fchmod(own, 0600) == 0 && futimens(own, nullptr) == 0;
+  const platform::Result<int> opened =
+      platform::OpenItem(AT_FDCWD, path, O_RDONLY | O_NOFOLLOW, platform::ItemKind::kFile, info);
+  if (!opened) return false;
+  const int own = *opened;
+  const bool touched = info.st_uid == geteuid() && fchmod(own, 0600) == 0 && futimens(own, nullptr) == 0;
   close(own);
   return touched;
 }

@@ -3,7 +3,9 @@
 # program under test (its pid in `program`) and every pid the script adds to `owned`. fail() shows the files that
 # the script lists in `logs`. processes.sh, sourced here, signals only the script's own running children.
 
-source "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
+# Where these helpers lie, for the ones that call a script beside them once the test has left its first folder.
+display_support=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$display_support/processes.sh"
 
 program=
 owned=()
@@ -144,7 +146,8 @@ picture_png() { picture_pnm ${2:+"$2"} | pnmtopng >"$1" 2>/dev/null; }
 picture_still() {
   local still_file=$1 still_window=${2:-}
   wait_for 'picture_png "$still_file" $still_window && sleep 0.2 && picture_png "$still_file.next" $still_window &&
-    cmp -s "$still_file" "$still_file.next" && (($(pngtopnm "$still_file" | ppmhist -noheader | wc -l) > 2))' 60 ||
+    cmp -s "$still_file" "$still_file.next" &&
+    (($({ pngtopnm "$still_file" | ppmhist -noheader; } 2>/dev/null | wc -l) > 2))' 60 ||
     return 1
   rm -f "$still_file.next"
 }
@@ -159,18 +162,14 @@ picture_changed() {
 # picture_drawn FILE LEFT TOP WIDTH HEIGHT: that part of the picture holds more than one colour, so something is drawn
 # there.
 picture_drawn() {
-  (($(pngtopnm "$1" | pnmcut -left "$2" -top "$3" -width "$4" -height "$5" | ppmhist -noheader | wc -l) > 1))
+  (($({ pngtopnm "$1" | pnmcut -left "$2" -top "$3" -width "$4" -height "$5" | ppmhist -noheader; } 2>/dev/null |
+    wc -l) > 1))
 }
 # picture_has_text FILE LEFT TOP WIDTH HEIGHT: that part of the PNG picture holds text, or other dark drawing: more
-# than 20 of its pixels are dark.
+# than 20 of its pixels are dark. A picture that is cut short or smaller than that part holds none yet, quietly.
 picture_has_text() {
-  pngtopnm "$1" | pnmcut -left "$2" -top "$3" -width "$4" -height "$5" | python3 -c '
-import sys
-data = sys.stdin.buffer.read()
-_, width, height, _, _ = data.split(maxsplit=4)
-pixels = data[len(data) - int(width) * int(height) * 3:]
-dark = sum(1 for i in range(0, len(pixels), 3) if pixels[i] + pixels[i + 1] + pixels[i + 2] < 300)
-sys.exit(0 if dark > 20 else 1)'
+  { pngtopnm "$1" | pnmcut -left "$2" -top "$3" -width "$4" -height "$5" |
+    python3 "$display_support/picture_pixels.py" dark 20; } 2>/dev/null
 }
 # click_from_corner WINDOW DX DY: clicks the point that far left of and above the window's bottom right corner.
 click_from_corner() {

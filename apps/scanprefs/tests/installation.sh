@@ -65,29 +65,35 @@ outcome_shown() {
 }
 
 # icon_colour WINDOW: which icon that alert or message shows in its top left corner, by its colour: red for the stop
-# sign, yellow for the caution and blue for the note; nothing when none of them has twenty pixels of its own there.
+# sign, yellow for the caution and blue for the note; nothing when none of them has twenty pixels of its own there, as
+# while the window is not drawn yet or has gone.
 icon_colour() {
-  picture_pnm "$1" 2>/dev/null | pamcut 0 0 80 80 2>/dev/null | pnmtoplainpnm 2>/dev/null | python3 -c '
-import sys
-values = sys.stdin.read().split()[4:]
-counts = {"red": 0, "yellow": 0, "blue": 0}
-for i in range(0, len(values) - 2, 3):
-    r, g, b = int(values[i]), int(values[i + 1]), int(values[i + 2])
-    if r > 180 and g < 90 and b < 90: counts["red"] += 1
-    elif r > 180 and g > 150 and b < 90: counts["yellow"] += 1
-    elif b > 150 and r < 90: counts["blue"] += 1
-colour, most = max(counts.items(), key=lambda item: item[1])
-print(colour if most >= 20 else "")'
+  { picture_pnm "$1" | pamcut 0 0 80 80 | python3 "$display_support/picture_pixels.py" icon; } 2>/dev/null
 }
 
 # hold_data_source HOLDER: HOLDER opens the office scanner's data source beside the simulator and keeps it until
-# release_data_source; its pid is in `held`, and what it said once it held the source in `answer`. The holder and the
+# release_data_source; its pid is in `held`, and what it said once it held the source in `answer`. The program under
+# test closes the source a moment after the last call that a test sees it make, and a holder that comes meanwhile is
+# refused: so the holder is started again until the source is free, for half a minute at most. The holder and the
 # simulator start under the sanitizers, which a loaded machine takes a while for: `holder_start` seconds at most.
 holder_start=120
 hold_data_source() {
+  local holding_program=$1
+  wait_for 'try_hold "$holding_program"' 30 || fail "the data source did not come free for the holder"
+}
+# try_hold HOLDER: holds the data source, as hold_data_source does, when it is free now; true then. A holder that has
+# not answered in time may still take the source later, and holds it until its input ends: so that ends first.
+try_hold() {
+  answer=
   coproc HOLD { "$root/bin/olvex-sim" --model office -- "$1" "Sim Office"; }
   held=$HOLD_PID
-  read -r -t "$holder_start" answer <&"${HOLD[0]}" || fail "the holder did not start"
+  read -r -t "$holder_start" answer <&"${HOLD[0]}" || true
+  [[ $answer == held ]] && return 0
+  # The shell drops the names of a holder's pipes once it has ended.
+  [[ -z ${HOLD[1]:-} ]] || eval "exec ${HOLD[1]}>&-"
+  wait "$held" || true
+  held=
+  return 1
 }
 release_data_source() {
   eval "exec ${HOLD[1]}>&-"

@@ -45,20 +45,6 @@ held=
 display_start 1024x768
 
 count() { windows "${1:-ScanPrefsTool}" | wc -l; }
-# try_hold: holds the data source, as hold_data_source does, when it is free now; true then. A holder that has not
-# answered in time may still take the source later, and holds it until its input ends: so that ends first.
-try_hold() {
-  answer=
-  coproc HOLD { "$root/bin/olvex-sim" --model office -- "$holder" "Sim Office"; }
-  held=$HOLD_PID
-  read -r -t "$holder_start" answer <&"${HOLD[0]}" || true
-  [[ $answer == held ]] && return 0
-  # The shell drops the names of a holder's pipes once it has ended.
-  [[ -z ${HOLD[1]:-} ]] || eval "exec ${HOLD[1]}>&-"
-  wait "$held" || true
-  held=
-  return 1
-}
 served() { grep -c "^$1 " "$log" 2>/dev/null || true; }
 start() {
   "$root/bin/olvex-sim" --model "$sim_model" -- env "$@" "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
@@ -117,8 +103,10 @@ for button in 250 400; do
   wait_for '[[ $(count) == 2 ]]' 30 || fail "no alert for the held scanner at $button"
   sleep 0.5
   [[ $(count Maintenance) == 0 && $(count "Power Saving") == 0 ]] || fail "a dialog opened on the held scanner"
+  # An alert that has just come up may not be drawn yet on a busy machine.
+  wait_for '[[ $(icon_colour "$(message)") == yellow ]]' 10 ||
+    fail "the held scanner's alert at $button has no caution sign"
   shot "held-$button" "$(message)"
-  [[ $(icon_colour "$(message)") == yellow ]] || fail "the held scanner's alert at $button has no caution sign"
   answer "$(message)"
   wait_for '[[ $(count) == 1 ]]' 10 || fail "the held scanner's alert stayed"
 done
@@ -138,8 +126,8 @@ click "$w" 400 108
 wait_for '[[ $(count) == 2 ]]' 30 || fail "no alert for the unreadable timer"
 sleep 0.5
 [[ $(count "Power Saving") == 0 ]] || fail "the dialog opened without its timer"
+wait_for '[[ $(icon_colour "$(message)") == red ]]' 10 || fail "the unreadable timer was not told with the stop sign"
 shot power-saving-unreadable "$(message)"
-[[ $(icon_colour "$(message)") == red ]] || fail "the unreadable timer was not told with the stop sign"
 answer "$(message)"
 wait_for '[[ $(count) == 1 ]]' 10 || fail "the unreadable timer's alert stayed"
 
@@ -155,7 +143,7 @@ shot local-test-stopping "$test_message"
 answer "$test_message"
 wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "Stop did not end the local test"
 # The data source comes free once the stopped test's thread has left the driver, a moment after its message went.
-wait_for 'try_hold' 10 || fail "the stopped test kept the data source"
+wait_for 'try_hold "$holder"' 10 || fail "the stopped test kept the data source"
 release_data_source
 quit
 start
@@ -276,8 +264,9 @@ for button in 400 100; do
   [[ $(count "Olvex Scan") == 0 ]] || fail "the scan engine told of the unreachable feeder at $button"
   alert=$(message)
   [[ $button == 400 ]] || wait_for 'outcome_shown "$alert"' 20 || fail "no outcome of the unreachable feeder's test"
+  wait_for '[[ $(icon_colour "$alert") == red ]]' 10 ||
+    fail "the unreachable feeder at $button was not told as a failed connection"
   shot "unreachable-$button" "$alert"
-  [[ $(icon_colour "$alert") == red ]] || fail "the unreachable feeder at $button was not told as a failed connection"
   answer "$alert"
   wait_for '[[ $(count) == 1 ]]' 10 || fail "the unreachable feeder's alert at $button stayed"
   sleep 1

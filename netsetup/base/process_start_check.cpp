@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
 
 std::int32_t COVProcessStartCheck::GetProcessIDForLockFile(const char* path, std::int32_t* pid) {
@@ -16,12 +17,14 @@ std::int32_t COVProcessStartCheck::GetProcessIDForLockFile(const char* path, std
   *pid = -1;
   errno = 0;
   // The folder is shared by all users: a pipe or a link planted there must neither block nor lead elsewhere.
-  const int file = open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (file < 0) return errno == ENOENT ? 2 : 1;
+  // A device there is not even opened.
   struct stat status {};
+  const platform::Result<int> opened =
+      platform::OpenItem(AT_FDCWD, path, O_RDONLY | O_NOFOLLOW, platform::ItemKind::kFile, status);
+  if (!opened) return opened.error == platform::kFileNotFound ? 2 : 1;
+  const int file = *opened;
   std::int32_t id = 0;
-  const bool read = fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
-                    ::read(file, &id, sizeof id) == static_cast<ssize_t>(sizeof id);
+  const bool read = ::read(file, &id, sizeof id) == static_cast<ssize_t>(sizeof id);
   close(file);
   if (!read) return 1;
   *pid = id;

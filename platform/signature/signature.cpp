@@ -187,14 +187,15 @@ constexpr std::string_view kStrayReason =
 
 // Reads a file of the signature folder, opened once, through no link, without waiting on a pipe.
 std::optional<std::string> ReadPart(int folder, std::string_view name, SignaturePart part, bool& fits) {
-  const Descriptor file(
-      ::openat(folder, std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat status {};
+  const Result<int> opened = OpenItem(folder, std::string(name), O_RDONLY | O_NOFOLLOW,
+                                      part == SignaturePart::kFolder ? ItemKind::kFolder : ItemKind::kFile, status);
+  const Descriptor file(opened ? *opened : -1);
   if (!file) {
-    fits = errno == ENOENT;
+    fits = opened.error == kFileNotFound;
     return std::nullopt;
   }
-  if (::fstat(file.Get(), &status) != 0 || !FitsItsPart(part, status.st_mode)) {
+  if (!FitsItsPart(part, status.st_mode)) {
     fits = false;
     return std::nullopt;
   }

@@ -159,8 +159,11 @@ class Copier {
         if (length < 0 || static_cast<std::size_t>(length) >= text.size()) return false;
         linkTarget.assign(text.data(), static_cast<std::size_t>(length));
       } else if (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) {
-        const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (S_ISDIR(status.st_mode) ? O_DIRECTORY : 0);
-        item = Descriptor(::openat(in, name.c_str(), flags));
+        // Held before it is opened: a device or pipe swapped in after the look is not even opened.
+        struct stat held {};
+        const Result<int> opened = OpenItem(in, name, O_RDONLY | O_NOFOLLOW,
+                                            S_ISDIR(status.st_mode) ? ItemKind::kFolder : ItemKind::kFile, held);
+        item = Descriptor(opened ? *opened : -1);
       } else {
         unlisted_ = true;  // devices, pipes and sockets are never anybody's software
         return false;

@@ -59,7 +59,14 @@ bool Link::Fill(std::span<std::uint8_t> bytes) {
 }
 
 bool Link::HasInput() const { return Shows(socket_.Get(), POLLIN); }
-bool Link::ClientLeft() const { return Shows(socket_.Get(), POLLRDHUP); }
+// The client's hang-up may have reached the socket while the serving thread was sending it a block: the kernel then
+// holds it back until that send lets go of the socket, and a look at the socket alone would find the client still
+// there. A peek waits for the send to let go, which hands the socket what was held back; nothing is taken off it.
+bool Link::ClientLeft() const {
+  std::uint8_t byte = 0;
+  if (recv(socket_.Get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0) return true;
+  return Shows(socket_.Get(), POLLRDHUP);
+}
 
 void Link::Send(PacketKind kind, platform::ByteSpan payload) {
   const std::lock_guard lock(sending_);

@@ -290,6 +290,29 @@ TEST(ScanServer, TheFirstBlockOfImageDataGoesWrongAsTheBlockFaultSays) {
   }
 }
 
+// A client that hangs up in mid-page, with blocks still on their way to it, resets its connection while the server
+// may be in the middle of sending it the next one. The next client, which comes at once, finds the scanner free.
+TEST(ScanServer, AClientThatHangsUpInMidPageLeavesTheScannerToTheNext) {
+  sim::Scanner scanner;
+  sim::ScanServer server(scanner, {.protocol = NetProtocol::kNt});
+  // 1600 x 2000 pixels of a byte each, 40 lines to a block: 64 000 bytes a block, and far more than the sockets hold.
+  Bytes settings(1176);
+  settings[3] = 0x02, settings[33] = 40;
+  settings[4] = 0x04;
+  platform::ByteWriter area(std::endian::little);
+  area.U16(0).U16(0).U16(1600).U16(2000);
+  std::copy_n(area.Written().begin(), 8, settings.begin() + 46);
+  constexpr int kRounds = 2000;
+  for (int round = 0; round < kRounds; ++round) {
+    Client client(server, "NT");
+    ASSERT_EQ(client.Expect(0x8000).at(2), 0) << "in use, in round " << round;
+    client.Send(0x0200, settings);
+    client.Expect(0x8200);
+    client.Send(0x0100, {0x1B, 'G'});
+    ASSERT_EQ(client.Expect(0x8300).size(), 6u + 64000) << round;
+  }
+}
+
 // Starts a job and brings the packets behind it up to the 40th, each a one-byte reply.
 void FortyPacketsOfAJob(Client& client) {
   client.Send(0x2100, {});

@@ -59,11 +59,11 @@ void RemoveOrphanedDrafts(const Naming& naming, const std::string& stem) {
     const auto [end, failed] = std::from_chars(digits.data(), digits.data() + digits.size(), writer);
     if (failed != std::errc{} || end != digits.data() + digits.size() || writer <= 0) continue;
     if (kill(writer, 0) == 0 || errno != ESRCH) continue;
+    // Looked at and deleted within the folder as the listing holds it, not one swapped in at its path meanwhile.
     struct stat status {};
-    const std::string path = naming.folder + std::string(name);
-    if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+    if (fstatat(dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
         (status.st_uid == geteuid() || geteuid() == 0))  // root's draft over a user's file is the user's
-      unlink(path.c_str());
+      unlinkat(dirfd(listing), entry->d_name, 0);
   }
   closedir(listing);
 }

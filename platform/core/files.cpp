@@ -396,14 +396,27 @@ std::string SetAsidePath(const std::string& path) { return Join(ParentOf(path), 
 OSErr SetAsideFile(const FileRef& file) {
   if (file.Error()) return file.Error();
   const std::string path = Join(ParentOf(file.Path()), NameOf(file.Path()));  // A final slash would follow a link.
-  struct stat status {};
-  if (lstat(path.c_str(), &status) != 0) return ErrorFromErrno();
-  if (!S_ISREG(status.st_mode) || status.st_uid != geteuid()) return kNotAFile;
+  const std::string name = NameOf(path);
   const std::string aside = SetAsidePath(path);
-  if (rename(path.c_str(), aside.c_str()) != 0) {
+  // The file is looked at and moved within its folder as it is held here: a folder that is swapped for a link after
+  // the look leads the move nowhere else.
+  const int folder = open(ParentOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return ErrorFromErrno();
+  struct stat status {};
+  OSErr error = kNoErr;
+  int why = 0;
+  if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    error = ErrorFromErrno();
+  } else if (!S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
+    error = kNotAFile;
+  } else if (renameat(folder, name.c_str(), folder, NameOf(aside).c_str()) != 0) {
+    why = errno;
+  }
+  close(folder);
+  if (error) return error;
+  if (why != 0) {
     // A folder of that name, or a folder that this user may not write: the file stays, and is read and refused
     // again next time, which the log should explain.
-    const int why = errno;
     std::fprintf(stderr, "olvex: %s was damaged but cannot be set aside as %s: %s\n", Shown(path).c_str(),
                  Shown(aside).c_str(), std::strerror(why));
     return ErrorFromErrno(why);

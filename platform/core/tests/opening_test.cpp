@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -141,6 +142,58 @@ TEST(Opening, NeverOpensADeviceInTheFilesPlace) {
 TEST(Opening, RefusesAFolderInTheFilesPlace) {
   Check(Strange::kFolder, When::kBefore);
   Check(Strange::kFolder, When::kAfterALook);
+}
+
+TEST(SetAside, MovesTheFileWithinTheFolderThatItLookedIn) {
+  // The settings folder is swapped for a link to another folder just after the damaged file was looked at: the
+  // other folder's file of that name must stay where it is.
+  const test::OwnHome ownHome;
+  const std::string settings = InHome("settings");
+  ASSERT_TRUE(EnsureFolder(settings));
+  ASSERT_TRUE(EnsureFolder(InHome("elsewhere")));
+  ASSERT_EQ(SaveFile(settings + "/prefs", AsBytes("damaged")), kNoErr);
+  ASSERT_EQ(SaveFile(InHome("elsewhere/prefs"), AsBytes("precious")), kNoErr);
+  const auto swap = [&] {
+    fs::rename(settings, InHome("settings-before"));
+    fs::create_symlink(InHome("elsewhere"), settings);
+  };
+  OSErr result = kNoErr;
+  {
+    const test::SwapWatch watch(settings + "/prefs", swap);
+    result = SetAsideFile(settings + "/prefs");
+    ASSERT_TRUE(watch.Swapped());
+  }
+  EXPECT_EQ(result, kNoErr);
+  EXPECT_EQ(TextOf(InHome("elsewhere/prefs")), "precious");
+  EXPECT_FALSE(Exists(InHome("elsewhere/prefs.corrupt")));
+  EXPECT_EQ(TextOf(InHome("settings-before/prefs.corrupt")), "damaged");
+}
+
+TEST(Draft, DeletesAnOrphanedDraftOnlyInTheFolderThatItLookedIn) {
+  // A draft that a killed writer left, and the same name in another folder, for which the first folder is swapped
+  // for a link just after the draft was looked at.
+  const test::OwnHome ownHome;
+  const pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string orphan = "report.txt." + std::to_string(gone) + ".part";
+  const std::string documents = InHome("documents");
+  ASSERT_TRUE(EnsureFolder(documents));
+  ASSERT_TRUE(EnsureFolder(InHome("elsewhere")));
+  ASSERT_EQ(SaveFile(documents + "/" + orphan, AsBytes("left")), kNoErr);
+  ASSERT_EQ(SaveFile(InHome("elsewhere/" + orphan), AsBytes("precious")), kNoErr);
+  const auto swap = [&] {
+    fs::rename(documents, InHome("documents-before"));
+    fs::create_symlink(InHome("elsewhere"), documents);
+  };
+  {
+    const test::SwapWatch watch(documents + "/" + orphan, swap);
+    EXPECT_TRUE(Draft::Begin(documents + "/report.txt"));
+    ASSERT_TRUE(watch.Swapped());
+  }
+  EXPECT_EQ(TextOf(InHome("elsewhere/" + orphan)), "precious");
+  EXPECT_FALSE(Exists(InHome("documents-before/" + orphan)));
 }
 
 TEST(Opening, OpensTheRegularFileAsBefore) {

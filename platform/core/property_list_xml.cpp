@@ -1,6 +1,8 @@
 #include "platform/core/property_list_xml.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -187,6 +189,36 @@ class Reader {
     return true;
   }
 
+  // Past the instruction at the reader; false for one not closed or without a target ("<?>"), or for a declaration of
+  // an encoding in which the text cannot be read as it stands. Text is read as UTF-8, which a document in another
+  // encoding is only while it keeps to ASCII: past that, its "é" in Latin-1 would come back as a byte that is no
+  // character.
+  bool SkipInstruction() {
+    const std::size_t begin = at_ += 2;
+    if (!SkipPast("?>")) return false;
+    const std::string_view inside = text_.substr(begin, at_ - 2 - begin);
+    const std::string_view target = inside.substr(0, inside.find_first_of(kBlanks));
+    if (target.empty() || target.find('>') != std::string_view::npos) return false;
+    if (target != "xml" || DeclaresUtf8(inside.substr(target.size()))) return true;
+    if (!ascii_) ascii_ = std::ranges::all_of(text_, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return *ascii_;
+  }
+
+  // Whether a declaration's pseudo-attributes name UTF-8 as the encoding, or name none.
+  static bool DeclaresUtf8(std::string_view attributes) {
+    const std::size_t name = attributes.find("encoding");
+    if (name == std::string_view::npos) return true;
+    std::string_view rest = Trimmed(attributes.substr(name + 8));
+    if (!rest.starts_with('=')) return false;
+    rest = Trimmed(rest.substr(1));
+    if (rest.empty() || (rest[0] != '"' && rest[0] != '\'')) return false;
+    const std::size_t end = rest.find(rest[0], 1);
+    if (end == std::string_view::npos) return false;
+    std::string named(rest.substr(1, end - 1));
+    for (char& c : named) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return named == "utf-8" || named == "utf8";
+  }
+
   // Blanks, comments and instructions (the declaration among them); false for one not closed.
   bool SkipMisc() {
     for (;;) {
@@ -195,17 +227,19 @@ class Reader {
         at_ += 4;
         if (!SkipPast("-->")) return false;
       } else if (Rest().starts_with("<?")) {
-        if (!SkipPast("?>")) return false;
+        if (!SkipInstruction()) return false;
       } else {
         return true;
       }
     }
   }
 
-  // Past the ">" of the tag that begins at `at`, outside quoted values; npos when there is none.
+  // Past the ">" of the tag that begins at `at`, outside quoted values; npos when there is none, or when a "<" comes
+  // first, which no tag holds, quoted or not: "<plist v<!--x>" is no tag with a comment in it.
   std::size_t EndOfTag(std::size_t at) const {
     for (char quote = 0; ++at < text_.size();) {
       const char c = text_[at];
+      if (c == '<') return std::string_view::npos;
       if (quote) {
         if (c == quote) quote = 0;
       } else if (c == '"' || c == '\'') {
@@ -272,9 +306,7 @@ class Reader {
     for (;;) {
       const std::size_t next = text_.find_first_of("<&", at_);
       if (next == std::string_view::npos) return std::nullopt;
-      const std::string_view plain = text_.substr(at_, next - at_);
-      if (plain.find('\0') != std::string_view::npos) return std::nullopt;  // No text holds one.
-      text += plain;
+      text += text_.substr(at_, next - at_);
       at_ = next;
       if (Rest().starts_with('&')) {
         if (!Reference(text)) return std::nullopt;
@@ -286,9 +318,11 @@ class Reader {
         if (!SkipPast("]]>")) return std::nullopt;
         text += text_.substr(begin, at_ - 3 - begin);
       } else if (Rest().starts_with("<?")) {
-        if (!SkipPast("?>")) return std::nullopt;
+        if (!SkipInstruction()) return std::nullopt;
       } else {
-        return EndTag(tag.name) ? std::optional(std::move(text)) : std::nullopt;
+        // No text holds a zero, in a CDATA section no more than outside one: what follows it would be lost on the way.
+        if (text.find('\0') != std::string::npos || !EndTag(tag.name)) return std::nullopt;
+        return text;
       }
     }
   }
@@ -365,6 +399,7 @@ class Reader {
   std::string_view text_;
   std::size_t at_ = 0;
   int deepest_;
+  std::optional<bool> ascii_;  // Whether the text keeps to ASCII, once asked.
 };
 
 }  // namespace

@@ -88,10 +88,49 @@ TEST(PropertyListValues, AValueThatCannotBeTakenWholeRefusesTheList) {
     EXPECT_EQ(List::Parse(AsBytes(InPlist(xml))).error, kDamagedFile) << xml;
   }
   using namespace std::string_literals;
-  for (const std::string& text : {InPlist("<true/>") + "junk", InPlist("<true/>") + InPlist("<false/>"),
-                                  "<!DOCTYPE plist [<!ENTITY x \"y\">]>" + InPlist("<string>&x;</string>"),
-                                  InPlist("<string>AAAA\0ZZZZ</string>"s)}) {
+  for (const std::string& text :
+       {InPlist("<true/>") + "junk", InPlist("<true/>") + InPlist("<false/>"),
+        "<!DOCTYPE plist [<!ENTITY x \"y\">]>" + InPlist("<string>&x;</string>"),
+        InPlist("<string>AAAA\0ZZZZ</string>"s), InPlist("<string><![CDATA[AAAA\0ZZZZ]]></string>"s),
+        InPlist("<dict><key><![CDATA[k\0ey]]></key><true/></dict>"s),
+        // An instruction without a target is none: not closed by its own "?>".
+        InPlist("<string>AA<?>ZZ?>YY</string>"), "<?>x?>" + InPlist("<true/>"),
+        // No tag holds a "<", in a quoted value or out of one.
+        "<plist v<!--x=\"1\"><true/></plist>"s, InPlist("<string a=\"<\">x</string>"),
+        InPlist("<dict <![CDATA[x>]]></dict>")}) {
     EXPECT_EQ(List::Parse(AsBytes(text)).error, kDamagedFile) << text;
+  }
+}
+
+// Text is read as UTF-8; a document declared in another encoding is read only while it keeps to ASCII, where the two
+// agree, and never with its other bytes taken for UTF-8.
+TEST(PropertyListValues, TextInAnotherEncodingIsReadOnlyWhereItIsAscii) {
+  const auto declared = [](std::string_view encoding, std::string_view text) {
+    return "<?xml version=\"1.0\" encoding=" + std::string(encoding) + "?><plist><string>" + std::string(text) +
+           "</string></plist>";
+  };
+  const struct {
+    std::string text;
+    std::optional<std::string> value;  // None: refused.
+  } cases[] = {
+      {declared("\"ISO-8859-1\"", "caf\xE9"), std::nullopt},
+      {declared("'windows-1252'", "\x80"), std::nullopt},
+      {declared("\"latin1\"", "cafe"), "cafe"},
+      {declared("\"UTF-8\"", "caf\xC3\xA9"), "caf\xC3\xA9"},
+      {declared("'utf-8'", "caf\xC3\xA9"), "caf\xC3\xA9"},
+      {"<?xml version=\"1.0\"?><plist><string>caf\xC3\xA9</string></plist>", "caf\xC3\xA9"},
+      // A declaration is one wherever it stands.
+      {"<!-- --><?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist><string>\xE9</string></plist>", std::nullopt},
+      {InPlist("<string>a<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\xE9</string>"), std::nullopt},
+  };
+  for (const auto& [text, value] : cases) {
+    const Result<List> read = List::Parse(AsBytes(text));
+    if (!value) {
+      EXPECT_EQ(read.error, kDamagedFile) << text << " read as " << read->ToXml();
+    } else {
+      ASSERT_EQ(read.error, kNoErr) << text;
+      EXPECT_TRUE(*read == List(*value)) << text << " read as " << read->ToXml();
+    }
   }
 }
 

@@ -259,6 +259,9 @@ class Peers : public ::testing::Test {
     server = std::make_unique<test::Peer>(arguments, std::vector<std::string>{}, output);
     // A server that packs a zip bomb first takes some seconds more, the more so under a sanitizer.
     ASSERT_TRUE(test::WaitFor([&] { return Read(output).find('\n') != std::string::npos; }, std::chrono::minutes(2)));
+    // Its first line is its port once it listens; a catalogue that it cannot read ends it with the reason instead.
+    const std::string said = Read(output);
+    ASSERT_EQ(said.substr(0, said.find('\n')), std::to_string(kPort)) << said;
   }
   // Up to that many seconds of real time, however fast the clock runs.
   bool RunUntil(const std::function<bool()>& done, int seconds = 60) {
@@ -1091,7 +1094,7 @@ TEST_F(FirmwareInstall, AnUpdaterSignedForAnotherModelIsNotInstalled) {
 TEST_F(FirmwareInstall, AnUnsignedOrAlteredImageInstallsNothing) {
   for (const char* signature : {"unsigned", "altered"}) {
     OfferUpdater(signature);
-    Serve();
+    ASSERT_NO_FATAL_FAILURE(Serve()) << signature;
     CheckAndInstall();
     EXPECT_FALSE(fs::exists(Updaters())) << signature;
     EXPECT_NE(log.find("[Sim Office- FW] failed its signature check: "), std::string::npos) << signature << log;
@@ -1107,6 +1110,9 @@ TEST_F(FirmwareInstall, AnUnsignedOrAlteredImageInstallsNothing) {
     Controller().ApplicationWillTerminate();
     server.reset();
     log.clear();
+    // The next round serves a catalogue of its own: the files that this one listed would be named twice in it.
+    files.clear();
+    fs::remove(test::Home() / "requests.log");
     Fresh();
   }
 }

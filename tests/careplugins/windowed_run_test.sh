@@ -213,9 +213,9 @@ for ((i = 0; i < 100; i++)); do
 done
 [[ -n $progress ]] || fail "no progress sheet for the portal's download"
 sleep 0.5
-picture banner-progress "$progress"
-# Above its bar the sheet says what it does.
-picture_has_text "$shots/banner-progress.png" 5 0 80 26 || fail "the portal's progress sheet says nothing"
+# Above its bar the sheet says what it does, once it has drawn, which a busy machine takes a while for.
+progress_says() { picture "$1" "$2" && picture_has_text "$shots/$1.png" 5 0 80 26; }
+wait_for 'progress_says banner-progress "$progress"' 10 || fail "the portal's progress sheet says nothing"
 screen banner-progress-screen
 
 # run_installer NAME PLACED: an installer opened from its download folder, which it is only once the verifier passed
@@ -257,8 +257,7 @@ for ((i = 0; i < 100; i++)); do
 done
 [[ -n $progress ]] || fail "no progress sheet for the research download"
 sleep 0.5
-picture invitation-progress "$progress"
-picture_has_text "$shots/invitation-progress.png" 5 0 80 26 || fail "the research's progress sheet says nothing"
+wait_for 'progress_says invitation-progress "$progress"' 10 || fail "the research's progress sheet says nothing"
 run_installer research "$survey"
 wait_for 'grep -q "Tmo: Plugin \[3\] ended: YES" "$err"' 20 || fail "the research plug-in did not end with YES"
 

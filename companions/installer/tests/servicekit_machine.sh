@@ -177,15 +177,17 @@ sheet() {
   done
   ((i < 400)) || fail "$1: no progress sheet"
   sleep 0.3
-  # The sheet by itself: without a window manager the screen's picture shows no more than its place.
-  local id
+  # The sheet by itself: without a window manager the screen's picture shows no more than its place. Above its bar
+  # the sheet says what it does, once it has drawn, which a busy machine takes a while for; it may also go first.
+  local id name=$1 said=
   id=$(window "Downloading and installing")
-  if [[ -n $id ]] && picture_pnm "$id" | pnmtopng >"$screenshots/$1.png"; then
-    # Above its bar the sheet says what it does.
-    picture_has_text "$screenshots/$1.png" 5 0 80 26 || fail "$1: the progress sheet says nothing"
-  else
-    echo "the sheet $1 went before its picture was taken" >&2
-  fi
+  sheet_says() {
+    picture_pnm "$id" 2>/dev/null | pnmtopng >"$screenshots/$name.png" 2>/dev/null &&
+      picture_has_text "$screenshots/$name.png" 5 0 80 26 && said=1
+  }
+  [[ -z $id ]] || wait_for 'sheet_says || [[ -z $(window "Downloading and installing") ]]' 10 ||
+    fail "$1: the progress sheet says nothing"
+  [[ -n $said ]] || echo "the sheet $1 went before its picture was taken" >&2
   wait_for '[[ -z $(window "Downloading and installing") ]]' 60 || fail "$1: the sheet stayed"
   sleep 0.5
 }
@@ -205,18 +207,20 @@ held_sheet() {
   wait_for '(($(wc -l <"$OLVEX_ELEVATE_LOG") > asked))' 20 || fail "$1: the rights were not asked for"
   wait_for '[[ -n $(window "Downloading and installing") ]]' 20 || fail "$1: no progress sheet"
   id=$(window "Downloading and installing")
+  # The prompt holds the sheet up meanwhile: each picture is taken again until the window has painted, which a busy
+  # machine takes a while for.
   sleep 0.5
-  picture_pnm "$id" >"$picture" || fail "$1: the sheet could not be pictured"
+  wait_for 'picture_pnm "$id" >"$picture" && colours=$(ppmhist -noheader "$picture" | wc -l) && ((colours > 8))' 10 ||
+    fail "$1: the sheet was not painted while the prompt waited (${colours:-no} colours)"
   pnmtopng <"$picture" >"$screenshots/$1.png"
-  colours=$(ppmhist -noheader "$picture" | wc -l)
-  ((colours > 8)) || fail "$1: the sheet was not painted while the prompt waited ($colours colours)"
   eval "$(xdotool getwindowgeometry --shell "$id")"
   xdotool windowsize "$id" $((WIDTH + 160)) "$HEIGHT"
   sleep 0.5
-  picture_pnm "$id" >"$wider" || fail "$1: the wider sheet could not be pictured"
+  colours=
+  wait_for 'picture_pnm "$id" >"$wider" &&
+    colours=$(pamcut -left $((WIDTH + 40)) "$wider" | ppmhist -noheader | wc -l) && ((colours > 8))' 10 ||
+    fail "$1: the window did not answer while the prompt waited (${colours:-no} colours where it grew)"
   pnmtopng <"$wider" >"$screenshots/$1-wider.png"
-  colours=$(pamcut -left $((WIDTH + 40)) "$wider" | ppmhist -noheader | wc -l)
-  ((colours > 8)) || fail "$1: the window did not answer while the prompt waited ($colours colours where it grew)"
   [[ -e $OLVEX_ELEVATE_HOLD ]] || fail "$1: the prompt was answered too early"
   rm -f "$OLVEX_ELEVATE_HOLD"
   wait_for '[[ -z $(window "Downloading and installing") ]]' 20 || fail "$1: the sheet stayed"

@@ -190,14 +190,15 @@ Result<int> CreateNewFile(int folder, const std::string& name, int flags, const 
 namespace {
 
 // An item that a descriptor holds, opened anew as that same item, with `flags`; nothing else is opened. Without
-// /proc the path is opened once more, and kept only when it is still the same item: that is all that can be done
-// there, and only then could a device swapped in meanwhile be opened once.
-int Reopen(int held, int folder, const std::string& path, int flags, const struct stat& status) {
+// /proc the path is opened once more, following a link in its place just as the hold did (`follow`), and kept only
+// when it is still the same item: that is all that can be done there, and only then could a device swapped in
+// meanwhile be opened once.
+int Reopen(int held, int folder, const std::string& path, int flags, bool follow, const struct stat& status) {
   char entry[32];
   std::snprintf(entry, sizeof entry, "/proc/self/fd/%d", held);
   int descriptor = open(entry, flags);
   if (descriptor >= 0 || (errno != ENOENT && errno != ENOTDIR)) return descriptor;
-  if ((descriptor = openat(folder, path.c_str(), flags | O_NOFOLLOW)) < 0) return descriptor;
+  if ((descriptor = openat(folder, path.c_str(), flags | (follow ? 0 : O_NOFOLLOW))) < 0) return descriptor;
   struct stat now {};
   if (fstat(descriptor, &now) == 0 && now.st_dev == status.st_dev && now.st_ino == status.st_ino) return descriptor;
   close(descriptor);
@@ -247,7 +248,7 @@ Result<int> OpenItem(int folder, const std::string& path, int flags, ItemKind ki
                   : kind == ItemKind::kFolder ? kFolderNotFound
                                               : kNotAFile};
     }
-    const int descriptor = Reopen(held, folder, path, opened, status);
+    const int descriptor = Reopen(held, folder, path, opened, (flags & O_NOFOLLOW) == 0, status);
     const int why = errno;
     close(held);
     if (descriptor < 0 && why == EAGAIN) continue;

@@ -4,11 +4,14 @@
 // opening it, never lets the swap matter, and never opens a pipe or a device.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -210,6 +213,77 @@ TEST(Opening, OpensTheRegularFileAsBefore) {
   EXPECT_EQ(File::Open(InHome("new"), OpenMode::kRead).error, kFileNotFound);
   EXPECT_EQ(File::Open(InHome("new"), OpenMode::kCreate).error, kNoErr);
   EXPECT_EQ(GetItemInfo(InHome("new"))->size, 0u);
+}
+
+// Runs `check` in a child that sees no /proc, as in a bare container, and gives its exit status; kNoBareChild where
+// such a child cannot be made here.
+constexpr int kNoBareChild = 77;
+
+bool WriteText(const char* path, const std::string& text) {
+  const int descriptor = ::open(path, O_WRONLY | O_CLOEXEC);
+  const bool written = descriptor >= 0 && write(descriptor, text.data(), text.size()) == std::ssize(text);
+  if (descriptor >= 0) close(descriptor);
+  return written;
+}
+
+int WithoutProc(const std::function<int()>& check) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    const uid_t user = geteuid();
+    const gid_t group = getegid();
+    if (user != 0 && (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !WriteText("/proc/self/setgroups", "deny") ||
+                      !WriteText("/proc/self/uid_map", std::to_string(user) + " " + std::to_string(user) + " 1") ||
+                      !WriteText("/proc/self/gid_map", std::to_string(group) + " " + std::to_string(group) + " 1")))
+      _exit(kNoBareChild);
+    if ((user == 0 && unshare(CLONE_NEWNS) != 0) || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+      _exit(kNoBareChild);
+    _exit(check());
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Opening, FollowsALinkAsBeforeWithoutProc) {
+  const test::OwnHome ownHome;
+  ASSERT_EQ(SaveFile(InHome("item"), AsBytes("file")), kNoErr);
+  ASSERT_TRUE(EnsureFolder(InHome("folder")));
+  fs::create_symlink(InHome("item"), InHome("link"));
+  fs::create_symlink(InHome("folder"), InHome("folder-link"));
+  const auto opens = [](const std::string& path, int flags, ItemKind kind) {
+    struct stat status {};
+    const Result<int> opened = OpenItem(AT_FDCWD, path, flags, kind, status);
+    if (opened) close(*opened);
+    return opened.error;
+  };
+  struct Case {
+    const char* what;
+    std::function<OSErr()> run;
+    OSErr expected;
+  };
+  const std::vector<Case> cases{
+      {"the file", [] { return File::Open(InHome("item"), OpenMode::kRead).error; }, kNoErr},
+      {"a link to the file, read", [] { return File::Open(InHome("link"), OpenMode::kRead).error; }, kNoErr},
+      {"a link to the file, written", [] { return File::Open(InHome("link"), OpenMode::kReadWrite).error; }, kNoErr},
+      {"a link to a folder", [&] { return opens(InHome("folder-link"), O_RDONLY, ItemKind::kFolder); }, kNoErr},
+      {"a link where none is followed", [&] { return opens(InHome("link"), O_RDONLY | O_NOFOLLOW, ItemKind::kFile); },
+       kPermissionDenied},
+  };
+  const int failed = WithoutProc([&] {
+    if (fs::exists("/proc/self/fd")) return kNoBareChild;
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+      const OSErr result = cases[index].run();
+      if (result != cases[index].expected) {
+        std::fprintf(stderr, "without /proc, %s gave %d\n", cases[index].what, result);
+        return static_cast<int>(index) + 1;
+      }
+    }
+    return 0;
+  });
+  if (failed == kNoBareChild) GTEST_SKIP() << "no child without /proc can be made here";
+  EXPECT_EQ(failed, 0) << "case " << failed << " failed";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/core/api/descriptor.h"
 #include "platform/core/api/draft.h"
 #include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
@@ -395,6 +396,14 @@ OSErr Write(Kind kind, const std::string& archive, const std::string& folder, co
     const std::string path = Prefixed(folder, name);
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) return kFileNotFound;
+    // A file is described as it was opened, not as it was looked at: one that another program saved anew meanwhile
+    // is packed whole under its own size, and a pipe that took its name would hang the packing, so is not opened.
+    Descriptor file;
+    if (S_ISREG(status.st_mode)) {
+      const Result<int> held = OpenItem(AT_FDCWD, path, O_RDONLY | O_NOFOLLOW, ItemKind::kFile, status);
+      if (!held) return kIoError;
+      file = Descriptor(*held);
+    }
     std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
     archive_entry_copy_stat(entry.get(), &status);
     archive_entry_set_pathname(entry.get(), S_ISDIR(status.st_mode) ? (name + "/").c_str() : name.c_str());
@@ -409,25 +418,17 @@ OSErr Write(Kind kind, const std::string& archive, const std::string& folder, co
     }
     if (archive_write_header(writer.get(), entry.get()) != ARCHIVE_OK)
       return IsFull(writer.get()) ? kDiskFull : kIoError;
-    if (S_ISREG(status.st_mode)) {
-      // The file that was looked at: a pipe that took its name meanwhile would hang the packing.
-      struct stat opened {};
-      const Result<int> held = OpenItem(AT_FDCWD, path, O_RDONLY | O_NOFOLLOW, ItemKind::kFile, opened);
-      if (!held) return kIoError;
-      const int file = *held;
+    if (file) {
       ssize_t got = 0;
-      while ((got = ::read(file, buffer.data(), buffer.size())) > 0) {
-        if (archive_write_data(writer.get(), buffer.data(), static_cast<size_t>(got)) != got) {
-          ::close(file);
+      off_t packed = 0;
+      while ((got = ::read(file.Get(), buffer.data(), buffer.size())) > 0) {
+        if (archive_write_data(writer.get(), buffer.data(), static_cast<size_t>(got)) != got)
           return IsFull(writer.get()) ? kDiskFull : kIoError;
-        }
-        if (stop()) {
-          ::close(file);
-          return kUserCanceled;
-        }
+        packed += got;
+        if (stop()) return kUserCanceled;
       }
-      ::close(file);
-      if (got < 0) return kIoError;
+      // A file cut short while it was read would leave the member padded out to the size in its header.
+      if (got < 0 || packed != status.st_size) return kIoError;
     }
   }
   if (archive_write_close(writer.get()) != ARCHIVE_OK) return IsFull(writer.get()) ? kDiskFull : kIoError;

@@ -20,6 +20,7 @@
 
 #include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
+#include "tests/support/api/swap_watch.h"
 #include "tests/support/api/waiting.h"
 
 namespace platform::archive {
@@ -453,6 +454,30 @@ namespace {
 
 // A sparse member holds only its data; the holes between are laid as zeros. What a reader of the members is given
 // must be what is laid, or the verifier would hash one file and the unpacking lay another.
+TEST(Archive, PacksAFileReplacedAfterItsLookWholeOrNotAtAll) {
+  // Another program saves the member anew, shorter or longer, just after the packer looked at it.
+  for (const Kind kind : {Kind::kTar, Kind::kZip}) {
+    for (const std::string& replacement : {std::string("short"), std::string(3000, 'L')}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + " with " + std::to_string(replacement.size()) + " bytes");
+      const fs::path source = test::FreshFolder("source");
+      const std::string member = (source / "member.txt").string();
+      test::WriteFile(member, std::string(1000, 'o'));
+      test::WriteFile(test::Home() / "saved", replacement);
+      const fs::path archive = test::Home() / "packed";
+      OSErr packed = kNoErr;
+      {
+        const test::SwapWatch watch(member, [&] { test::SwapIn((test::Home() / "saved").string(), member); });
+        packed = Create(kind, archive, source);
+        ASSERT_TRUE(watch.Swapped());
+      }
+      if (packed != kNoErr) continue;
+      const fs::path out = test::FreshFolder("out");
+      ASSERT_EQ(Extract(archive, out), kNoErr);
+      EXPECT_EQ(test::ReadFile(out / "member.txt"), replacement);
+    }
+  }
+}
+
 TEST(Archive, GivesAReaderOfMembersWhatIsLaidOrNothing) {
   const fs::path path = test::Home() / "sparse.tar";
   const std::string first(512, 'A'), second(512, 'B');

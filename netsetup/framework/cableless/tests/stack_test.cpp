@@ -563,8 +563,12 @@ TEST_F(Stack, AStopOrQuitWhileJoiningTheDevicesAccessPointEndsWithFifteenAndTheC
     ASSERT_TRUE(test::WaitFor([&] { return nm_->Requests("AddAndActivateConnection2").size() >= 2; }, 20s))
         << testing::PrintToString(reports_.Since(mark_));
     std::this_thread::sleep_for(100ms);
+    // From here in real time, so that the stalled join, bounded by the 25 s of a call, would keep the computer away
+    // from home for far longer than the move back takes on a busy machine.
+    platform::SetClockSpeed(1.0);
     StopRun(quit);
-    EXPECT_TRUE(test::WaitFor([&] { return Home(); }, 2s));
+    EXPECT_TRUE(test::WaitFor([&] { return Home(); }, 10s));
+    platform::SetClockSpeed(kSpeed);
   }
 }
 

@@ -230,7 +230,13 @@ Result<int> OpenItem(int folder, const std::string& path, int flags, ItemKind ki
     if (held < 0 && errno == ENOENT && (flags & O_CREAT)) {
       // A file that this call makes itself is a new regular file, whatever was there a moment ago.
       const int created = openat(folder, path.c_str(), opened | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
-      if (created < 0 && errno == EEXIST) continue;
+      if (created < 0 && errno == EEXIST) {
+        // A link that leads nowhere stays in the way however often this is tried, and nothing is made through it.
+        if (fstatat(folder, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode))
+          return {-1, kPermissionDenied};
+        status = {};
+        continue;
+      }
       if (created < 0) return {-1, ErrorFromErrno()};
       fstat(created, &status);
       fcntl(created, F_SETFL, fcntl(created, F_GETFL) & ~O_NONBLOCK);

@@ -213,6 +213,16 @@ TEST(Opening, OpensTheRegularFileAsBefore) {
   EXPECT_EQ(File::Open(InHome("new"), OpenMode::kRead).error, kFileNotFound);
   EXPECT_EQ(File::Open(InHome("new"), OpenMode::kCreate).error, kNoErr);
   EXPECT_EQ(GetItemInfo(InHome("new"))->size, 0u);
+  // Nor through a link that leads nowhere, whether links are followed or not: that is a refusal, not a busy name.
+  fs::create_symlink(InHome("nowhere"), InHome("dangling"));
+  for (const int follow : {0, O_NOFOLLOW}) {
+    struct stat status {};
+    const Result<int> opened =
+        OpenItem(AT_FDCWD, InHome("dangling"), O_RDWR | O_CREAT | follow, ItemKind::kFile, status);
+    EXPECT_EQ(opened.error, kPermissionDenied) << (follow ? "not following" : "following");
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+  }
+  EXPECT_FALSE(fs::exists(InHome("nowhere")));
 }
 
 // Runs `check` in a child that sees no /proc, as in a bare container, and gives its exit status; kNoBareChild where

@@ -656,6 +656,14 @@ int Steps::Older(const std::vector<std::string>& items,
     std::fprintf(stderr, "olvex-admin-helper: an older version is refused: %s.\n", why->c_str());
     return kOlder;
   }
+  // Nor does an updater's folder that comes lie older beside the updater of its own machines, in a folder of another
+  // name, by whatever road it comes: the folder that a server or a package names need not be that updater's.
+  int looked = kOk;
+  if (const std::optional<std::string> why = OlderThanTheirModelsUpdaters(items, {applications_, library_}, looked)) {
+    std::fprintf(stderr, "olvex-admin-helper: %s: %s.\n", looked == kOk ? "an older version is refused" : "refused",
+                 why->c_str());
+    return looked == kOk ? kOlder : looked;
+  }
   // Nor beside a newer copy, wherever that lies: the programs would find and start either.
   std::string why;
   const int result =
@@ -780,14 +788,6 @@ int Steps::ReplaceFolder(const std::string& source, const std::string& target, c
   if (const std::optional<std::string> why = OlderThanWhatGoes(assembled, folder)) {
     std::fprintf(stderr, "olvex-admin-helper: an older version is refused: %s.\n", why->c_str());
     return kOlder;
-  }
-  // Nor does an image lie older in a folder of another name beside the updater of its own machines, which the folder
-  // that the server names need not be.
-  int looked = kOk;
-  if (const std::optional<std::string> why = OlderThanItsModelsUpdater(assembled, {applications_, library_}, looked)) {
-    std::fprintf(stderr, "olvex-admin-helper: %s: %s.\n", looked == kOk ? "an older version is refused" : "refused",
-                 why->c_str());
-    return looked == kOk ? kOlder : looked;
   }
   // The folder goes whole, but what comes in its place reshapes nothing around it.
   if (const int shaped = Reshapes(assembled, folder, true); shaped != kOk) return shaped;
@@ -929,22 +929,13 @@ int Steps::RunScript(const std::string& source, const std::string& member) {
   }
   // The script of an item older than what is installed would work on the newer installation with the faults that
   // were mended since: it is refused as the item itself is, a package's or tar's by where its members land, a
-  // folder's, which lays nothing, by the copies installed of the applications that it holds.
+  // folder's, which lays nothing, by the copies installed of the applications that it holds and, for a firmware
+  // updater's image, by the updater of its own machines.
   const bool unpacked = base != staged;
   if (const int older = Older(
           base, [&](const std::string& relative) { return unpacked ? MemberDestination(relative) : std::string(); });
       older != kOk) {
     return older;
-  }
-  // A firmware updater's image is compared with the updater of its own machines, as replacing that one's folder
-  // would compare it: the updaters of other models, which share its identifier, are not.
-  if (!unpacked) {
-    int result = kOk;
-    if (const auto why = OlderThanItsModelsUpdater(base, {applications_, library_}, result)) {
-      std::fprintf(stderr, "olvex-admin-helper: %s: %s.\n", result == kOk ? "an older version is refused" : "refused",
-                   why->c_str());
-      return result == kOk ? kOlder : result;
-    }
   }
   const std::string script = Join(base, member);
   // Only a file that was signed runs, never what a signed link points to.

@@ -216,6 +216,34 @@ std::optional<std::string> OlderThanItsModelsUpdater(const std::string& image,
   return why;
 }
 
+std::optional<std::string> OlderThanTheirModelsUpdaters(const std::vector<std::string>& staged,
+                                                        const std::vector<std::string>& installation, int& result) {
+  result = kOk;
+  std::optional<std::string> why;
+  const auto compare = [&](const std::string& image) {
+    if (!why && result == kOk) why = OlderThanItsModelsUpdater(image, installation, result);
+  };
+  for (const std::string& item : staged) {
+    if (HoldsDescription(item)) {
+      compare(item);
+    } else {
+      // What an updater's folder holds is that updater's: it is not looked into further.
+      const auto enter = [&](const fs::path& folder) {
+        if (!HoldsDescription(folder.string())) return true;
+        compare(folder.string());
+        return false;
+      };
+      if (EachApplication(item, kMaxStagedItems, kMaxStagedDepth, enter, [](const std::string&) {}) != Walked::kDone &&
+          !why) {
+        result = kStepFailed;
+        why = "the folders in " + item + " could not all be looked at for firmware updaters";
+      }
+    }
+    if (why) return why;
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string> LinkedApplications(
     const std::vector<std::string>& staged,
     const std::function<std::string(const std::string&, const std::string&)>& destinationOf) {

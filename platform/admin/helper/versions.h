@@ -57,6 +57,11 @@ std::optional<std::string> OlderThanItsUpdatersFolder(
 std::optional<std::string> OlderThanItsModelsUpdater(const std::string& image,
                                                      const std::vector<std::string>& installation, int& result);
 
+// The same for every firmware updater's folder that the staged items bring, whole or within them, under whatever name
+// and wherever it is to lie: the first that is older than the installed updater of its own machines, with why.
+std::optional<std::string> OlderThanTheirModelsUpdaters(const std::vector<std::string>& staged,
+                                                        const std::vector<std::string>& installation, int& result);
+
 // The walk of the installation's folders for the copies that an item's applications are compared with. An
 // installation past it is not taken for one without copies: what would be laid into it is refused.
 inline constexpr std::uint32_t kMaxInstalledItems = 1'000'000;

@@ -863,6 +863,69 @@ TEST_F(Admin, LaysNoOlderUpdaterIntoItsModelsFolderUnderAnotherName) {
   EXPECT_EQ(test::ReadFile(InstalledPath(model + "/Updater.app/Contents/Linux/Tool")), "version 1.1");
 }
 
+// Nor does an older updater come in a folder of its own, under another name, beside the installed updater of its
+// machines: by a package, a tar, a copy or a move, whole or inside what comes, nor its script run.
+TEST_F(Admin, LaysNoOlderUpdatersFolderBesideItsModelsUpdater) {
+  const std::string firmware = library + "/Firmware";
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, firmware + "/ALPHA"}), kOk);
+  MakeDescription(downloads / "Image/ALPHA.efu", "ALPHA*", "0200");
+  VersionedTool(downloads / "Image/Updater.app", "1.1", "com.example.updater");
+  Sign(downloads / "Image");
+  ASSERT_EQ(admin::Run({Kind::kReplaceFolder, (downloads / "Image").string(), firmware + "/ALPHA"}), kOk);
+  // An updater's folder for `machines` of `version` at `at`.
+  const auto updater = [](const fs::path& at, const std::string& machines, const std::string& version) {
+    MakeDescription(at / "Model.efu", machines, "0100");
+    VersionedTool(at / "Updater.app", version, "com.example.updater");
+    test::WriteFile(at / "post.sh", "#!/bin/sh\necho ran >>\"$OLVEX_TARGET_ROOT/script-ran\"\n", fs::perms(0755));
+  };
+  const auto bring = [&](const std::string& machines, const std::string& version) {
+    const fs::path contents = test::FreshFolder("contents");
+    updater(contents / "Library/Olvex/Firmware/ALPHA 2", machines, version);
+    SignArchive(downloads / "Fresh.pkg", contents);
+    SignArchive(downloads / "Fresh.tgz", contents);
+    fs::remove_all(downloads / "Copied");
+    updater(downloads / "Copied/ALPHA 3", machines, version);
+    Sign(downloads / "Copied");
+    fs::remove_all(downloads / "Moved");
+    updater(downloads / "Moved/ALPHA 4", machines, version);
+    Sign(downloads / "Moved/ALPHA 4");
+    Sign(downloads / "Moved");
+  };
+  const struct {
+    const char* what;
+    Step step;
+    const char* laid;
+  } roads[] = {
+      {"a package", {Kind::kPackageInstall, (downloads / "Fresh.pkg").string()}, "ALPHA 2"},
+      {"a tar", {Kind::kExpandTar, (downloads / "Fresh.tgz").string()}, "ALPHA 2"},
+      {"a copy", {Kind::kCopySubfolders, (downloads / "Copied").string(), firmware}, "ALPHA 3"},
+      {"a move of the folder", {Kind::kMove, (downloads / "Moved/ALPHA 4").string(), firmware}, "ALPHA 4"},
+      {"a move of the folder as an item",
+       {Kind::kMove, (downloads / "Moved").string(), firmware, "ALPHA 4"},
+       "ALPHA 4"},
+      {"a package's script",
+       {Kind::kRunScript, (downloads / "Fresh.pkg").string(), "", "Library/Olvex/Firmware/ALPHA 2/post.sh"},
+       ""},
+  };
+  bring("ALPHA*", "1.0");
+  for (const auto& [what, step, laid] : roads) {
+    EXPECT_EQ(admin::Run(step), kOlder) << what;
+    if (*laid) {
+      EXPECT_FALSE(fs::exists(InstalledPath(firmware + "/" + laid))) << what;
+    }
+  }
+  EXPECT_FALSE(fs::exists(root / "script-ran"));
+  // The same version, or another model's older one, comes.
+  for (const auto& [machines, version] : {std::pair{"ALPHA*", "1.1"}, std::pair{"BETA*", "1.0"}}) {
+    bring(machines, version);
+    for (const auto& [what, step, laid] : roads) {
+      EXPECT_EQ(admin::Run(step), kOk) << what << " of " << machines << " " << version;
+      if (*laid) fs::remove_all(InstalledPath(firmware + "/" + laid));
+    }
+  }
+  EXPECT_EQ(test::ReadFile(InstalledPath(firmware + "/ALPHA/Updater.app/Contents/Linux/Tool")), "version 1.1");
+}
+
 // A release takes the place of its own pre-release, never the other way round; a version that does not begin with
 // a number is none, and blanks after a version do not make it another.
 TEST_F(Admin, TakesAReleaseOverItsPreReleaseAndNothingUnreadableOverAVersion) {

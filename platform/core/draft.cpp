@@ -118,6 +118,7 @@ Result<Draft> Draft::Prepare(const std::string& target, std::size_t longestName)
   }
   struct stat old {};
   if (fstatat(draft->folder_, naming.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) draft->replaced_ = ReplacedBy(old);
+  if (draft->replaced_) draft->replaced_->accessList = AccessListOf(draft->folder_, naming.name);
   return draft;
 }
 

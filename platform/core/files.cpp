@@ -437,7 +437,8 @@ OSErr SaveFile(const FileRef& file, ByteSpan contents) {
     struct stat led {};
     std::optional<Replaced> narrowed;
     if (stat(path.c_str(), &led) == 0 && S_ISREG(led.st_mode))
-      narrowed = Replaced{.mode = led.st_mode & 0777U & CreationMode(), .owner = geteuid(), .group = led.st_gid};
+      narrowed = Replaced{
+          .mode = led.st_mode & 0777U & CreationMode(), .owner = geteuid(), .group = led.st_gid, .accessList = ""};
     return ReplaceByRenaming(path, contents, narrowed);
   }
   if (!S_ISREG(old.st_mode)) return ReplaceByRenaming(path, contents, std::nullopt);
@@ -445,7 +446,9 @@ OSErr SaveFile(const FileRef& file, ByteSpan contents) {
   // Renaming would get round a file's being read-only.
   if (const OSErr error = Check(faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS))) return error;
   // Another user's file, which this one may write, lends its mode as far as it narrows, but not its owner.
-  const OSErr error = ReplaceByRenaming(path, contents, ReplacedBy(old));
+  std::optional<Replaced> replaced = ReplacedBy(old);
+  if (replaced) replaced->accessList = AccessListOf(AT_FDCWD, path);
+  const OSErr error = ReplaceByRenaming(path, contents, std::move(replaced));
   return error == kPermissionDenied ? ReplaceInPlace(path, contents, old) : error;
 }
 
@@ -471,7 +474,10 @@ OSErr SaveFileIn(int folder, const std::string& name, ByteSpan contents, unsigne
   std::optional<Replaced> replaced;
   if (fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && old.st_uid == geteuid())
     replaced = ReplacedBy(old);
-  if (replaced) replaced->mode &= mode & 0777;
+  if (replaced) {
+    replaced->mode &= mode & 0777;
+    replaced->accessList = AccessListOf(folder, name);
+  }
   // A group of the user's own, which the file has before it is open to that group. One that is not theirs to give
   // leaves it in the group that it was made with, and then its group gets nothing.
   if (group) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -140,6 +141,32 @@ std::string Environment(const char* name) {
 
 namespace platform {
 
+namespace {
+
+constexpr char kAccessList[] = "system.posix_acl_access";
+
+bool KeepsNoLists(int error) { return error == ENODATA || error == ENOTSUP || error == EOPNOTSUPP; }
+
+// A file system that keeps no lists, such as that of a finished file that is copied across to its place, has the
+// mode alone.
+OSErr KeepAccessList(int descriptor, const std::string& list) {
+  const int kept = list.empty() ? fremovexattr(descriptor, kAccessList)
+                                : fsetxattr(descriptor, kAccessList, list.data(), list.size(), 0);
+  return kept == 0 || KeepsNoLists(errno) ? kNoErr : ErrorFromErrno();
+}
+
+}  // namespace
+
+std::string AccessListOf(int folder, const std::string& name) {
+  // The folder's descriptor as a path: the name in it is then not followed.
+  const std::string path = folder == AT_FDCWD ? name : "/proc/self/fd/" + std::to_string(folder) + "/" + name;
+  constexpr std::size_t kMostListBytes = 64 * 1024;  // what the kernel keeps of one list at most
+  std::string list(kMostListBytes, '\0');
+  const ssize_t size = lgetxattr(path.c_str(), kAccessList, list.data(), list.size());
+  list.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+  return list;
+}
+
 std::optional<Replaced> ReplacedBy(const struct stat& old) {
   if (!S_ISREG(old.st_mode)) return std::nullopt;
   if (geteuid() == 0 || old.st_uid == geteuid())
@@ -274,6 +301,10 @@ OSErr KeepFromReplaced(int descriptor, const Replaced& replaced) {
       static_cast<void>(fchown(descriptor, static_cast<uid_t>(-1), replaced.group));
     if (fstat(descriptor, &now) != 0) return ErrorFromErrno();
   }
+  // A folder's default access list gives each new file in it its users and groups, whose share the group's part of
+  // the mode then opens: the file replaced had the list that it had, or none, and so has the new one.
+  if (replaced.accessList)
+    if (const OSErr error = KeepAccessList(descriptor, *replaced.accessList)) return error;
   // What the old mode gave its group must not go to another group, the one that the new file was made with: where
   // the group could not be given, the new file gives its group nothing.
   const unsigned mode = now.st_gid == replaced.group ? replaced.mode : replaced.mode & ~070U;

@@ -50,6 +50,9 @@ std::string Environment(const char* name);
 // user's file in a folder that this one may write lends its group, and of its mode only what narrows the mode that a
 // new file of this user's would have. Nothing when there is no such file in the place, or a link or a folder.
 std::optional<Replaced> ReplacedBy(const struct stat& old);
+// The access list beyond its mode of the item `name` in `folder` (a descriptor, or AT_FDCWD), not followed where it is
+// a link: empty for one that has none, and where the file system keeps none.
+std::string AccessListOf(int folder, const std::string& name);
 // The mode that a new file is created with under this process's umask.
 unsigned CreationMode();
 // The access bits that this process's umask takes from every file and folder that it creates.

@@ -22,6 +22,9 @@ struct Replaced {
   unsigned mode = 0;  // 0777
   unsigned owner = 0;
   unsigned group = 0;
+  // The old file's access list as the kernel keeps it, beyond its mode: empty where it had none, and nothing where
+  // the new file keeps what its folder gave it.
+  std::optional<std::string> accessList;
 };
 
 class Draft {

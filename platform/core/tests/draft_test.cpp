@@ -6,9 +6,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
+#include <cstring>
 #include <functional>
 
 #include "platform/core/tests/helpers.h"
@@ -473,6 +476,94 @@ TEST(Replacing, GivesTheOldGroupsAccessToThatGroupOnly) {
     }
   }
   fs::remove_all(base);
+}
+
+// An access list in the kernel's form: its version, then a tag, the permissions and an id for each entry.
+std::string AccessList(std::initializer_list<std::array<std::uint32_t, 3>> entries) {
+  std::string list;
+  const auto put = [&](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) list += static_cast<char>(value >> (8 * i) & 0xFF);
+  };
+  put(2, 4);
+  for (const auto& [tag, permissions, id] : entries) put(tag, 2), put(permissions, 2), put(id, 4);
+  return list;
+}
+
+std::string AccessListOn(const std::string& path) {
+  std::string list(4096, '\0');
+  const ssize_t size = getxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size());
+  list.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+  return list;
+}
+
+// A folder whose default access list lets another user in: a file that a writer replaces there is open to that user
+// exactly as far as the old file was, by its mode alone or by a list of its own, whatever the folder gives new files.
+TEST(Replacing, KeepsTheAccessListOfTheFileReplaced) {
+  const test::OwnHome ownHome;
+  const std::string folder = InHome("listed");
+  ASSERT_TRUE(EnsureFolder(folder));
+  constexpr std::uint32_t kOwner = 0x01, kUser = 0x02, kGroup = 0x04, kMask = 0x10, kOthers = 0x20, kAny = ~0u;
+  constexpr std::uint32_t kOther = 65534;
+  const std::string inherited =
+      AccessList({{kOwner, 7, kAny}, {kUser, 7, kOther}, {kGroup, 7, kAny}, {kMask, 7, kAny}, {kOthers, 5, kAny}});
+  if (setxattr(folder.c_str(), "system.posix_acl_default", inherited.data(), inherited.size(), 0) != 0)
+    GTEST_SKIP() << "the file system keeps no access lists: " << std::strerror(errno);
+  const struct {
+    const char* writer;
+    std::function<OSErr(const std::string&)> write;
+  } kWriters[] = {
+      {"a draft",
+       [](const std::string& target) {
+         Result<Draft> draft = Draft::Begin(target);
+         if (!draft) return draft.error;
+         if (const OSErr error = WriteDraft(*draft, "new")) return error;
+         return draft->Commit();
+       }},
+      {"a draft that its writer creates",
+       [](const std::string& target) {
+         Result<Draft> draft = Draft::Reserve(target);
+         if (!draft) return draft.error;
+         if (const OSErr error = SaveFile(draft->Path(), AsBytes("new"), 0600)) return error;
+         return draft->Commit();
+       }},
+      {"a finished file",
+       [](const std::string& target) {
+         const std::string finished = InHome("finished");
+         if (const OSErr error = SaveFile(finished, AsBytes("new"), 0644)) return error;
+         return ReplaceWithFile(finished, target);
+       }},
+      {"a save", [](const std::string& target) { return SaveFile(target, AsBytes("new")); }},
+      {"a save with a mode", [](const std::string& target) { return SaveFile(target, AsBytes("new"), 0644); }},
+  };
+  // The old file's own list: the other user may read it, and its group may not.
+  const std::string own =
+      AccessList({{kOwner, 6, kAny}, {kUser, 4, kOther}, {kGroup, 0, kAny}, {kMask, 4, kAny}, {kOthers, 0, kAny}});
+  for (const auto& [writer, write] : kWriters) {
+    for (const std::string& list : {std::string(), own}) {
+      const std::string target = folder + "/picture.png";
+      const int old = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      ASSERT_GE(old, 0);
+      ASSERT_EQ(fremovexattr(old, "system.posix_acl_access"), 0);  // what the folder gave it
+      ASSERT_EQ(fchmod(old, 0640), 0);
+      if (!list.empty()) {
+        ASSERT_EQ(fsetxattr(old, "system.posix_acl_access", list.data(), list.size(), 0), 0);
+      }
+      close(old);
+      struct stat before {};
+      ASSERT_EQ(stat(target.c_str(), &before), 0);
+      EXPECT_EQ(write(target), kNoErr) << writer;
+      EXPECT_EQ(TextOf(target), "new") << writer;
+      EXPECT_EQ(AccessListOn(target), list) << writer << (list.empty() ? ", over a file without a list" : "");
+      struct stat after {};
+      ASSERT_EQ(stat(target.c_str(), &after), 0);
+      EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777) << writer;
+      fs::remove(target);
+    }
+  }
+  // A new file has what its folder gives it.
+  const std::string fresh = folder + "/fresh.png";
+  ASSERT_EQ(SaveFile(fresh, AsBytes("new"), 0644), kNoErr);
+  EXPECT_FALSE(AccessListOn(fresh).empty());
 }
 
 }  // namespace

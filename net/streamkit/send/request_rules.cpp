@@ -30,10 +30,15 @@ int convertError(kvg::KVERR result) {
 }
 
 std::optional<std::int32_t> SettingNumber(std::string_view text, std::int32_t fallback, std::int32_t minimum) {
+  // One sign in front, either way; a number of more digits than 64 bits hold is as far out as its sign says.
+  const bool plus = text.size() > 1 && text[0] == '+' && text[1] != '-';
+  const std::string_view digits = plus ? text.substr(1) : text;
   std::int64_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+  const char* end = digits.data() + digits.size();
+  const auto [stop, error] = std::from_chars(digits.data(), end, value);
+  if (digits.empty() || stop != end || (error != std::errc() && error != std::errc::result_out_of_range))
+    return std::nullopt;
+  if (error == std::errc::result_out_of_range) value = digits[0] == '-' ? INT64_MIN : INT64_MAX;
   if (value < minimum) return fallback;
   return static_cast<std::int32_t>(std::min<std::int64_t>(value, INT32_MAX));
 }

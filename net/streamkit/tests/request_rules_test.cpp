@@ -22,13 +22,36 @@ TEST(RequestRules, ConvertError) {
   for (const auto& c : cases) EXPECT_EQ(net::convertError(static_cast<kvg::KVERR>(c.result)), c.code) << c.result;
 }
 
+// A whole decimal number, with one sign in front; a number past the 32 bits of the setting is the most it takes, or
+// below its least the default, however many digits it has.
 TEST(RequestRules, SettingNumbers) {
-  EXPECT_EQ(net::SettingNumber("", 1, 0), std::nullopt);
-  EXPECT_EQ(net::SettingNumber("12a", 1, 0), std::nullopt);
-  EXPECT_EQ(net::SettingNumber("-1", 1, 0), 1);  // A Retry of -1 would leave no try at all.
-  EXPECT_EQ(net::SettingNumber("0", 10000, 1), 10000);
-  EXPECT_EQ(net::SettingNumber("0", 20000, 0), 0);
-  EXPECT_EQ(net::SettingNumber("99999999999", 1, 0), INT32_MAX);
+  const struct {
+    const char* text;
+    std::int32_t fallback, minimum;
+    std::optional<std::int32_t> value;
+  } cases[] = {
+      {"", 1, 0, std::nullopt},
+      {"12a", 1, 0, std::nullopt},
+      {"1.5", 1, 0, std::nullopt},
+      {" 5", 1, 0, std::nullopt},
+      {"0x10", 1, 0, std::nullopt},
+      {"1e3", 1, 0, std::nullopt},
+      {"+", 1, 0, std::nullopt},
+      {"+-5", 1, 0, std::nullopt},
+      {"++5", 1, 0, std::nullopt},
+      {"-1", 1, 0, 1},  // A Retry of -1 would leave no try at all.
+      {"0", 10000, 1, 10000},
+      {"0", 20000, 0, 0},
+      {"-0", 20000, 0, 0},
+      {"+0", 20000, 0, 0},
+      {"+20000", 1, 0, 20000},
+      {"007", 1, 0, 7},
+      {"2147483647", 1, 0, INT32_MAX},
+      {"99999999999", 1, 0, INT32_MAX},
+      {"99999999999999999999999", 1, 0, INT32_MAX},
+      {"-99999999999999999999999", 20000, 0, 20000},
+  };
+  for (const auto& c : cases) EXPECT_EQ(net::SettingNumber(c.text, c.fallback, c.minimum), c.value) << c.text;
 }
 
 TEST(RequestRules, TimingSpreadsTheTimeOutOverTheTries) {

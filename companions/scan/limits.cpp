@@ -1,6 +1,6 @@
 // What bounds a job's pages, found before its first sheet is fed: a sheet that the feeder took in and whose page then
 // had nowhere to go would be lost to the user, who believes it scanned.
-#include <sys/statvfs.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 
 #include "companions/scan/job.h"
 #include "companions/scan/multi_page.h"
+#include "platform/core/api/files.h"
 
 namespace fs = std::filesystem;
 
@@ -151,15 +152,15 @@ struct Room {
   bool inodes = true;
 };
 
-// What the disk of the folder has free for this user; nothing is known of a disk that cannot be asked.
+// What the disk of the folder has left for this user, within the user's quota there; nothing is known of a disk that
+// cannot be asked.
 std::optional<Room> FreeRoom(const fs::path& folder) {
-  struct statvfs disk {};
-  if (statvfs(folder.c_str(), &disk) != 0) return std::nullopt;
-  // An administrator may take the blocks and inodes that the disk holds back from others.
-  const bool administrator = geteuid() == 0;
-  const std::uint64_t blocks = administrator ? disk.f_bfree : disk.f_bavail;
-  const std::uint64_t inodes = administrator ? disk.f_ffree : disk.f_favail;
-  return Room{blocks * disk.f_frsize, disk.f_files == 0 || inodes > 0};
+  const int held = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (held < 0) return std::nullopt;
+  const std::optional<platform::DiskRoom> room = platform::RoomOnDisk(held);
+  close(held);
+  if (!room) return std::nullopt;
+  return Room{room->bytes, room->files > 0};
 }
 
 fs::path OutputFolder(const Job& job) {

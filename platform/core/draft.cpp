@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <climits>
 #include <csignal>
 
+#include "platform/core/api/files.h"
 #include "platform/core/posix.h"
 
 namespace platform {
@@ -150,10 +150,9 @@ OSErr Draft::CopyFrom(const std::string& from) {
   const Result<int> opened = OpenItem(AT_FDCWD, from, O_RDONLY | O_NOFOLLOW, ItemKind::kFile, status);
   if (!opened) return opened.error;
   const int source = *opened;
-  struct statvfs volume {};
   OSErr error = kNoErr;
-  if (fstatvfs(descriptor_, &volume) == 0 &&
-      static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize < static_cast<std::uint64_t>(status.st_size))
+  if (const std::optional<DiskRoom> room = RoomOnDisk(descriptor_);
+      room && room->bytes < static_cast<std::uint64_t>(status.st_size))
     error = kDiskFull;
   if (!error) error = CopyInto(source, descriptor_, nullptr);
   close(source);

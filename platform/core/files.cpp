@@ -24,6 +24,7 @@
 
 #include "platform/core/api/bytes.h"
 #include "platform/core/posix.h"
+#include "platform/core/quota.h"
 
 namespace platform {
 namespace {
@@ -596,11 +597,30 @@ Result<VolumeInfo> GetVolumeInfo(const FileRef& item) {
   struct stat place {};
   if (stat(item.Path().c_str(), &place) != 0) stat(ParentOf(item.Path()).c_str(), &place);
   const auto blockSize = static_cast<std::uint32_t>(status.f_frsize);
-  return {{.freeBytes = std::uint64_t{status.f_bavail} * blockSize,
+  std::uint64_t freeBytes = std::uint64_t{status.f_bavail} * blockSize;
+  int held = open(item.Path().c_str(), O_PATH | O_CLOEXEC);
+  if (held < 0) held = open(ParentOf(item.Path()).c_str(), O_PATH | O_CLOEXEC);
+  if (held >= 0) {
+    if (const auto quota = QuotaRoomOf(held).bytes) freeBytes = std::min(freeBytes, *quota);
+    close(held);
+  }
+  return {{.freeBytes = freeBytes,
            .blockSize = blockSize,
            .locked = (status.f_flags & ST_RDONLY) != 0,
            .remote = std::ranges::count(kRemoteFileSystems, static_cast<std::uint32_t>(status.f_type)) != 0,
            .removable = IsRemovableDevice(place.st_dev, ReadText("/proc/self/mountinfo"), "/sys/class/block")}};
+}
+
+std::optional<DiskRoom> RoomOnDisk(int descriptor) {
+  struct statvfs disk {};
+  if (fstatvfs(descriptor, &disk) != 0) return std::nullopt;
+  const bool administrator = geteuid() == 0;
+  DiskRoom room{.bytes = std::uint64_t{administrator ? disk.f_bfree : disk.f_bavail} * disk.f_frsize,
+                .files = disk.f_files == 0 ? UINT64_MAX : std::uint64_t{administrator ? disk.f_ffree : disk.f_favail}};
+  const QuotaRoom quota = QuotaRoomOf(descriptor);
+  if (quota.bytes) room.bytes = std::min(room.bytes, *quota.bytes);
+  if (quota.files) room.files = std::min(room.files, *quota.files);
+  return room;
 }
 
 // A line of the mount table: "ID PARENT MAJOR:MINOR ROOT POINT OPTIONS [TAGS...] - TYPE SOURCE SUPER".

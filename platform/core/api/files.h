@@ -188,7 +188,7 @@ class FileLock {
 
 // The file system on which an item lies, or would lie if it existed.
 struct VolumeInfo {
-  std::uint64_t freeBytes;  // What this user may still fill.
+  std::uint64_t freeBytes;  // What this user may still fill, within the user's quota.
   std::uint32_t blockSize;
   bool locked;
   bool remote;
@@ -196,6 +196,15 @@ struct VolumeInfo {
 };
 
 Result<VolumeInfo> GetVolumeInfo(const FileRef& item);
+
+// What the disk that holds an open item leaves this user: its free bytes and file slots (those that the disk keeps
+// back for the administrator count for the administrator alone), lowered to what this user's and group's quotas leave
+// there. `files` is UINT64_MAX on a disk that does not count them. nullopt when the disk cannot be asked.
+struct DiskRoom {
+  std::uint64_t bytes;
+  std::uint64_t files;
+};
+std::optional<DiskRoom> RoomOnDisk(int descriptor);
 
 // Whether the block device `device` (major and minor) is removable, from a mount table in the form of
 // /proc/self/mountinfo and a folder in the form of /sys/class/block. A device that is no disk is not.

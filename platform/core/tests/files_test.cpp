@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "platform/core/api/property_list.h"
+#include "platform/core/quota.h"
 #include "platform/core/tests/helpers.h"
 #include "tests/support/api/files.h"
 
@@ -349,6 +350,71 @@ TEST(Volume, IsKnownForAnItemThatDoesNotExistYet) {
   EXPECT_GT(volume->freeBytes, 0u);
   EXPECT_LE(volume->freeBytes, fs::space(InHome("")).capacity);
   EXPECT_FALSE(volume->removable);  // the tests' home is no stick
+}
+
+// The room under a quota: the hard limit, the soft one only once its grace is over, the lesser of the two, and none
+// left, not a wrap-around, for one who is over a limit already.
+TEST(Volume, QuotaLeavesWhatItsLimitsAllow) {
+  constexpr std::int64_t kNow = 1'000'000;
+  struct Case {
+    const char* what;
+    QuotaStanding standing;
+    std::optional<std::uint64_t> bytes, files;
+  };
+  const std::array<Case, 7> cases{{
+      {"no limits", {.usedBytes = 500, .usedFiles = 3}, std::nullopt, std::nullopt},
+      {"hard limits", {.blockHard = 4096, .usedBytes = 1000, .fileHard = 10, .usedFiles = 4}, 3096, 6},
+      {"over the hard limit", {.blockHard = 4096, .usedBytes = 5000, .fileHard = 2, .usedFiles = 3}, 0, 0},
+      {"soft limits before they are passed",
+       {.blockSoft = 2048, .usedBytes = 1000, .fileSoft = 5},
+       std::nullopt,
+       std::nullopt},
+      {"soft limits within their grace",
+       {.blockHard = 8192,
+        .blockSoft = 2048,
+        .usedBytes = 3000,
+        .blockGraceEnds = kNow + 1,
+        .fileHard = 9,
+        .fileSoft = 5,
+        .usedFiles = 6,
+        .fileGraceEnds = kNow + 1},
+       5192,
+       3},
+      {"soft limits past their grace",
+       {.blockHard = 8192,
+        .blockSoft = 2048,
+        .usedBytes = 3000,
+        .blockGraceEnds = kNow,
+        .fileHard = 9,
+        .fileSoft = 5,
+        .usedFiles = 6,
+        .fileGraceEnds = kNow - 1},
+       0,
+       0},
+      {"a soft limit past its grace under the hard one",
+       {.blockHard = 8192, .blockSoft = 4096, .usedBytes = 1000, .blockGraceEnds = kNow - 1},
+       3096,
+       std::nullopt},
+  }};
+  for (const Case& c : cases) {
+    const QuotaRoom room = RoomUnder(c.standing, kNow);
+    EXPECT_EQ(room.bytes, c.bytes) << c.what;
+    EXPECT_EQ(room.files, c.files) << c.what;
+  }
+}
+
+// A disk without quotas, as the tests' own is, leaves what it has free.
+TEST(Volume, RoomOnADiskWithoutQuotasIsWhatItHasFree) {
+  const test::OwnHome ownHome;
+  const int folder = open(InHome("").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  const std::optional<DiskRoom> room = RoomOnDisk(folder);
+  close(folder);
+  ASSERT_TRUE(room);
+  EXPECT_GT(room->bytes, 0u);
+  EXPECT_LE(room->bytes, fs::space(InHome("")).capacity);
+  EXPECT_GT(room->files, 0u);
+  EXPECT_FALSE(RoomOnDisk(-1));
 }
 
 TEST(Volume, IsRemovableWhenItsDiskSaysSo) {

@@ -1,6 +1,5 @@
 // What bounds a job's pages, found before its first sheet is fed: a sheet that the feeder took in and whose page then
 // had nowhere to go would be lost to the user, who believes it scanned.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -155,10 +154,7 @@ struct Room {
 // What the disk of the folder has left for this user, within the user's quota there; nothing is known of a disk that
 // cannot be asked.
 std::optional<Room> FreeRoom(const fs::path& folder) {
-  const int held = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (held < 0) return std::nullopt;
-  const std::optional<platform::DiskRoom> room = platform::RoomOnDisk(held);
-  close(held);
+  const std::optional<platform::DiskRoom> room = platform::RoomOnDisk(folder.string());
   if (!room) return std::nullopt;
   return Room{room->bytes, room->files > 0};
 }

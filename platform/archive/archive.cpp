@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -181,11 +180,9 @@ OSErr Survey(const std::string& archive, const fs::path& target, const ExtractOp
     }
     if (archive_read_data_skip(reader.get()) != ARCHIVE_OK) return kDamagedFile;
   }
-  struct statvfs disk {};
-  if (::statvfs(target.c_str(), &disk) == 0) {
-    const auto room = static_cast<std::int64_t>(disk.f_bavail) * static_cast<std::int64_t>(disk.f_frsize);
-    if (declared > room) return kDiskFull;
-    if (disk.f_files != 0 && members > static_cast<std::int64_t>(disk.f_favail)) return kDiskFull;
+  if (const std::optional<DiskRoom> room = RoomOnDisk(target.string())) {
+    if (static_cast<std::uint64_t>(declared) > room->bytes) return kDiskFull;
+    if (static_cast<std::uint64_t>(members) > room->files) return kDiskFull;
   }
   return kNoErr;
 }

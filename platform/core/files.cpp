@@ -623,6 +623,14 @@ std::optional<DiskRoom> RoomOnDisk(int descriptor) {
   return room;
 }
 
+std::optional<DiskRoom> RoomOnDisk(const std::string& path) {
+  const int held = open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (held < 0) return std::nullopt;
+  const std::optional<DiskRoom> room = RoomOnDisk(held);
+  close(held);
+  return room;
+}
+
 // A line of the mount table: "ID PARENT MAJOR:MINOR ROOT POINT OPTIONS [TAGS...] - TYPE SOURCE SUPER".
 bool IsRemovableDevice(std::uint64_t device, std::string_view mountInfo, const std::string& classBlockFolder) {
   const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));

@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,8 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+
+#include "platform/core/api/files.h"
 
 namespace platform::http {
 namespace {
@@ -111,11 +112,11 @@ std::optional<std::int64_t> ParseLength(const std::string& text) {
   return value;
 }
 
-// Room on the disk of the open file, or nullopt when it cannot be told.
+// Room for this user on the disk of the open file, or nullopt when it cannot be told.
 std::optional<std::int64_t> FreeBytes(int file) {
-  struct statvfs disk {};
-  if (::fstatvfs(file, &disk) != 0) return std::nullopt;
-  return static_cast<std::int64_t>(disk.f_bavail) * static_cast<std::int64_t>(disk.f_frsize);
+  const std::optional<platform::DiskRoom> room = platform::RoomOnDisk(file);
+  if (!room) return std::nullopt;
+  return static_cast<std::int64_t>(std::min<std::uint64_t>(room->bytes, INT64_MAX));
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* context) {

@@ -5,7 +5,6 @@
 #include <net/if.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/core/api/files.h"
 #include "platform/core/api/system.h"
 #include "update/engine/api/paths.h"
 #include "update/engine/api/settings.h"
@@ -57,9 +57,9 @@ std::optional<double> FreeDiskSize(const std::string& path, int divisions) {
     const std::size_t slash = probe.rfind('/');
     probe = slash == 0 || slash == std::string::npos ? "/" : probe.substr(0, slash);
   }
-  struct statvfs info {};
-  if (statvfs(probe.c_str(), &info) != 0) return std::nullopt;
-  double free = static_cast<double>(info.f_bavail) * static_cast<double>(info.f_frsize);
+  const std::optional<platform::DiskRoom> room = platform::RoomOnDisk(probe);
+  if (!room) return std::nullopt;
+  auto free = static_cast<double>(room->bytes);
   for (int i = 0; i < divisions; ++i) free /= 1024.0;
   return free;
 }

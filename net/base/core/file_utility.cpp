@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
 
 namespace {
@@ -108,6 +108,6 @@ bool COVFileUtility::DeleteFile(const char* path, std::int32_t* error) {
 bool COVFileUtility::RenameFile(const char* to, const char* from) { return std::rename(from, to) == 0; }
 
 std::uint64_t COVFileUtility::GetDriveFreeSpace(const char* path) {
-  struct statvfs volume {};
-  return statvfs(path, &volume) == 0 ? std::uint64_t{volume.f_bavail} * volume.f_frsize : 0;
+  const std::optional<platform::DiskRoom> room = path ? platform::RoomOnDisk(std::string(path)) : std::nullopt;
+  return room ? room->bytes : 0;
 }

@@ -205,6 +205,8 @@ struct DiskRoom {
   std::uint64_t files;
 };
 std::optional<DiskRoom> RoomOnDisk(int descriptor);
+// The same for the disk that holds the item at `path` (or what it leads to, when it is a link).
+std::optional<DiskRoom> RoomOnDisk(const std::string& path);
 
 // Whether the block device `device` (major and minor) is removable, from a mount table in the form of
 // /proc/self/mountinfo and a folder in the form of /sys/class/block. A device that is no disk is not.

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 #include <filesystem>
+#include <optional>
 
 #include "companions/picture/api/picture.h"
 #include "companions/scan/api/sentences.h"
@@ -21,6 +23,7 @@ namespace {
 
 int pageNumber = 0;              // The source's progress callback has no argument to carry it.
 MultiPage* multiPage = nullptr;  // While a job of one file for all pages runs.
+MultiPage* spares = nullptr;     // While a numbered job runs: each page waits there too until its file is written.
 bool inWindow = false;           // The source's window scans, and its Cancel or close box can end a transfer.
 std::string endedShort;          // Why a job stopped before a page that its file would not hold, with sheets left.
 std::uint64_t heldBytes = 0;     // The least that the pages scanned take in the output.
@@ -68,6 +71,79 @@ void Finish(picture::Writer& writer, const std::string& file) {
   writer.Finish(terminal::Interrupted);
 }
 
+bool IsStop(const std::exception& failure) {
+  return terminal::Interrupted() || dynamic_cast<const Cancelled*>(&failure) ||
+         std::string_view(failure.what()) == kCancelledSentence;
+}
+
+// A numbered page goes to its file and, row for row, to a raw page among the job's work files: its sheet has left the
+// feeder, and a page whose file cannot be written stays there for Acquire to keep. A stop ends both at once. Where the
+// work files cannot be written, the page goes to its file alone, as it would without them.
+class NumberedPage {
+ public:
+  NumberedPage(MultiPage& spares, const std::string& file, const picture::Format& format)
+      : spares_(spares), file_(file) {
+    Save([&] { writer_.emplace(file, format); });
+    Spare([&] { spares_.BeginPage(format); });
+    Check();
+  }
+  ~NumberedPage() {
+    if (!done_) spares_.DropPage();
+  }
+
+  void WriteRow(std::span<const std::uint8_t> row) {
+    if (!failure_) Save([&] { writer_->WriteRow(row); });
+    if (spare_) Spare([&] { spares_.WriteRow(row); });
+    Check();
+  }
+  std::uint32_t RowsLeft() const { return failure_ ? spares_.RowsLeft() : writer_->RowsLeft(); }
+
+  void Finish() {
+    if (spare_) Spare([&] { spares_.EndPage(); });
+    if (!failure_) Save([&] { ::Finish(*writer_, file_); });
+    if (!failure_ || !spare_) {
+      spares_.DropPage();
+      done_ = true;
+    }
+    // A whole page that its file did not take stays among the work files.
+    if (failure_) {
+      done_ = true;
+      std::rethrow_exception(failure_);
+    }
+  }
+
+ private:
+  template <class Step>
+  void Save(Step step) {
+    try {
+      step();
+    } catch (const std::exception& failure) {
+      if (IsStop(failure)) throw;
+      failure_ = std::current_exception();
+      writer_.reset();  // its draft goes
+    }
+  }
+  template <class Step>
+  void Spare(Step step) {
+    try {
+      step();
+    } catch (const Failure&) {
+      spare_ = false;
+    }
+  }
+  // With neither the file nor the raw page left, the page is lost, and the job ends with why its file failed.
+  void Check() {
+    if (failure_ && !spare_) std::rethrow_exception(failure_);
+  }
+
+  MultiPage& spares_;
+  const std::string& file_;
+  std::optional<picture::Writer> writer_;
+  std::exception_ptr failure_;
+  bool spare_ = true;
+  bool done_ = false;
+};
+
 void TransferByMemory(twain::Host& host, const TW_IMAGEINFO& info, const std::string& file) {
   const auto flavor = host.Get(ICAP_PIXELFLAVOR);
   const bool zeroIsWhite = info.PixelType != TWPT_RGB && flavor && flavor->As<TW_UINT16>() == TWPF_VANILLA;
@@ -97,6 +173,12 @@ void TransferByMemory(twain::Host& host, const TW_IMAGEINFO& info, const std::st
     multiPage->EndPage();
     return;
   }
+  if (spares) {
+    NumberedPage page(*spares, file, format);
+    transfer(page);
+    page.Finish();
+    return;
+  }
   picture::Writer writer(file, format);
   transfer(writer);
   Finish(writer, file);
@@ -119,6 +201,12 @@ void TransferNatively(twain::Host& host, const std::string& file) {
     multiPage->BeginPage(format);
     WriteRows(*multiPage, image->rows, image->RowBytes(), image->zeroIsWhite);
     multiPage->EndPage();
+    return;
+  }
+  if (spares) {
+    NumberedPage page(*spares, file, format);
+    WriteRows(page, image->rows, image->RowBytes(), image->zeroIsWhite);
+    page.Finish();
     return;
   }
   picture::Writer writer(file, format);
@@ -235,9 +323,46 @@ bool StoppedAtBound(twain::Host& host, const Job& job) {
   return !loaded || loaded->As<TW_BOOL>() != 0;
 }
 
+namespace {
+
+// Keeps the pages that were scanned, once a failure that is no stop came after them: their sheets have left the
+// feeder, and they are the user's. `output` names what they were to be saved as.
+[[noreturn]] void KeepPages(MultiPage& pages, const std::string& output, const std::exception& failure) {
+  if (IsStop(failure)) throw;
+  const std::string where = pages.Keep(output);
+  if (where.empty()) throw;
+  throw PagesKept(failure.what(), endedShort.empty() ? where : endedShort + " " + where);
+}
+
+// A numbered job's pages, with the raw page of each among the work files until its file is written; where the work
+// folder cannot be made, the pages are written as they come, without one.
+void AcquireNumbered(twain::Host& host, const Job& job) {
+  std::optional<MultiPage> pages;
+  try {
+    pages.emplace();
+  } catch (const Failure&) {
+    AcquirePages(host, job);
+    return;
+  }
+  spares = &*pages;
+  struct Forget {
+    ~Forget() { spares = nullptr; }
+  } forget;
+  try {
+    AcquirePages(host, job);
+  } catch (const std::exception& failure) {
+    KeepPages(*pages, PageFileName(job.output, pageNumber), failure);
+  }
+}
+
+}  // namespace
+
 void Acquire(twain::Host& host, const Job& job) {
   if (!job.MultiPage()) {
-    AcquirePages(host, job);
+    if (job.NumbersPages())
+      AcquireNumbered(host, job);
+    else
+      AcquirePages(host, job);
     if (!endedShort.empty()) {
       host.Disable();
       if (pageNumber == 0) throw Failure(endedShort);
@@ -265,12 +390,7 @@ void Acquire(twain::Host& host, const Job& job) {
   } catch (const std::exception& failure) {
     // The sheets that were scanned have left the feeder: their pages are the user's, whatever failed after them. A
     // stop is the user's wish to have nothing of the job, and leaves nothing.
-    if (terminal::Interrupted() || dynamic_cast<const Cancelled*>(&failure) ||
-        std::string_view(failure.what()) == kCancelledSentence)
-      throw;
-    const std::string where = pages.Keep(job.output);
-    if (where.empty()) throw;
-    throw PagesKept(failure.what(), endedShort.empty() ? where : endedShort + " " + where);
+    KeepPages(pages, job.output, failure);
   }
 }
 

@@ -204,7 +204,7 @@ MultiPage::~MultiPage() {
 
 void MultiPage::BeginPage(const picture::Format& format) {
   auto page = std::make_unique<Page>();
-  page->name = "page" + std::to_string(pages_.size() + 1) + ".raw";
+  page->name = "page" + std::to_string(++begun_) + ".raw";
   file_.reset(std::fopen((work_ / page->name).c_str(), "wbx"));
   if (!file_) throw Failure(WorkFailure());
   tagMFImageInfo& record = page->record;
@@ -244,6 +244,15 @@ void MultiPage::EndPage() {
       std::fclose(file_.release()) != 0)
     throw Failure(WorkFailure());
   pages_.back()->whole = true;
+}
+
+void MultiPage::DropPage() {
+  if (pages_.empty()) return;
+  file_.reset();
+  std::error_code ignored;
+  fs::remove(work_ / pages_.back()->name, ignored);
+  pages_.pop_back();
+  rowsLeft_ = 0;
 }
 
 std::uint64_t MultiPage::TiffBytes() const {

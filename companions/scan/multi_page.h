@@ -24,6 +24,9 @@ class MultiPage {
   void WriteRow(std::span<const std::uint8_t> row);
   std::uint32_t RowsLeft() const { return rowsLeft_; }
   void EndPage();
+  // Lets go of the last page, whole or not, once it is saved elsewhere: its file goes, and a later page keeps its own
+  // number.
+  void DropPage();
 
   int Pages() const { return static_cast<int>(pages_.size()); }
   // What the pages take in one multi-page TIFF file.
@@ -46,6 +49,7 @@ class MultiPage {
   std::vector<std::unique_ptr<Page>> pages_;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, std::fclose};
   std::uint32_t rowsLeft_ = 0;
+  int begun_ = 0;  // the pages begun, those let go of among them
 };
 
 // A multi-page TIFF file's offsets are 32 bits wide, so it holds at most 4 GiB; OLVEX_TIFF_MOST_BYTES sets less, for

@@ -175,8 +175,16 @@ TEST_F(SetupMovieWindow, AnyMovieThatEndsRestartsIt) {
       << "the end of a movie elsewhere in the process restarts this one";
 
   movie->PrepareInvisible();
-  QTest::qWait(300);
-  const std::size_t paused = frames_.size();
+  // A paused player may still hand on the frames that were on their way, for longer on a busy machine: it has paused
+  // once no frame came for a while.
+  std::size_t paused = frames_.size();
+  bool quiet = false;
+  for (int wait = 0; wait < 40 && !quiet; ++wait) {
+    QTest::qWait(300);
+    quiet = frames_.size() == paused;
+    paused = frames_.size();
+  }
+  ASSERT_TRUE(quiet) << "hidden, it went on playing";
   platform::NotificationCenter::Default().Post(setupmovie::kMovieDidPlayToEndNotification, &elsewhere);
   QTest::qWait(400);
   EXPECT_EQ(frames_.size(), paused) << "hidden, it no longer listens";

@@ -56,24 +56,8 @@ with open(sys.argv[1], "wb") as f:
 PY
 # picture NAME WINDOW: that window alone, into NAME.png.
 picture() { shot "$1" "$2" && pnmtopng "$shots/$1.ppm" >"$shots/$1.png" 2>/dev/null && rm "$shots/$1.ppm"; }
-# relaunched_host PID: PID is a host that this test's runs started again: this installation's program, with this
-# test's home. relaunched_hosts: all of them.
-relaunched_host() {
-  [[ $(readlink "/proc/$1/exe" 2>/dev/null) == "$app/Contents/Linux/CareHost" ]] &&
-    tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null | grep -qx "OLVEX_HOME=$OLVEX_HOME"
-}
-relaunched_hosts() {
-  local entry
-  for entry in /proc/[0-9]*; do ! relaunched_host "${entry#/proc/}" || echo "${entry#/proc/}"; done
-  return 0
-}
-host_gone() { [[ -z $(relaunched_hosts) ]]; }
 # Whatever happens, no host of this test outlives it.
-on_exit() {
-  local pid
-  # Each is looked at again just before its signal: one that ended since may have left its number to another.
-  for pid in $(relaunched_hosts); do ! relaunched_host "$pid" || kill "$pid" 2>/dev/null || true; done
-}
+on_exit() { end_relaunched_hosts; }
 # count WHAT: the requests of the server's log that hold WHAT.
 count() { grep -c -- "$1" "$requests" 2>/dev/null || true; }
 kept() { python3 - "$preferences" "$@" <<'PY'

@@ -22,6 +22,8 @@ done
 mount --bind "$plugins" "$app/Contents/PlugIns"
 
 source "$(dirname "$0")/../../../tests/support/care_host.sh"
+# Whatever happens, no host of this test outlives it: its home goes with it.
+trap end_relaunched_hosts EXIT
 care_log_on
 python3 - "$preferences" <<'PY'
 import datetime, plistlib, sys
@@ -53,4 +55,10 @@ with open(sys.argv[1], "rb") as f:
 assert kept.get("rlxWorkMode") is True and kept.get("kRlxAppletWorkModeKey") is True, kept
 assert "kRlxLaunchPluginListKey" not in kept, kept
 PY
+# The started host ends by itself once both plug-ins have run; until then it may still write its preferences.
+for ((i = 0; i < 600; i++)); do
+  host_gone && break
+  sleep 0.1
+done
+host_gone || fail "the host that was started again did not end"
 echo "launch agent road passed"

@@ -13,7 +13,16 @@ logs=()
 # No accessibility bus: nothing here listens on one.
 export QT_ACCESSIBILITY=0 NO_AT_BRIDGE=1
 
+# A command that fails outside a test of the script ends it through `set -e` without a word, and the test's output
+# would then say nothing of where it stood. The trap keeps the last such command, with its line and status, and the
+# script tells it as it ends. A failure that fail() reports ends with `exit`, which no ERR trap sees.
+stopped_at=
+set -E
+trap 'stopped_at="line $LINENO of ${BASH_SOURCE[0]##*/}, status $?: $BASH_COMMAND"' ERR
+
 end_owned() {
+  local status=$?
+  ((status == 0)) || [[ -z $stopped_at ]] || echo "FAILED: the script stopped at $stopped_at" >&2
   end_child ${program:+"$program"} "${owned[@]}"
   display_release "${display_claims[@]}"
   ! declare -F on_exit >/dev/null || on_exit

@@ -56,7 +56,16 @@ CONF
 cupsd -f -c "$cups/conf/cupsd.conf" -s "$cups/conf/cups-files.conf" &
 owned+=($!)
 export CUPS_SERVER=$cups/run/cups.sock
-wait_for '[[ -S $CUPS_SERVER ]]' 10 || fail "cupsd did not start"
+# The socket's file is there from the moment cupsd binds it, a moment before it listens, and a loaded machine can
+# stretch that moment: a request sent then is refused. The scheduler is ready once it answers one.
+wait_for 'lpstat -r 2>/dev/null | grep -q "is running"' 30 ||
+  fail "cupsd did not start: $(tail -5 "$cups/log/error_log" 2>/dev/null)"
+# queue NAME OPTION...: adds that queue, or fails saying what lpadmin answered last. A cupsd that a loaded machine
+# keeps waiting may refuse or miss a request that it takes a moment later, so it is asked again for a while.
+queue() {
+  local answer queue_options=("$@")
+  wait_for 'answer=$(lpadmin -p "${queue_options[@]}" 2>&1)' 30 || fail "the queue $1 could not be added: $answer"
+}
 ppd() {
   local version=${4:-1.0} maker=${5:-Olvex} model="OLVEX $1"
   [[ $maker == Olvex ]] || model="$1"
@@ -92,13 +101,13 @@ PPD
 ppd "Sample Printer" ESCPL2 1A "${cups_inkjet_version:-}" >"$cups/ppd/inkjet.ppd"
 if [[ -n ${cups_utility:-} ]]; then printf '*APPrinterUtilityPath: "%s"\n' "$cups_utility" >>"$cups/ppd/inkjet.ppd"; fi
 ppd "Sample Laser" POSTSCRIPT 2B "${cups_laser_version:-}" >"$cups/ppd/laser.ppd"
-lpadmin -p Inkjet -E -v file:///dev/null -P "$cups/ppd/inkjet.ppd" 2>/dev/null
-lpadmin -p Laser -E -v file:///dev/null -P "$cups/ppd/laser.ppd" 2>/dev/null
+queue Inkjet -E -v file:///dev/null -P "$cups/ppd/inkjet.ppd"
+queue Laser -E -v file:///dev/null -P "$cups/ppd/laser.ppd"
 if [[ ${cups_foreign:-} == 1 ]]; then
   ppd "Elsewhere Page 9" PCL 9Z 1.0 Elsewhere "(recommended)" >"$cups/ppd/foreign.ppd"
-  lpadmin -p Foreign -E -v file:///dev/null -P "$cups/ppd/foreign.ppd" 2>/dev/null
+  queue Foreign -E -v file:///dev/null -P "$cups/ppd/foreign.ppd"
 fi
 if [[ ${cups_sim_printer:-} == 1 ]]; then
   ppd "Sim Printer" ESCPL2 1A >"$cups/ppd/sim.ppd"
-  lpadmin -p SimInkjet -E -v "usb://OLVEX/Sim%20Printer" -P "$cups/ppd/sim.ppd" 2>/dev/null
+  queue SimInkjet -E -v "usb://OLVEX/Sim%20Printer" -P "$cups/ppd/sim.ppd"
 fi

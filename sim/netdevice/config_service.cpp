@@ -408,9 +408,9 @@ class ConfigServiceServer::Impl {
     const std::shared_ptr<Life> life_;
   };
 
-  Impl(ConfigService& service, std::uint16_t port)
+  Impl(ConfigService& service, std::uint16_t port, const std::string& address)
       : service_(service),
-        server_(new Factory(service, life_), Poco::Net::ServerSocket(Poco::Net::SocketAddress("0.0.0.0", port)),
+        server_(new Factory(service, life_), Poco::Net::ServerSocket(Poco::Net::SocketAddress(address, port)),
                 new Poco::Net::HTTPServerParams) {
     server_.start();
   }
@@ -428,8 +428,8 @@ class ConfigServiceServer::Impl {
   Poco::Net::HTTPServer server_;
 };
 
-ConfigServiceServer::ConfigServiceServer(ConfigService& service, std::uint16_t port)
-    : impl_(std::make_unique<Impl>(service, port)) {}
+ConfigServiceServer::ConfigServiceServer(ConfigService& service, std::uint16_t port, const std::string& address)
+    : impl_(std::make_unique<Impl>(service, port, address)) {}
 ConfigServiceServer::~ConfigServiceServer() = default;
 
 }  // namespace sim

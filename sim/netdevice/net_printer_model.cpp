@@ -27,6 +27,7 @@ constexpr std::string_view kSilent = "silent", kLate = "late", kNoisy = "noisy",
                            kTruncated = "truncated", kBusy = "busy", kHugeCount = "huge-count",
                            kAnnounceReturn = "announce-return";
 constexpr std::string_view kChunked = "chunked", kUntilClose = "until-close";
+constexpr std::uint16_t kServicePort = 80;
 
 std::array<std::uint8_t, 6> ParseMac(const std::string& text) {
   std::array<std::uint8_t, 6> mac{};
@@ -60,7 +61,7 @@ class NetPrinter : public Simulation {
     SetNamedHostFault(options.fault, options.listen, faults);
     // Each way in is opened only once the service has its faults and framing, and the service listens before the
     // setup protocol answers, so that a program that has found the printer there can reach its service at once.
-    server_.emplace(service_);
+    server_.emplace(service_, kServicePort, options.listen.empty() ? std::string("0.0.0.0") : options.listen);
     usb_.emplace(service_, UsbPrinterOptions{.deviceId = "MFG:OLVEX;MDL:Sim Net Printer;CMD:D4,OJL;CLS:PRINTER;",
                                              .line = UsbPrinterLine::kIeee1284_4});
     host_.emplace(std::vector{device_});
@@ -96,6 +97,7 @@ Model NetPrinterModel() {
       {kSilent, kLate, kNoisy, kEmpty, kTruncated, kBusy, kHugeCount, kAnnounceReturn, kChunked, kUntilClose},
       [](const ModelOptions& options) -> std::unique_ptr<Simulation> { return std::make_unique<NetPrinter>(options); },
       true};
+  model.ownNetworkUnlessListening = true;
   for (const auto& fault : kServiceFaults) model.faults.push_back(fault.first);
   model.faults.insert(model.faults.end(), std::begin(kHostFaultNames), std::end(kHostFaultNames));
   return model;

@@ -1,13 +1,38 @@
 #include "sim/runner/command.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace sim {
 namespace {
+
+namespace fs = std::filesystem;
+
+std::set<int> OpenDescriptors() {
+  std::set<int> open;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd", error)) {
+    open.insert(std::stoi(entry.path().filename().string()));
+  }
+  return open;
+}
+
+// What the simulator opened itself is closed as the command starts. Those opened with O_CLOEXEC are already; the
+// libraries' own, a listening socket among them, are not.
+void KeepFromCommand(const std::set<int>& inherited) {
+  for (const int descriptor : OpenDescriptors()) {
+    if (!inherited.contains(descriptor)) {
+      const int flags = fcntl(descriptor, F_GETFD);
+      if (flags >= 0) fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC);
+    }
+  }
+}
 
 pid_t Spawn(std::vector<std::string>& command, const sigset_t& mask) {
   std::vector<char*> arguments;
@@ -27,7 +52,7 @@ pid_t Spawn(std::vector<std::string>& command, const sigset_t& mask) {
 
 }  // namespace
 
-CommandRunner::CommandRunner() {
+CommandRunner::CommandRunner() : inherited_(OpenDescriptors()) {
   // Were it inherited as ignored, the command's end would go unnoticed.
   signal(SIGCHLD, SIG_DFL);
   sigemptyset(&awaited_);
@@ -36,6 +61,7 @@ CommandRunner::CommandRunner() {
 }
 
 int CommandRunner::Run(std::vector<std::string> command, const std::function<void()>& onUser1) const {
+  KeepFromCommand(inherited_);
   const pid_t child = Spawn(command, originalMask_);
   int status = 0;
   while (waitpid(child, &status, WNOHANG) == 0) {

@@ -4,12 +4,15 @@
 #include <signal.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace sim {
 
-// Make it before any thread is started: from then on, signals that would end this process wait for Run.
+// Make it before any thread is started: from then on, signals that would end this process wait for Run. The
+// descriptors open then are the caller's, and the command inherits them as usual; those that the simulator opens
+// after it (its sockets, its devices' pipes) never reach the command.
 class CommandRunner {
  public:
   CommandRunner();
@@ -21,6 +24,7 @@ class CommandRunner {
  private:
   sigset_t awaited_;
   sigset_t originalMask_;
+  std::set<int> inherited_;
 };
 
 }  // namespace sim

@@ -8,6 +8,7 @@
 #include "companions/datasource/models/api/table.h"
 #include "platform/usb/api/emulation.h"
 #include "sim/runner/command.h"
+#include "sim/runner/own_network.h"
 
 namespace sim {
 namespace {
@@ -148,6 +149,7 @@ int Report(const std::exception& error, int status) {
 
 int Simulate(const Model& model, const Arguments& arguments) {
   const ModelOptions options = OptionsFor(model, arguments);
+  if (model.ownNetworkUnlessListening && options.listen.empty()) EnterOwnNetwork();
   const CommandRunner runner;
   const platform::usb::SharedDevices shared;
   const auto simulation = model.start(options);

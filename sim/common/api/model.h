@@ -54,6 +54,9 @@ struct Model {
   bool answersInquiry = false;
   // Takes ModelOptions::appliesToneTables.
   bool takesToneTables = false;
+  // Without ModelOptions::listen it would answer on every address of the machine, and so on the person's own network:
+  // it then runs, with the command, inside a network of the simulator's own.
+  bool ownNetworkUnlessListening = false;
 };
 
 }  // namespace sim

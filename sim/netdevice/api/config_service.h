@@ -92,11 +92,11 @@ class ConfigService {
   std::unique_ptr<Impl> impl_;
 };
 
-// The service on HTTP: POST /Olvex_WS_Config on the port, on every address of the namespace.
+// The service on HTTP: POST /Olvex_WS_Config on the port, on every address of the namespace unless one is named.
 class ConfigServiceServer {
  public:
   // Throws when the port cannot be had.
-  explicit ConfigServiceServer(ConfigService& service, std::uint16_t port = 80);
+  explicit ConfigServiceServer(ConfigService& service, std::uint16_t port = 80, const std::string& address = "0.0.0.0");
   ~ConfigServiceServer();
 
  private:

@@ -19,10 +19,12 @@
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/folders.h"
 #include "platform/core/api/property_list.h"
+#include "platform/core/api/trusted_copy.h"
 #include "platform/core/api/versions.h"
 #include "platform/events/api/apple_event.h"
 #include "platform/events/api/child_process.h"
 #include "platform/events/api/notification_center.h"
+#include "platform/events/application_order.h"
 #include "platform/events/registry.h"
 
 namespace platform {
@@ -42,14 +44,6 @@ BundlePtr OpenApplication(const FileRef& folder) {
 // would hold every look-up for minutes.
 constexpr std::uint32_t kMostSearchedItems = 1'000'000;
 
-struct FoundApplication {
-  std::string version;
-  fs::file_time_type changed;
-  std::string path;
-};
-
-// The highest version first, so that no older copy that lies beside a newer one is the one started; among copies of
-// one version the most recently changed.
 bool BeforeInOrder(const FoundApplication& a, const FoundApplication& b) {
   if (const int order = CompareVersions(a.version, b.version); order != 0) return order > 0;
   if (a.changed != b.changed) return a.changed > b.changed;
@@ -70,15 +64,14 @@ std::vector<std::string> FindApplicationsThat(const std::function<bool(const Bun
       }
       const BundlePtr bundle = entry->path().extension() == ".app" ? OpenApplication(entry->path()) : BundlePtr();
       if (!bundle || !match(*bundle)) continue;
-      FoundApplication application{.version = bundle->InfoString("CFBundleShortVersionString"),
-                                   .changed = fs::last_write_time(bundle->ExecutablePath(), unknownTime),
-                                   .path = bundle->Path()};
-      // Each goes before the first that it comes before: version texts need not all be ordered among themselves
-      // ("2.00" is above "2", each equal to "2.0"), which a sort may not be given, and the copies are few.
-      const auto at = std::ranges::find_if(found, [&](const auto& other) { return BeforeInOrder(application, other); });
-      found.insert(at, std::move(application));
+      // A copy that another user may have laid, or may change, is not offered: the caller would start their program.
+      if (!IsTrustedCopy(entry->path().string(), FolderPath(root))) continue;
+      found.push_back({.version = bundle->InfoString("CFBundleShortVersionString"),
+                       .changed = fs::last_write_time(bundle->ExecutablePath(), unknownTime),
+                       .path = bundle->Path()});
     }
   }
+  OrderApplications(found);
   std::vector<std::string> paths;
   for (FoundApplication& application : found) paths.push_back(std::move(application.path));
   return paths;
@@ -187,6 +180,8 @@ bool HasScheme(std::string_view url) {
 }
 
 }  // namespace
+
+void OrderApplications(std::vector<FoundApplication>& found) { std::ranges::sort(found, BeforeInOrder); }
 
 std::vector<std::string> FindApplications(OSType signature) {
   return FindApplicationsThat([&](const Bundle& bundle) { return bundle.Creator() == signature; });

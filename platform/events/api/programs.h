@@ -30,7 +30,8 @@ std::optional<RunningProgram> FindRunningProgram(OSType signature);
 
 // The paths of application bundles below the installation's Applications and Library folders. The highest version
 // ("CFBundleShortVersionString") comes first, so that an older copy is never the one found; among equal versions
-// the most recently changed.
+// the most recently changed. A copy that another user may have laid or may change (one of theirs, or one in a folder
+// that others may write) is left out: it is not the caller's to start.
 std::vector<std::string> FindApplications(OSType signature);
 std::optional<std::string> FindApplicationByIdentifier(std::string_view identifier);
 

@@ -21,6 +21,7 @@
 #include "platform/events/api/notification_center.h"
 #include "platform/events/api/programs.h"
 #include "platform/events/api/run_loop.h"
+#include "platform/events/application_order.h"
 #include "tests/support/api/alone.h"
 #include "tests/support/api/fields.h"
 #include "tests/support/api/files.h"
@@ -280,8 +281,38 @@ TEST(FindingApplications, TakesTheHighestVersionBeforeTheNewestCopy) {
   const std::string beta = copy("Beta", "2.0b1", 3);
   const std::string older = copy("Printers", "0.9.0", 2);
   const std::string unreadable = copy("Odd", "garbage", 1);
+  const std::string sameBeta = copy("Zeros", "2.00b1", 0);
+  // Copies that another user laid, or could lay, are passed over however high their version.
+  const fs::path open = copy("Open", "999.0", 0);
+  fs::permissions(fs::path(open).parent_path(), fs::perms(0777));
+  const fs::path theirs = copy("Theirs", "998.0", 0);
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  const fs::path theirsWithin = copy("TheirsWithin", "997.0", 0);
+  ASSERT_EQ(::chown((theirsWithin / "Contents/Info.plist").c_str(), 65534, 65534), 0);
   EXPECT_EQ(FindApplicationByIdentifier("com.olvex.test.Tool"), again);
-  EXPECT_THAT(FindApplications('oTol'), testing::ElementsAre(again, release, beta, older, unreadable));
+  EXPECT_THAT(FindApplications('oTol'), testing::ElementsAre(again, release, sameBeta, beta, older, unreadable));
+}
+
+// However the walk comes upon the copies, the same one is offered first, and all of them in one order.
+TEST(FindingApplications, OffersOneOrderInEveryWalkOrder) {
+  const auto at = fs::file_time_type::clock::now();
+  const auto earlier = at - std::chrono::minutes(5);
+  std::vector<FoundApplication> found{
+      {"2", earlier, "/a/Two.app"},      {"2.0", earlier, "/b/Two.app"}, {"2.00b1", at, "/c/Beta.app"},
+      {"2.0b1", earlier, "/d/Beta.app"}, {"2.00", at, "/e/Newest.app"},  {"1.9", at, "/f/Older.app"},
+  };
+  std::ranges::sort(found, {}, &FoundApplication::path);
+  std::vector<std::string> first;
+  do {
+    std::vector<FoundApplication> walked = found;
+    OrderApplications(walked);
+    std::vector<std::string> paths;
+    for (const FoundApplication& application : walked) paths.push_back(application.path);
+    if (first.empty()) first = paths;
+    ASSERT_EQ(paths, first);
+  } while (std::ranges::next_permutation(found, {}, &FoundApplication::path).found);
+  EXPECT_EQ(first, (std::vector<std::string>{"/e/Newest.app", "/a/Two.app", "/b/Two.app", "/c/Beta.app", "/d/Beta.app",
+                                             "/f/Older.app"}));
 }
 
 }  // namespace

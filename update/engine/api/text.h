@@ -9,8 +9,9 @@
 
 namespace update {
 
-// -1, 0 or 1. Components are compared with their digit runs as numbers. With `longest` the longer component list
-// counts, and a surplus component other than exactly "0" decides; otherwise only the components both have.
+// -1, 0 or 1, as platform::CompareVersions orders versions: components are numbers, and with `longest` the longer
+// component list counts with a missing component as 0 ("2" = "2.0" = "2.00"); otherwise only the components both
+// have. A pre-release ("2.0b1", "2.0-rc1") is below its release, other text after it ("2.0+1") above.
 int CompareVersions(std::string_view left, std::string_view right, bool longest = true);
 // Whether a version text begins with a number, blanks aside; one that does not tells no version.
 bool IsReadableVersion(std::string_view version);

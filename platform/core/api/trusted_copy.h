@@ -1,0 +1,33 @@
+// Whether a copy of a bundle that lies in the installation is one that only root, or the user that it is looked up
+// for, can have put there or changed. Others may have made a folder of the installation their own, or one that
+// anybody may write: what lies in it is not theirs to offer, neither to be started nor to count as the installed
+// version.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Besides root, the one whose copies are believed: a user, with the group that their own files and folders have.
+struct CopyOwner {
+  uid_t uid;
+  gid_t gid;
+};
+// The user that this process runs as.
+CopyOwner ThisUser();
+
+// A copy of more items than this is not looked through, and not believed: no application holds as many.
+inline constexpr std::uint32_t kMostItemsOfACopy = 100'000;
+
+// Whether the bundle at `copy`, found below `installation` (one of the installation's folders), is believed: every
+// folder from `installation` down to it, the bundle itself and everything in it belong to root or to `owner`, and
+// nobody else may write them (a folder of the group of root or of the owner may be written by that group). A link on
+// that way must be theirs too; where it leads, the folders on the way are looked at as well, those outside the
+// installation as a machine's shared folders are (another's sticky folder counts as closed). False for a copy that
+// does not lie below `installation`, or that cannot be looked at.
+bool IsTrustedCopy(const std::string& copy, const std::string& installation, CopyOwner owner = ThisUser());
+
+}  // namespace platform

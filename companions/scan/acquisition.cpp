@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <optional>
+#include <system_error>
 
 #include "companions/picture/api/picture.h"
 #include "companions/scan/api/sentences.h"
@@ -286,6 +288,22 @@ void CheckReplaceable(const std::string& file) {
   }
 }
 
+std::string SentenceOf(const std::exception& failure) {
+  if (dynamic_cast<const Failure*>(&failure)) return failure.what();
+  if (dynamic_cast<const std::bad_alloc*>(&failure)) return "There is not enough memory for the scan.";
+  // The library's own words name its call and are no sentence: what the system said, and of which file, is.
+  if (const auto* files = dynamic_cast<const std::filesystem::filesystem_error*>(&failure)) {
+    const int cause = files->code().value();
+    const std::string path = files->path1().string();
+    if (cause == ENOSPC || cause == EDQUOT) return "The disk is full; " + path + " could not be made.";
+    if (cause == EROFS) return path + " could not be made: the disk is read-only.";
+    return path + " could not be used: " + files->code().message() + ".";
+  }
+  if (const auto* system = dynamic_cast<const std::system_error*>(&failure))
+    return "The scan failed: " + system->code().message() + ".";
+  return failure.what();
+}
+
 std::string WriteFailure(const std::string& file, std::int16_t error) {
   switch (error) {
     case platform::kDiskFull: return "The disk is full; " + file + " was not written.";
@@ -331,7 +349,7 @@ namespace {
   if (IsStop(failure)) throw;
   const std::string where = pages.Keep(output);
   if (where.empty()) throw;
-  throw PagesKept(failure.what(), endedShort.empty() ? where : endedShort + " " + where);
+  throw PagesKept(SentenceOf(failure), endedShort.empty() ? where : endedShort + " " + where);
 }
 
 // A numbered job's pages, with the raw page of each among the work files until its file is written; where the work

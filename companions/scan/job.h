@@ -67,6 +67,10 @@ std::string PageFileName(std::string pattern, int page);
 // replaced by a scan.
 void CheckReplaceable(const std::string& file);
 
+// What a failure tells the user: a Failure's own sentence, and for what a library threw, what the system said of which
+// file, never the library's words.
+std::string SentenceOf(const std::exception& failure);
+
 // The sentence for a file that could not be written, from the platform's error.
 std::string WriteFailure(const std::string& file, std::int16_t error);
 

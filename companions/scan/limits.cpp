@@ -1,12 +1,15 @@
 // What bounds a job's pages, found before its first sheet is fed: a sheet that the feeder took in and whose page then
 // had nowhere to go would be lost to the user, who believes it scanned.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "companions/scan/job.h"
 #include "companions/scan/multi_page.h"
@@ -36,11 +39,39 @@ bool IsNumber(std::string_view digits) {
          std::ranges::all_of(digits, [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
+// The unit that a size is told in: "GiB", "MiB", or none for bytes.
+std::pair<std::uint64_t, const char*> UnitOf(std::uint64_t bytes) {
+  if (bytes >= std::uint64_t{1} << 30) return {std::uint64_t{1} << 30, " GiB"};
+  if (bytes >= std::uint64_t{1} << 20) return {std::uint64_t{1} << 20, " MiB"};
+  return {1, " bytes"};
+}
+
+std::string InUnit(std::uint64_t bytes, std::uint64_t unit, const char* name, int decimals) {
+  if (unit == 1) return std::to_string(bytes) + name;
+  char figure[48];
+  std::snprintf(figure, sizeof figure, "%.*f", decimals, static_cast<double>(bytes) / static_cast<double>(unit));
+  return figure + std::string(name);
+}
+
 // "4 GiB", "982 MiB", "484112 bytes".
 std::string Size(std::uint64_t bytes) {
-  if (bytes >= std::uint64_t{1} << 30) return std::to_string((bytes + (std::uint64_t{1} << 29)) >> 30) + " GiB";
-  if (bytes >= std::uint64_t{1} << 20) return std::to_string((bytes + (std::uint64_t{1} << 19)) >> 20) + " MiB";
-  return std::to_string(bytes) + " bytes";
+  const auto [unit, name] = UnitOf(bytes);
+  return InUnit(bytes, unit, name, 0);
+}
+
+// Two sizes that are told side by side, the larger first, each in its own unit, with as many decimals as it takes for
+// the two to read apart ("3.4 MiB" and "3.3 MiB", not "3 MiB" twice); to the byte where even two do not tell them
+// apart.
+std::pair<std::string, std::string> Sizes(std::uint64_t larger, std::uint64_t smaller) {
+  constexpr int kMostDecimals = 2;
+  const auto [largerUnit, largerName] = UnitOf(larger);
+  const auto [smallerUnit, smallerName] = UnitOf(smaller);
+  for (int decimals = 0; decimals <= kMostDecimals; ++decimals) {
+    std::string first = InUnit(larger, largerUnit, largerName, decimals);
+    std::string second = InUnit(smaller, smallerUnit, smallerName, decimals);
+    if (first != second) return {std::move(first), std::move(second)};
+  }
+  return {std::to_string(larger) + " bytes", std::to_string(smaller) + " bytes"};
 }
 
 }  // namespace
@@ -85,9 +116,9 @@ bool IsTiffJob(const Job& job) {
 // A page, or with duplex both sides of a sheet, that no multi-page TIFF file holds even alone.
 void RefuseAlone(const Job& job, std::uint64_t page, std::uint64_t limit) {
   if (page <= limit && !(job.duplex && 2 * page > limit)) return;
-  throw Failure((job.duplex ? "Both sides of a sheet with these settings take " + Size(2 * page)
-                            : "A page with these settings takes " + Size(page)) +
-                ", more than the " + Size(limit) + " that a multi-page TIFF file holds; a .pdf takes it.");
+  const auto [taken, held] = Sizes(job.duplex ? 2 * page : page, limit);
+  throw Failure((job.duplex ? "Both sides of a sheet with these settings take " : "A page with these settings takes ") +
+                taken + ", more than the " + held + " that a multi-page TIFF file holds; a .pdf takes it.");
 }
 
 }  // namespace
@@ -171,29 +202,46 @@ std::string Named(const Job& job, int page) { return job.MultiPage() ? job.outpu
 
 namespace {
 
+// Where the pages that earlier jobs kept are what fills the disk of `folder`, a sentence that says so and where they
+// are; else nothing. They fill it where without them the page would have room.
+std::string KeptThere(const fs::path& folder, std::uint64_t needed, const Room& room) {
+  struct stat status {};
+  if (stat(folder.c_str(), &status) != 0) return {};
+  const KeptPages kept = KeptPagesOn(status.st_dev);
+  if (kept.folders == 0 || (room.inodes ? room.bytes + kept.bytes < needed : kept.files == 0)) return {};
+  const std::string where = kept.folders == 1 ? (WorkFolders() / kept.name).string()
+                                              : std::to_string(kept.folders) + " folders in " + WorkFolders().string();
+  return " Pages that earlier scans kept take " + Size(kept.bytes) + " of that disk, in " + where +
+         ": moving them elsewhere or deleting them makes room.";
+}
+
 // Empty where the disks have room for the next page, of `least` bytes in the output at least, after pages that take
 // `heldBytes` there; else why not. Before the first sheet is fed, the page's size is the one that the settings give.
 std::string NoRoom(const Job& job, const PageSize& page, int heldPages, std::uint64_t heldBytes, bool beforeFeeding) {
   const std::uint64_t least = LeastOutputBytes(job, page);
   const std::string next = std::to_string(heldPages + 1);
-  const auto noRoom = [&](const std::string& where, std::uint64_t needed, const Room& room) {
-    const std::string free = room.inodes ? Size(room.bytes) + " are free" : "no more files fit there";
+  const auto noRoomIn = [&](const std::string& where, std::uint64_t needed, const Room& room) {
+    const auto [taken, left] = room.inodes ? Sizes(needed, room.bytes) : std::pair(Size(needed), std::string());
+    const std::string free = room.inodes ? left + " are free" : "no more files fit there";
     if (heldPages == 0)
       return "The disk is full for this scan: one page with these settings takes " +
-             std::string(needed == least ? "at least " : "") + Size(needed) + " " + where + ", and " + free +
+             std::string(needed == least ? "at least " : "") + taken + " " + where + ", and " + free +
              (beforeFeeding ? "; no sheet was fed." : "; no sheet was scanned.");
-    return "The disk is full for page " + next + ": it takes " + Size(needed) + " more " + where + ", and " + free +
+    return "The disk is full for page " + next + ": it takes " + taken + " more " + where + ", and " + free +
            "; the sheets from page " + next + " on were not scanned.";
+  };
+  const auto noRoom = [&](const fs::path& folder, const std::string& where, std::uint64_t needed, const Room& room) {
+    return noRoomIn(where, needed, room) + KeptThere(folder, needed, room);
   };
   // One file for all pages takes them all at the end; a numbered output takes one file a page.
   const std::uint64_t output = job.MultiPage() ? heldBytes + least : least;
   if (const auto room = FreeRoom(OutputFolder(job)); room && (room->bytes < output || !room->inodes))
-    return noRoom("in " + Named(job, heldPages + 1), output, *room);
+    return noRoom(OutputFolder(job), "in " + Named(job, heldPages + 1), output, *room);
   if (!job.MultiPage()) return {};
   // PageMerger writes the file among the work files first, beside the pages.
   const std::uint64_t work = WorkPageBytes(page.width, page.height, page.bits) + heldBytes + least;
   if (const auto room = FreeRoom(WorkFolders()); room && (room->bytes < work || !room->inodes))
-    return noRoom("among the scan's work files in " + WorkFolders().string(), work, *room);
+    return noRoom(WorkFolders(), "among the scan's work files in " + WorkFolders().string(), work, *room);
   return {};
 }
 

@@ -198,7 +198,7 @@ int Run(const Job& job) {
       endedShort = dynamic_cast<const EndedShort*>(&failure) != nullptr;
     } catch (const std::exception& error) {
       alerts.TakeFirst();
-      sentence = error.what();
+      sentence = SentenceOf(error);
     }
     // A cancel is told in one sentence, whatever the source or PageMerger said as it stopped.
     cancelled = cancelled || (terminal::Interrupted() && !endedShort);

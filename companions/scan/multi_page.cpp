@@ -6,13 +6,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "platform/core/api/draft.h"
 #include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
+#include "platform/core/api/job_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -51,11 +53,24 @@ std::string Lower(std::string text) {
 constexpr char kWorkPrefix[] = "olvex-scan-";
 constexpr std::ptrdiff_t kWorkSuffix = 6;  // what mkdtemp puts after the process's id
 
-// A page that a job kept is a picture; a job that was killed leaves only raw pages.
-bool HoldsKeptPages(const fs::path& folder) {
+// A page of a job's, raw or made a picture: "page12.raw", "page3.pnm".
+bool IsPageName(std::string_view name) {
+  constexpr std::string_view kStem = "page";
+  if (!name.starts_with(kStem) || !(name.ends_with(".raw") || name.ends_with(".pnm"))) return false;
+  const std::string_view number = name.substr(kStem.size(), name.size() - kStem.size() - std::strlen(".raw"));
+  return !number.empty() && std::ranges::all_of(number, [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+// Pages, whole or not, are the user's: their sheets have left the feeder. Those of a job that kept them stay, and so
+// do those of one that was killed, which cannot be told from one that kept them on a disk that took no more writes.
+// A page that holds no byte yet is none.
+bool HoldsPages(const fs::path& folder) {
   std::error_code error;
-  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
-    if (entry->path().extension() == ".pnm") return true;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    if (!IsPageName(entry->path().filename().string())) continue;
+    struct stat status {};
+    if (lstat(entry->path().c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size != 0) return true;
+  }
   return static_cast<bool>(error);  // what cannot be looked into is not swept
 }
 
@@ -165,12 +180,15 @@ bool IsMultiPageOutput(const std::string& output) {
          ((extension == ".tif" || extension == ".tiff") && output.find("%d") == std::string::npos);
 }
 
-// The work folder's name carries its process's id, so that a later scan can tell one left by a kill.
+// The work folder's name carries its process's id, which tells the user whose it is; the folder's lock tells a sweep
+// whether its job still runs.
 MultiPage::MultiPage() {
   std::string pattern =
       (WorkFolders() / kWorkPrefix).string() + std::to_string(getpid()) + '-' + std::string(kWorkSuffix, 'X');
-  if (!mkdtemp(pattern.data())) throw Failure(WorkFailure());
-  work_ = pattern;
+  std::optional<platform::JobFolder> folder = platform::JobFolder::Make(std::move(pattern));
+  if (!folder) throw Failure(WorkFailure());
+  work_ = folder->Path();
+  held_ = std::move(*folder);
 }
 
 void RemoveOrphanedWorkFolders() {
@@ -186,14 +204,39 @@ void RemoveOrphanedWorkFolders() {
     if (failed != std::errc{} || end == rest.data() + rest.size() || *end != '-' || owner <= 0 ||
         rest.data() + rest.size() - end != 1 + kWorkSuffix)
       continue;
-    if (kill(owner, 0) == 0 || errno != ESRCH) continue;
-    // A job that kept its pages but could not give its folder a name of its own left them under its working name;
-    // the user may have taken some of them out already.
-    if (HoldsKeptPages(entry.path())) continue;
     struct stat status {};
-    if (lstat(entry.path().c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid())
-      platform::DeleteTree(entry.path().string());
+    if (lstat(entry.path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid()) continue;
+    // Only what a job surely ended with, and that holds none of its pages: a job that kept its pages but could not
+    // give its folder a name of its own left them under its working name, and the user may have taken some already.
+    if (platform::StandingOf(entry.path().string()) != platform::JobStanding::kEnded || HoldsPages(entry.path()))
+      continue;
+    platform::DeleteTree(entry.path().string());
   }
+}
+
+KeptPages KeptPagesOn(dev_t disk) {
+  constexpr int kMostEntries = 100000;  // the folders' entries looked at, all folders together
+  KeptPages kept;
+  struct stat status {};
+  if (stat(WorkFolders().c_str(), &status) != 0 || status.st_dev != disk) return kept;
+  int entries = 0;
+  std::error_code error;
+  for (fs::directory_iterator folder(WorkFolders(), error), end; !error && folder != end && entries < kMostEntries;
+       folder.increment(error)) {
+    if (lstat(folder->path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid() ||
+        platform::StandingOf(folder->path().string()) == platform::JobStanding::kLive || !HoldsPages(folder->path()))
+      continue;
+    ++kept.folders;
+    kept.name = folder->path().filename().string();
+    std::error_code inner;
+    for (fs::recursive_directory_iterator entry(folder->path(), fs::directory_options::none, inner), last;
+         !inner && entry != last && ++entries < kMostEntries; entry.increment(inner)) {
+      if (lstat(entry->path().c_str(), &status) != 0) continue;
+      kept.bytes += static_cast<std::uint64_t>(status.st_blocks) * 512;
+      ++kept.files;
+    }
+  }
+  return kept;
 }
 
 MultiPage::~MultiPage() {
@@ -281,7 +324,10 @@ void MultiPage::Save(const fs::path& output) {
 
   // The file is written under a name of PageMerger's making in a folder of the job's, then given its own.
   const fs::path saved = work_ / "saved";
-  fs::create_directory(saved);
+  if (std::error_code made; !fs::create_directory(saved, made) && made) {
+    errno = made.value();
+    throw Failure(WorkFailure());
+  }
   MF_FILE_SAVE_SETTING settings{};
   pages::SetPageSpec(settings.folder, *platform::FSSpecFromPosixPath(saved.string()));
   platform::CopyToPascal("Pages", settings.prefix, 255);
@@ -355,6 +401,8 @@ std::string MultiPage::Keep(const std::string& output) {
     pages_.pop_back();
   }
   if (pages_.empty()) return {};
+  // From here on the folder is the user's, and no later scan takes it for a job's work.
+  if (held_) held_->Disown();
   // What PageMerger made of the pages goes; the pages stay.
   std::set<std::string> names;
   for (const auto& page : pages_) names.insert(page->name);

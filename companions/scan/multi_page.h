@@ -3,14 +3,18 @@
 // keeps them there, as pictures, for the user to take.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "companions/picture/api/picture.h"
+#include "platform/core/api/job_folder.h"
 
 class MultiPage {
  public:
@@ -45,6 +49,7 @@ class MultiPage {
   bool MakePicture(Page& page);
 
   std::filesystem::path work_;
+  std::optional<platform::JobFolder> held_;  // while the job runs
   bool kept_ = false;
   std::vector<std::unique_ptr<Page>> pages_;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, std::fclose};
@@ -63,8 +68,17 @@ std::filesystem::path WorkFolders();
 // What a page takes in the work folder: its rows, and room for the header that makes it a picture.
 std::uint64_t WorkPageBytes(std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel);
 
-// Removes the work folders of jobs whose process no longer exists, as after a kill; kept pages stay.
+// Removes the work folders of jobs that surely ended, as after a kill, unless they hold pages: those are the user's.
 void RemoveOrphanedWorkFolders();
+
+// The pages that earlier jobs kept in the work folders, where those lie on `disk`: the user's own, which no scan
+// sweeps, and which fill the disk until the user moves them. Jobs that still run are none of them.
+struct KeptPages {
+  int folders = 0;
+  std::string name;  // of one of them
+  std::uint64_t bytes = 0, files = 0;
+};
+KeptPages KeptPagesOn(dev_t disk);
 
 // A .pdf, or a .tif without %d: the name of one file for all pages.
 bool IsMultiPageOutput(const std::string& output);

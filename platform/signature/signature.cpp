@@ -8,8 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +19,7 @@
 #include "platform/core/api/draft.h"
 #include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
+#include "platform/core/api/job_folder.h"
 #include "platform/core/api/property_list.h"
 
 namespace platform::signature {
@@ -431,23 +430,19 @@ std::optional<mode_t> ModeOf(const fs::path& path, mode_t kind) {
 // The drafts of a new signature lie beside the folder under this name, the signer's process id after it.
 constexpr std::string_view kDraftPrefix = ".olvex-sign.";
 
-// What a signer that was killed left in `parent`: its drafts, folders of this user's whose process is gone. A draft
-// of a bundle that lies inside an application would otherwise stay there for good, and its application's check
-// would refuse it.
+// What a signer that was killed left in `parent`: its drafts, folders of this user's whose signer has surely ended, as
+// the lock that a running signer holds on its draft tells wherever it runs. A draft of a bundle that lies inside an
+// application would otherwise stay there for good, and its application's check would refuse it.
 void SweepDrafts(const fs::path& parent) {
   std::error_code error;
   for (fs::directory_iterator it(parent, error); !error && it != fs::end(it); it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (!name.starts_with(kDraftPrefix)) continue;
-    const std::string_view rest = std::string_view(name).substr(kDraftPrefix.size());
-    pid_t owner = 0;
-    const auto [end, parsed] = std::from_chars(rest.data(), rest.data() + rest.size(), owner);
     struct stat status {};
-    if (parsed != std::errc() || end == rest.data() || *end != '.' || owner <= 0 ||
-        ::lstat(it->path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
+    if (::lstat(it->path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
+        platform::StandingOf(it->path().string()) != platform::JobStanding::kEnded) {
       continue;
     }
-    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
     std::error_code ignored;
     fs::remove_all(it->path(), ignored);
   }
@@ -460,13 +455,12 @@ fs::path ParentOf(const std::string& folder) {
   return whole.parent_path();
 }
 
-// A folder of its own beside `folder`, in its parent, which only this user may enter.
-std::optional<fs::path> FolderBeside(const std::string& folder) {
+// A folder of its own beside `folder`, in its parent, which only this user may enter, held while it signs.
+std::optional<platform::JobFolder> FolderBeside(const std::string& folder) {
   const fs::path parent = ParentOf(folder);
   SweepDrafts(parent);
-  std::string aside = (parent / (std::string(kDraftPrefix) + std::to_string(::getpid()) + ".XXXXXX")).string();
-  if (::mkdtemp(aside.data()) == nullptr) return std::nullopt;
-  return fs::path(aside);
+  return platform::JobFolder::Make(
+      (parent / (std::string(kDraftPrefix) + std::to_string(::getpid()) + ".XXXXXX")).string());
 }
 
 OSErr WriteSignature(const fs::path& into, const std::string& manifest, const SecretKey& key, const fs::path& old) {
@@ -495,7 +489,8 @@ OSErr SignFolder(const std::string& folder, const SecretKey& key, bool (*stopped
   const fs::path signatures = fs::path(folder) / kFolder;
   struct stat status {};
   const bool older = ::lstat(signatures.c_str(), &status) == 0;
-  const std::optional<fs::path> aside = FolderBeside(folder);
+  const std::optional<platform::JobFolder> held = FolderBeside(folder);
+  const std::optional<fs::path> aside = held ? std::optional<fs::path>(held->Path()) : std::nullopt;
   if (!aside) {
     const int failed = errno;
     if (failed == ENOSPC || failed == EDQUOT) return kDiskFull;

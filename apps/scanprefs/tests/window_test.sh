@@ -138,6 +138,17 @@ Network Scanner 2|192.0.2.7||0"
 start
 w=$(main_window)
 shot restarted "$w"
+# Typing a scanner's name on the list, which has the keyboard from the start, takes that scanner once the typing
+# pauses: the question comes only then, and none of the keys typed before it answers it.
+xdotool windowfocus --sync "$w" type --delay 60 "Sim Network"
+wait_for '[[ $(count ScanPrefsTool) == 2 ]] || ended' 10 || fail "no question after the scanner's name was typed"
+! ended || fail "a key of the typed name answered the question and ended the program"
+alert=$(message)
+shot typed-scanner "$alert"
+answer "$alert" Escape
+wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the question stayed"
+sleep 0.5
+! ended || fail "No ended the program"
 # Quit, from the File menu, now that nothing runs: the list stays as it was.
 click "$w" 20 12
 wait_for popup_open 10 || fail "the File menu did not open"

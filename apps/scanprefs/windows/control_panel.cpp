@@ -1,5 +1,6 @@
 #include "apps/scanprefs/windows/control_panel.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -45,6 +46,18 @@ void AnswerQueue::ListenToMessage(OSType message, const tagWXOVPCRESULT& result)
   answers_.push_back(result);
 }
 
+bool KeyWatch::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress: typing_ = watched->isWidgetType() && !static_cast<QWidget*>(watched)->isWindow(); break;
+    case QEvent::KeyRelease:
+    case QEvent::FocusOut:
+    case QEvent::MouseButtonPress:
+    case QEvent::Show: typing_ = false; break;
+    default: break;
+  }
+  return false;
+}
+
 std::vector<tagWXOVPCRESULT> AnswerQueue::Take() {
   const std::lock_guard lock(mutex_);
   return std::exchange(answers_, {});
@@ -64,6 +77,10 @@ constexpr int kCommandAbout = 1;
 constexpr int kCommandClose = 4;
 constexpr int kCommandQuit = 10;
 constexpr std::int16_t kAboutItem = 7001;
+// Typing a scanner's name on the closed list of scanners moves through the list with each letter. Such a change
+// counts once the typing has paused this long, so that the question it brings takes none of the keys still coming.
+// Real time: it follows the person's hands, not the program's clock.
+constexpr int kTypeAheadPauseMs = 1000;
 
 // The about box: the program's name and version. A click or a key anywhere ends it.
 class AboutBox : public QDialog {
@@ -302,6 +319,7 @@ void CControlPanel::closeEvent(QCloseEvent* event) {
     return;
   }
   // The close box and the Close and Quit commands end the program, as OK does.
+  DropTypedScanner();
   store_.UpdateTopNetSetting();
   SaveSettings();
   SaveSettingUtlPrefs();
@@ -332,8 +350,19 @@ std::unique_ptr<PaneSet> CControlPanel::MakeView(const std::vector<PaneSpec>& pa
 void CControlPanel::Connect() {
   QObject::connect(window_->Button(1000), &QPushButton::clicked, [this] { OnOk(); });
   QObject::connect(window_->Button(1001), &QPushButton::clicked, [this] { OnCancel(); });
-  QObject::connect(window_->Popup(1003), &QComboBox::activated,
-                   [this](int) { Guarded([this] { OnScannerChange(); }); });
+  QComboBox* scanners = window_->Popup(1003);
+  scanners->installEventFilter(&scannerKeys_);
+  scanners->view()->window()->installEventFilter(&scannerKeys_);
+  typeAhead_.setSingleShot(true);
+  QObject::connect(&typeAhead_, &QTimer::timeout, [this] { Guarded([this] { OnScannerChange(); }); });
+  QObject::connect(scanners, &QComboBox::activated, [this](int) {
+    if (scannerKeys_.Typing()) {
+      typeAhead_.start(kTypeAheadPauseMs);
+      return;
+    }
+    typeAhead_.stop();
+    Guarded([this] { OnScannerChange(); });
+  });
   QObject::connect(selectView_->Radio(4002), &QRadioButton::clicked, [this] { OnLocalRadio(); });
   QObject::connect(selectView_->Radio(4003), &QRadioButton::clicked, [this] { OnNetworkRadio(); });
   QObject::connect(networkView_->Button(3018), &QPushButton::clicked, [this] { Guarded([this] { OnAddClick(); }); });
@@ -528,7 +557,16 @@ bool CControlPanel::SaveSettingUtlPrefs() {
   return OlSetResUtilityInfo(file, state);
 }
 
+// A scanner typed on the list but not yet taken is put back, so that what is saved and shown is one scanner's.
+void CControlPanel::DropTypedScanner() {
+  if (!typeAhead_.isActive()) return;
+  typeAhead_.stop();
+  const auto shown = std::ranges::find(listed_, current_);
+  if (shown != listed_.end()) window_->Popup(1003)->setCurrentIndex(static_cast<int>(shown - listed_.begin()));
+}
+
 void CControlPanel::OnOk() {
+  DropTypedScanner();
   store_.UpdateTopNetSetting();
   SaveSettings();
   SaveSettingUtlPrefs();
@@ -537,6 +575,7 @@ void CControlPanel::OnOk() {
 }
 
 void CControlPanel::OnCancel() {
+  DropTypedScanner();
   SaveSettingUtlPrefs();
   hide();
   QApplication::quit();

@@ -44,6 +44,19 @@ class PowerOffDlg;
 
 namespace main_window {
 
+// Tells whether the widget that it watches is handling a key typed on it: from the key's press to its release, or
+// until the widget loses the keyboard, is clicked, or opens its list (which takes the keys from then on).
+class KeyWatch : public QObject {
+ public:
+  bool Typing() const { return typing_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool typing_ = false;
+};
+
 constexpr int kMinTimeout = 30;
 constexpr int kMaxTimeout = 300;
 constexpr int kNotFoundList = 10009;
@@ -214,6 +227,7 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   void OnCancel();
   // The previous scanner's settings are saved; the user may end here.
   void OnScannerChange();
+  void DropTypedScanner();
 
   SettingUtlParam& Current() const { return g_pUtlParam[current_]; }
   int TimeoutValue() const { return networkView_->Edit(3007)->text().toInt(); }
@@ -232,6 +246,8 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   QButtonGroup radios_;
   std::vector<std::int32_t> listed_;
   std::int32_t current_ = 0;
+  main_window::KeyWatch scannerKeys_;
+  QTimer typeAhead_;
   int interface_ = 1;
   int selectedRow_ = -1;
   bool searching_ = false;

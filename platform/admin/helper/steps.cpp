@@ -243,6 +243,13 @@ Staging* Steps::Stage() {
   return staging_->Ready() ? staging_.get() : nullptr;
 }
 
+Installation Steps::Installed() const {
+  // Besides root's, the copies of the user that the helper acts for count: theirs are what they would start.
+  const Caller caller = TheCaller(privileged_);
+  return {.folders = {applications_, library_},
+          .owner = caller.switches ? CopyOwner{.uid = caller.uid, .gid = caller.gid} : ThisUser()};
+}
+
 std::string Steps::StagingBase(const std::string& root) { return Join(root, "var/lib/olvex-admin"); }
 
 bool Steps::InInstallation(const std::string& path) const {
@@ -640,7 +647,7 @@ int Steps::Older(const std::vector<std::string>& items,
                  const std::function<std::string(const std::string&, const std::string&)>& destinationOf) const {
   for (const std::string& item : items) {
     const auto destination = [&](const std::string& relative) { return destinationOf(item, relative); };
-    if (const std::optional<std::string> why = OlderThanInstalled(item, destination)) {
+    if (const std::optional<std::string> why = OlderThanInstalled(item, destination, Installed())) {
       std::fprintf(stderr, "olvex-admin-helper: an older version is refused: %s.\n", why->c_str());
       return kOlder;
     }
@@ -652,22 +659,21 @@ int Steps::Older(const std::vector<std::string>& items,
     const std::string folder = FirmwareUpdaterOf(place);
     return folder.empty() ? folder : RealPath(folder);
   };
-  if (const std::optional<std::string> why = OlderThanItsUpdatersFolder(items, destinationOf, updaterOf)) {
+  if (const std::optional<std::string> why = OlderThanItsUpdatersFolder(items, destinationOf, updaterOf, Installed())) {
     std::fprintf(stderr, "olvex-admin-helper: an older version is refused: %s.\n", why->c_str());
     return kOlder;
   }
   // Nor does an updater's folder that comes lie older beside the updater of its own machines, in a folder of another
   // name, by whatever road it comes: the folder that a server or a package names need not be that updater's.
   int looked = kOk;
-  if (const std::optional<std::string> why = OlderThanTheirModelsUpdaters(items, {applications_, library_}, looked)) {
+  if (const std::optional<std::string> why = OlderThanTheirModelsUpdaters(items, Installed(), looked)) {
     std::fprintf(stderr, "olvex-admin-helper: %s: %s.\n", looked == kOk ? "an older version is refused" : "refused",
                  why->c_str());
     return looked == kOk ? kOlder : looked;
   }
   // Nor beside a newer copy, wherever that lies: the programs would find and start either.
   std::string why;
-  const int result =
-      OlderThanAnyInstalled(items, {applications_, library_}, why, LinkedApplications(items, destinationOf));
+  const int result = OlderThanAnyInstalled(items, Installed(), why, LinkedApplications(items, destinationOf));
   if (result == kOlder) std::fprintf(stderr, "olvex-admin-helper: an older version is refused: %s.\n", why.c_str());
   if (result != kOk && result != kOlder) std::fprintf(stderr, "olvex-admin-helper: refused: %s.\n", why.c_str());
   return result;
@@ -785,7 +791,7 @@ int Steps::ReplaceFolder(const std::string& source, const std::string& target, c
       older != kOk) {
     return older;
   }
-  if (const std::optional<std::string> why = OlderThanWhatGoes(assembled, folder)) {
+  if (const std::optional<std::string> why = OlderThanWhatGoes(assembled, folder, Installed())) {
     std::fprintf(stderr, "olvex-admin-helper: an older version is refused: %s.\n", why->c_str());
     return kOlder;
   }

@@ -90,6 +90,8 @@ class Steps {
   bool InApplication(const std::string& path) const;
   // Where a package's or tar's member, by its path relative to the archive, is laid ("" for nowhere).
   std::string MemberDestination(const std::string& relative) const;
+  // The installation's folders, and whose copies in them count besides root's.
+  Installation Installed() const;
   // Whether the staged item would put an older application in place of an installed one, or beside one (told on
   // the errors): kOk when not, kOlder when it would, kTooLarge or kStepFailed when that cannot be told.
   int Older(const std::string& staged, const std::function<std::string(const std::string&)>& destinationOf) const;

@@ -94,7 +94,24 @@ Walked EachApplication(const std::string& top, std::uint32_t mostItems, int most
   return error ? Walked::kFailed : Walked::kDone;
 }
 
+// The version of an installed copy, where it counts as installed.
+std::optional<std::string> InstalledVersion(const std::string& copy, const Installation& installation) {
+  return CountsAsInstalled(copy, installation) ? ApplicationVersion(copy) : std::nullopt;
+}
+
 }  // namespace
+
+bool CountsAsInstalled(const std::string& copy, const Installation& installation) {
+  const fs::path path = fs::path(copy).lexically_normal();
+  for (const std::string& folder : installation.folders) {
+    if (folder.empty()) continue;
+    const fs::path relative = path.lexically_relative(fs::path(folder).lexically_normal());
+    if (!relative.empty() && *relative.begin() != ".." && relative != ".") {
+      return IsTrustedCopy(copy, folder, installation.owner);
+    }
+  }
+  return IsTrustedCopy(copy, path.parent_path().string(), installation.owner);
+}
 
 Result<PropertyList> BundleInfo(const std::string& bundle) {
   // Where the programs read it, so that the helper judges an application by what they will find in it: its
@@ -118,11 +135,13 @@ std::optional<std::string> ApplicationVersion(const std::string& bundle) {
 }
 
 std::optional<std::string> OlderThanInstalled(const std::string& staged,
-                                              const std::function<std::string(const std::string&)>& destinationOf) {
+                                              const std::function<std::string(const std::string&)>& destinationOf,
+                                              const Installation& installation) {
   for (const std::string& relative : ApplicationsIn(staged)) {
     const std::string destination = destinationOf(relative);
     if (destination.empty()) continue;
-    const std::optional<std::string> installed = IsFolder(destination) ? ApplicationVersion(destination) : std::nullopt;
+    const std::optional<std::string> installed =
+        IsFolder(destination) ? InstalledVersion(destination, installation) : std::nullopt;
     if (!installed) continue;
     const std::string item = relative.empty() ? staged : staged + "/" + relative;
     const auto brought = ApplicationVersion(item);
@@ -135,13 +154,14 @@ std::optional<std::string> OlderThanInstalled(const std::string& staged,
   return std::nullopt;
 }
 
-std::optional<std::string> OlderThanWhatGoes(const std::string& staged, const std::string& installed) {
+std::optional<std::string> OlderThanWhatGoes(const std::string& staged, const std::string& installed,
+                                             const Installation& installation) {
   const auto within = [](const std::string& folder, const std::string& relative) {
     return relative.empty() ? folder : folder + "/" + relative;
   };
   for (const std::string& old : ApplicationsIn(installed)) {
     const std::string going = within(installed, old);
-    const std::optional<std::string> version = ApplicationVersion(going);
+    const std::optional<std::string> version = InstalledVersion(going, installation);
     const std::optional<std::string> identifier = IdentifierOf(going);
     if (!version || !identifier) continue;
     for (const std::string& relative : ApplicationsIn(staged)) {
@@ -160,7 +180,7 @@ std::optional<std::string> OlderThanWhatGoes(const std::string& staged, const st
 std::optional<std::string> OlderThanItsUpdatersFolder(
     const std::vector<std::string>& staged,
     const std::function<std::string(const std::string&, const std::string&)>& destinationOf,
-    const std::function<std::string(const std::string&)>& updaterOf) {
+    const std::function<std::string(const std::string&)>& updaterOf, const Installation& installation) {
   std::optional<std::string> why;
   const auto all = [](const fs::path&) { return true; };
   for (const std::string& item : staged) {
@@ -170,7 +190,7 @@ std::optional<std::string> OlderThanItsUpdatersFolder(
       const std::string destination = destinationOf(item, relative);
       if (destination.empty()) return;
       if (const std::string updater = updaterOf(fs::path(destination).parent_path().string()); !updater.empty()) {
-        why = OlderThanWhatGoes(app, updater);
+        why = OlderThanWhatGoes(app, updater, installation);
       }
     });
     if (why) return why;
@@ -178,8 +198,8 @@ std::optional<std::string> OlderThanItsUpdatersFolder(
   return std::nullopt;
 }
 
-std::optional<std::string> OlderThanItsModelsUpdater(const std::string& image,
-                                                     const std::vector<std::string>& installation, int& result) {
+std::optional<std::string> OlderThanItsModelsUpdater(const std::string& image, const Installation& installation,
+                                                     int& result) {
   result = kOk;
   // The machines that the image names: those of every description atop it.
   std::vector<std::string> machines;
@@ -199,12 +219,12 @@ std::optional<std::string> OlderThanItsModelsUpdater(const std::string& image,
     }
     return false;
   };
-  for (const std::string& folder : installation) {
+  for (const std::string& folder : installation.folders) {
     if (folder.empty() || why) continue;
     // An updater's folder is not looked into further: what it holds is that updater's.
     const auto enter = [&](const fs::path& at) {
       if (!HoldsDescription(at.string())) return true;
-      if (!why && ofTheseMachines(at)) why = OlderThanWhatGoes(image, at.string());
+      if (!why && ofTheseMachines(at)) why = OlderThanWhatGoes(image, at.string(), installation);
       return false;
     };
     const Walked walked =
@@ -217,7 +237,7 @@ std::optional<std::string> OlderThanItsModelsUpdater(const std::string& image,
 }
 
 std::optional<std::string> OlderThanTheirModelsUpdaters(const std::vector<std::string>& staged,
-                                                        const std::vector<std::string>& installation, int& result) {
+                                                        const Installation& installation, int& result) {
   result = kOk;
   std::optional<std::string> why;
   const auto compare = [&](const std::string& image) {
@@ -295,8 +315,8 @@ std::vector<std::string> LinkedApplications(
   return found;
 }
 
-int OlderThanAnyInstalled(const std::vector<std::string>& staged, const std::vector<std::string>& installation,
-                          std::string& why, const std::vector<std::string>& linked) {
+int OlderThanAnyInstalled(const std::vector<std::string>& staged, const Installation& installation, std::string& why,
+                          const std::vector<std::string>& linked) {
   // What comes, by identifier; items without applications need no walk of the installation.
   std::map<std::string, std::vector<std::string>> coming;
   const auto all = [](const fs::path&) { return true; };
@@ -324,18 +344,19 @@ int OlderThanAnyInstalled(const std::vector<std::string>& staged, const std::vec
     return kOlder;
   }
   if (coming.empty()) return kOk;
-  // Every copy installed of each of those identifiers, with its version. Each is compared on its own: version texts
-  // need not all be ordered among themselves ("2" equals "2.0", which equals "2.00", yet "2.00" is above "2").
+  // Every copy installed of each of those identifiers, with its version.
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> installed;
   const auto notAnUpdater = [](const fs::path& folder) { return !HoldsDescription(folder.string()); };
-  for (const std::string& folder : installation) {
+  for (const std::string& folder : installation.folders) {
     if (folder.empty()) continue;
     const Walked walked = EachApplication(
         folder, kMaxInstalledItems, kMaxInstalledDepth, notAnUpdater,
         [&](const std::string& app) {
           const auto identifier = IdentifierOf(app);
           if (!identifier || !coming.contains(*identifier)) return;
-          if (const auto version = ApplicationVersion(app)) installed[*identifier].emplace_back(*version, app);
+          if (const auto version = InstalledVersion(app, installation)) {
+            installed[*identifier].emplace_back(*version, app);
+          }
         },
         true);
     if (walked == Walked::kPastBounds) {

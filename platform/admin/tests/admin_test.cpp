@@ -615,6 +615,51 @@ TEST_F(Admin, LaysNoOlderCopyBesideANewerOne) {
   EXPECT_EQ(test::ReadFile(installed), "version 2.0.0");
 }
 
+// A copy that another user laid, or could have laid, is no installed copy: the programs pass over it, and it holds
+// back no signed item, whatever version it tells. One of root's (or the caller's) in a closed folder does.
+TEST_F(Admin, PassesOverCopiesThatAnotherUserCouldHaveLaid) {
+  const std::string printers = library + "/Printers";
+  const std::string shared = library + "/Shared";
+  for (const std::string& folder : {printers, shared}) ASSERT_EQ(admin::Run({Kind::kCreateFolder, folder}), kOk);
+  const fs::path open = InstalledPath(shared);
+  const fs::path high = VersionedTool(open / "Tool.app", "999.0");
+  Sign(VersionedTool(downloads / "Tool.app", "2.0"));
+  const Step move{Kind::kMove, (downloads / "Tool.app").string(), printers};
+  ASSERT_EQ(admin::Run(move), kOlder);
+  // The folder that holds it, or one in it, may be written by others.
+  for (const fs::path& folder : {open, high / "Contents"}) {
+    fs::permissions(folder, fs::perms(0777));
+    EXPECT_EQ(admin::Run(move), kOk) << folder;
+    fs::remove_all(InstalledPath(printers + "/Tool.app"));
+    fs::permissions(folder, fs::perms(0755));
+    EXPECT_EQ(admin::Run(move), kOlder) << folder;
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a copy to another user needs root's rights";
+  // A copy of another user's, or one with a program of theirs in it.
+  for (const fs::path& item : {high, high / "Contents/Linux/Tool"}) {
+    ASSERT_EQ(::chown(item.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(admin::Run(move), kOk) << item;
+    fs::remove_all(InstalledPath(printers + "/Tool.app"));
+    ASSERT_EQ(::chown(item.c_str(), 0, 0), 0);
+  }
+  EXPECT_EQ(admin::Run(move), kOlder);
+
+  // The caller's own copy counts for the caller: it is the one that they would start.
+  const fs::path readable = test::FreshFolder("readable");
+  fs::permissions(test::Home(), fs::perms(0755));
+  fs::permissions(readable, fs::perms(0755));
+  Sign(VersionedTool(readable / "Tool.app", "2.0"));
+  const Step theirs{Kind::kMove, (readable / "Tool.app").string(), printers};
+  ASSERT_EQ(::chown(high.c_str(), 65534, 65534), 0);
+  ReleaseAuthorization();
+  setenv("PKEXEC_UID", "65534", 1);
+  EXPECT_EQ(admin::Run(theirs), kOlder);
+  ReleaseAuthorization();
+  unsetenv("PKEXEC_UID");
+  EXPECT_EQ(admin::Run(theirs), kOk);
+  fs::permissions(test::Home(), fs::perms(0700));
+}
+
 // One item may bring an application twice, at two places: the older copy would lie beside the newer one as surely
 // as if it had come alone, and the programs would find either.
 TEST_F(Admin, LaysNoItemThatBringsAnOlderCopyBesideItsOwnNewerOne) {

@@ -628,7 +628,7 @@ void COVEFWOCSSXMLConverter::addWLANDataInfoElement(COVECMNIFInfo& record, IOVSt
       values.emplace_back("SecurityType", DecimalText(mode == 254 ? 9 : mode));
     const auto hexKey = [&](std::int32_t bytes) {
       if (!Modified(record, "OVPC.WEPKeyInfo.WEPKey.0")) return;
-      const COVByteArray key = Read(record, "OVPC.WEPKeyInfo.WEPKey.0").ToByteArray();
+      const COVByteArray key = net::DataBytes(Read(record, "OVPC.WEPKeyInfo.WEPKey.0"));
       COVString text;
       text.ByteArrayToHexString(key.GetBuffer(0, -1), std::min(bytes, key.GetDataLength()), true);
       values.emplace_back("SecurityKey", text);

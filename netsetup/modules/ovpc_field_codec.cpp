@@ -9,6 +9,7 @@
 #include "net/base/api/base64.h"
 #include "net/base/api/exception.h"
 #include "net/base/api/socket_address.h"
+#include "net/base/api/variant.h"
 #include "netsetup/base/api/digests.h"
 #include "netsetup/base/api/exceptions.h"
 #include "netsetup/engine/api/property.h"
@@ -291,7 +292,8 @@ bool COVPCField::MakePacket(const COVPCKeys* pc, const COVPCFunction* function, 
   COVProperty* own = target ? resolve(function, target, property, false) : nullptr;
   if (own) modified = own->IsModify();
   std::int32_t advance = size;
-  auto bytesOf = [&] { return own ? own->ToByteArray() : COVByteArray(); };
+  // A text goes as its bytes, never read as a date-time ("12:30" would become two bytes).
+  auto bytesOf = [&] { return own ? net::DataBytes(*own) : COVByteArray(); };
   auto textOf = [&] { return own ? std::string(own->ToString().View()) : std::string(); };
   auto prefixed = [&](const std::uint8_t* bytes, std::int32_t n, int prefix, std::int32_t counted) {
     if (prefix == 1 && n > 255) net::Throw<EOVInvalidParamException>(kField);  // Beyond what one byte can say.
@@ -399,12 +401,12 @@ bool COVPCField::MakePacket(const COVPCKeys* pc, const COVPCFunction* function, 
           COVProperty* child = it.Current();
           if (child->GetCount() > 0) {
             for (auto inner = child->Iterator(); !inner.IsDone(); inner.Next()) {
-              COVByteArray bytes = inner.Current()->ToByteArray();
+              COVByteArray bytes = net::DataBytes(*inner.Current());
               if (bytes.GetDataLength() > 0) keys.emplace_back(inner.Current()->GetName().ToInt32(0), bytes);
             }
           } else if ((child->GetObjectValueType() == OV_VALUE_TYPE_STRING ||
                       child->GetObjectValueType() == OV_VALUE_TYPE_BYTE_ARRAY)) {
-            COVByteArray bytes = child->ToByteArray();
+            COVByteArray bytes = net::DataBytes(*child);
             if (bytes.GetDataLength() > 0) keys.emplace_back(static_cast<int>(keys.size()), bytes);
           }
         }

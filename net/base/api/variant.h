@@ -215,6 +215,15 @@ COVVariant operator>>(const COVVariant& a, const COVVariant& b);
 // Empty for all but integers, texts and objects that present one.
 COVVariant operator~(const COVVariant& a);
 
+namespace net {
+
+// The bytes that a value stands for as data to be sent or stored: a text's own bytes, in its own character set, never
+// its reading as a date-time ("12:30" is five bytes, not two); every other kind as ToByteArray gives it, so a date-time
+// value or a byte array keeps its form. References and objects are resolved first.
+COVByteArray DataBytes(const COVVariant& value);
+
+}  // namespace net
+
 // Presents a variant that it does not own.
 class COVVariantAdapter : public IOVVariantObjectIF {
  public:

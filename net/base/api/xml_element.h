@@ -83,8 +83,9 @@ inline COVXmlElement* AsElement(IOVXmlNode* node) {
 // The element's own text read as one value, or null when it is not one whole text and so must be refused: when a
 // CDATA section stands in it, when a comment or an instruction stands in it beside text that is not blank, or when
 // text that is not blank lies elsewhere than in its first text child (around a child element). Blank text (spaces,
-// tabs, line ends) between child elements, and comments among it, leave the element's text whole; in an element
-// without child elements blank text is the value, and a comment or an instruction that cuts it refuses it too.
+// tabs, line ends) between child elements is layout: it is no value (the empty text is given), and comments among it
+// leave the element's text whole. In an element without child elements blank text is the value, and a comment or an
+// instruction that cuts it refuses it too.
 const COVString* WholeText(const COVXmlElement& element);
 
 // The same, throwing EOVXmlException (code 5, a syntax error) for a text that is not whole. The exception leaves the

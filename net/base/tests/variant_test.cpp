@@ -144,3 +144,28 @@ TEST(VariantTest, AssigningItselfKeepsTheValue) {
 }
 
 }  // namespace
+
+// Data bytes are a text's own bytes, whatever date-time it reads as; a date-time and a byte array keep their form.
+TEST(VariantTest, DataBytesOfATextAreItsOwn) {
+  const auto bytes = [](const COVVariant& value) {
+    const COVByteArray data = net::DataBytes(value);
+    return std::string(reinterpret_cast<const char*>(data.GetBuffer()), static_cast<std::size_t>(data.GetDataLength()));
+  };
+  for (const char* text : {"12:30", "2027/01/01 10:00:00", "2027/02/30 10:00:00", "2027/01/01 10:00:00.250+09:00"}) {
+    COVVariant value;
+    value.Set(COVString(text));
+    EXPECT_EQ(bytes(value), text);
+    EXPECT_NE(value.ToByteArray().GetDataLength(), COVString(text).GetLength()) << text;  // The date reading stays.
+    COVVariant reference;
+    reference.Set(&value);
+    EXPECT_EQ(bytes(reference), text);
+  }
+  COVDateTime time;
+  ASSERT_TRUE(time.Set("07:30"));
+  COVVariant date;
+  date.Set(time);
+  EXPECT_EQ(bytes(date), "\x07\x1E");
+  COVVariant raw;
+  raw.Set(reinterpret_cast<const std::uint8_t*>("12:30"), 5);
+  EXPECT_EQ(bytes(raw), "12:30");
+}

@@ -120,6 +120,44 @@ TEST(XmlModelTest, MergeByKeyAndRemoval) {
   EXPECT_FALSE(first->GetAttributeBooleanValue("b", false));
 }
 
+// An element without the key is matched by the empty value, so it is merged into its like rather than added again;
+// a document merged into itself, or into a copy of its elements, gains nothing, however many children it has.
+TEST(XmlModelTest, MergeMatchesEachChildOnceAndADocumentMergedIntoItselfStaysAsItIs) {
+  COVXmlDocument target, source;
+  Load(target, "<r><n a=\"1\"/><i id=\"1\"/><n/></r>");
+  Load(source, "<r><n b=\"2\"/><i id=\"2\"/><i id=\"1\" c=\"3\"/><n id=\"\"/></r>");
+  target.Marge(source, "id");
+  EXPECT_EQ(Saved(target),
+            std::string(kDeclaration) + "<r><n a=\"1\" b=\"2\" id=\"\"/><i id=\"1\" c=\"3\"/><n/><i id=\"2\"/></r>");
+  // An element added by the merge is the match of a later one of its kind.
+  Load(source, "<r><m id=\"7\"/><m id=\"7\" v=\"x\"/></r>");
+  target.Marge(source, "id");
+  EXPECT_EQ(Saved(target), std::string(kDeclaration) +
+                               "<r><n a=\"1\" b=\"2\" id=\"\"/><i id=\"1\" c=\"3\"/><n/><i id=\"2\"/>"
+                               "<m id=\"7\" v=\"x\"/></r>");
+
+  for (const char* key : {"id", "", static_cast<const char*>(nullptr)}) {
+    std::string text = "<r>\n";
+    for (int i = 0; i < 40000; ++i) {
+      text += "  <e id=\"" + std::to_string(i) + "\">" + std::to_string(i) + "</e>\n";
+      if (i % 1000 == 0) text += "  <k>" + std::to_string(i) + "</k>\n";
+    }
+    text += "</r>";
+    COVXmlDocument document;
+    Load(document, text);
+    const std::string before = Saved(document);
+    document.Marge(document, key);
+    EXPECT_EQ(Saved(document), before) << (key ? key : "null");
+    // A copy's elements each find their own match: with a key every one, without one the first of each name.
+    COVXmlDocument copy;
+    Load(copy, text);
+    document.Marge(copy, key);
+    const std::int32_t count = document.GetRootElement()->GetChildNodes()->GetCount();
+    const std::int32_t texts = 40000 + 40 + 1;  // The layout, each text once more.
+    EXPECT_EQ(count, 40000 + 40 + texts * 2) << (key ? key : "null");
+  }
+}
+
 TEST(XmlModelTest, LoadingKeepsWhiteSpaceAndDropsCdata) {
   COVXmlDocument document;
   Load(document, "<!-- before --><a> <b/> <![CDATA[gone]]></a>");
@@ -160,9 +198,11 @@ TEST(XmlModelTest, AValueIsOneWholeTextOrNone) {
       {"<v>  <!-- c -->  </v>", nullptr},
       {"<v> <?pi?>\t</v>", nullptr},
       {"<v>\n<!-- c --></v>", "\n"},
-      // Blank text around child elements, and comments and instructions among it, cut no value.
+      // Blank text around child elements is layout, no value; comments and instructions among it cut nothing.
       {"<v>AAAAA<w>x</w>\n</v>", "AAAAA"},
-      {"<v>\n\t<!-- c --><?pi?><w><![CDATA[x]]></w>\r\n</v>", "\n\t"},
+      {"<v>\n\t<!-- c --><?pi?><w><![CDATA[x]]></w>\r\n</v>", ""},
+      {"<v>\n  <w/>\n</v>", ""},
+      {"<v>\n  <w/></v>", ""},
   };
   for (const auto& c : cases) {
     COVXmlDocument document;

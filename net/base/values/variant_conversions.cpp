@@ -254,3 +254,7 @@ COVString COVVariant::ToTraceString() const try {
 } catch (...) {
   net::ConvertAtBorder(net::kVariantModule);
 }
+
+COVByteArray net::DataBytes(const COVVariant& value) {
+  return value.GetRealValueType() == OV_VALUE_TYPE_STRING ? BytesOf(value.ToString()) : value.ToByteArray();
+}

@@ -1,3 +1,5 @@
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "net/base/api/pxp_parser.h"
@@ -112,9 +114,11 @@ const COVString* net::WholeText(const COVXmlElement& element) {
     text = true;
   }
   if (text && interrupted) return nullptr;
-  // Blank text is layout only between child elements; without them it is the value, and two pieces of it were cut.
+  // Blank text is layout only between child elements, never a value; without them it is the value, and two pieces
+  // of it were cut.
   if (!elements && pieces > 1) return nullptr;
   static const COVString kNone;
+  if (elements && !text) return &kNone;
   return first ? &first->GetNodeValue() : &kNone;
 }
 
@@ -175,23 +179,50 @@ void COVXmlElement::CopyChildNodes(const COVXmlElement& source, bool clear) {
   if (GetOwnerDocument()) GetOwnerDocument()->copyNodeList(source.children_, children_, this, clear);
 }
 
+namespace {
+
+// What a child element is matched by in a merge: its name and, with a key, the key's value (empty when the element
+// has no such attribute).
+std::string MergeKey(const COVXmlElement& element, const char* key) {
+  std::string text(element.GetTagName().View());
+  if (key && *key) (text += '\0') += element.GetAttribute(key).View();
+  return text;
+}
+
+}  // namespace
+
 void COVXmlElement::MargeElement(const COVXmlElement& source, const char* key) {
   if (!GetOwnerDocument()) return;
+  // An element merged into itself would take its own texts and duplicates again: it stays as it is.
+  if (&source == this) return;
   SetAttributesOf(source, *this);
 
-  // Merging an element into itself lengthens the very list that is walked.
+  // The first child element of each name (and key value), found once rather than by a walk per source child. A copy
+  // appended on the way becomes the first of its kind only where there was none.
+  // It is made only for a source that has child elements: texts are appended, and appending them into an element
+  // that many merges fill stays linear.
+  std::unordered_map<std::string, COVXmlElement*> first;
+  bool indexed = false;
+  // Merging an element into one below it lengthens the list that is walked.
   const std::vector<IOVXmlNode*> children(source.children_.begin(), source.children_.end());
   for (IOVXmlNode* child : children) {
-    const COVXmlElement* const element = net::AsElement(child);
-    COVXmlElement* match = nullptr;
-    if (element) {
-      match = key && *key ? GetFirstElementByAttribute(element->name_, key, element->GetAttribute(key))
-                          : GetFirstElementByTagName(element->name_);
+    if (!indexed && net::AsElement(child)) {
+      indexed = true;
+      for (IOVXmlNode* own : children_) {
+        if (COVXmlElement* const element = net::AsElement(own)) first.try_emplace(MergeKey(*element, key), element);
+      }
     }
-    if (match) {
-      match->MargeElement(*element, key);
-    } else {
-      net::Adopt(*this, GetOwnerDocument()->CreateCopyNode(child));
+    const COVXmlElement* const element = net::AsElement(child);
+    if (element) {
+      const auto found = first.find(MergeKey(*element, key));
+      if (found != first.end()) {
+        found->second->MargeElement(*element, key);
+        continue;
+      }
+    }
+    IOVXmlNode* const copy = net::Adopt(*this, GetOwnerDocument()->CreateCopyNode(child));
+    if (COVXmlElement* const added = indexed ? net::AsElement(copy) : nullptr) {
+      first.try_emplace(MergeKey(*added, key), added);
     }
   }
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <string>
 
 namespace kvg {
@@ -143,8 +144,11 @@ KVERR SupportOVPC();
 KVERR SupportOlvexSLP();
 KVERR SupportSNMPv1();
 // Whether the text is an object identifier that an SNMP message can carry: dotted decimal arcs, the first at most 2,
-// the second at most 39, the others at most 2^32 - 1.
+// the second at most 39, the others at most 2^32 - 1, one point in front at most and no other empty arc. Every OID
+// text of the library and of NetStreamKit is read by this one rule.
 bool IsSNMPv1Oid(const std::string& text);
+// The same OID as a reply names it: without the point in front, each arc in decimal without leading zeros.
+std::optional<std::string> CanonicalOid(const std::string& text);
 KVERR SupportUDP();
 
 // The packet definitions built into the library: a zero-terminated XML text.

@@ -59,22 +59,35 @@ struct SSNMPv1RequestPDU {
 
 std::atomic<std::int64_t> g_requestId{0};
 
-// The arcs of a dotted OID text, empty pieces skipped; nothing when it is no OID that can be encoded.
+// The arcs of a dotted OID text; nothing when it is no OID that a message can carry. One point may stand in front, as
+// the usual notation writes an OID from the root; any other empty arc (two points in a row, one at the end) is
+// refused rather than skipped, since skipping it names another object than the text does.
 std::optional<std::vector<std::uint64_t>> ParseOid(const std::string& text) {
   std::vector<std::uint64_t> arcs;
-  for (std::size_t start = 0; start <= text.size();) {
+  const std::size_t first = !text.empty() && text[0] == '.' ? 1 : 0;
+  for (std::size_t start = first; start <= text.size();) {
     const std::size_t end = std::min(text.find('.', start), text.size());
     const std::string piece = text.substr(start, end - start);
     start = end + 1;
-    if (piece.empty()) continue;
+    if (piece.empty() || piece.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
     const std::int64_t limit = arcs.empty() ? 2 : arcs.size() == 1 ? 39 : static_cast<std::int64_t>(kLongestArc);
-    if (piece.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
     const auto arc = ParseWhole(piece, 10, 0, limit);
     if (!arc) return std::nullopt;
     arcs.push_back(static_cast<std::uint64_t>(*arc));
   }
   if (arcs.size() < 2) return std::nullopt;
   return arcs;
+}
+
+std::string OidText(const std::vector<std::uint64_t>& arcs) {
+  std::string text;
+  for (const std::uint64_t arc : arcs) text += (text.empty() ? "" : ".") + std::to_string(arc);
+  return text;
+}
+
+// Counter, Gauge and TimeTicks hold 0 to 2^32 - 1.
+bool IsUnsignedType(KV_FIELD_TYPE type) {
+  return type == KV_FIELD_TYPE_COUNTER || type == KV_FIELD_TYPE_GAUGE || type == KV_FIELD_TYPE_TIMETICKS;
 }
 
 // A tag, its length in the short or the long form, and the content.
@@ -318,15 +331,21 @@ class CSNMPv1Behavior final : public IProtocolBehavior {
     return CBinaryCoder::Decode(bytes, value, type == KV_FIELD_TYPE_INTEGER);
   }
 
+  // An unsigned type takes 0 to 2^32 - 1 and nothing else. A Counter is held as a received one is, in at most four
+  // bytes without the leading zero; the message gives it back (FieldElement).
   KVERR SetNumericField(std::int64_t value, const std::string& name, CPacket& packet) const override {
     if (const KVERR code = IntegerType(packet, name); code != KVERR_SUCCESS) return code;
+    KV_FIELD_TYPE type = 0;
+    packet.GetFieldType(name, type);
+    if (IsUnsignedType(type) && (value < 0 || value > static_cast<std::int64_t>(kLongestArc))) return KVERR_OVERFLOW;
     std::string bytes;
-    if (const KVERR code = CBinaryCoder::Encode(value, bytes, true); code != KVERR_SUCCESS) return code;
+    if (const KVERR code = CBinaryCoder::Encode(value, bytes, type != KV_FIELD_TYPE_COUNTER); code != KVERR_SUCCESS) {
+      return code;
+    }
     return packet.SetField(name, bytes);
   }
 
-  // A Counter holds four value bytes; a fifth is allowed only as the leading zero that keeps 2^31 and above
-  // positive in two's complement.
+  // A Counter holds four value bytes: the fifth that keeps 2^31 and above positive on the wire is not held.
   KVERR GetSizeConstraint(const CPacket& packet, const std::string& name, std::uint32_t& maxSize,
                           bool& fixed) const override {
     KV_FIELD_TYPE type = 0;
@@ -386,6 +405,11 @@ class CSNMPv1Behavior final : public IProtocolBehavior {
       const auto oid = EncodeOid(value);
       if (!oid) return KVERR_PROTOCOL_FORMAT;
       value = *oid;
+    }
+    // An unsigned value is read unsigned from what is held, but a receiver reads BER two's complement: a value whose
+    // top bit is set goes with the zero byte in front that keeps it positive.
+    if (IsUnsignedType(type) && !value.empty() && (static_cast<std::uint8_t>(value[0]) & 0x80) != 0) {
+      value.insert(value.begin(), '\0');
     }
     element = Element(static_cast<std::uint8_t>(type & 0xFF), value);
     return KVERR_SUCCESS;
@@ -458,10 +482,7 @@ class CSNMPv1Behavior final : public IProtocolBehavior {
     return KVERR_NOT_SUPPORT;
   }
 
-  static bool ValidOid(const std::string& text) {
-    const auto arcs = ParseOid(text);
-    return arcs.has_value();
-  }
+  static bool ValidOid(const std::string& text) { return ParseOid(text).has_value(); }
 
   KVERR ReadRequest(PXP_Parser& parser, SSNMPv1RequestPDU*& current) {
     std::string name;
@@ -531,5 +552,10 @@ class CSNMPv1Behavior final : public IProtocolBehavior {
 KVERR SupportSNMPv1() { return RegisterBehavior<CSNMPv1Behavior>(PROTOCOL_NAME_SNMPV1); }
 
 bool IsSNMPv1Oid(const std::string& text) { return ParseOid(text).has_value(); }
+
+std::optional<std::string> CanonicalOid(const std::string& text) {
+  const auto arcs = ParseOid(text);
+  return arcs ? std::optional(OidText(*arcs)) : std::nullopt;
+}
 
 }  // namespace kvg

@@ -1,4 +1,11 @@
+#include <net-snmp/net-snmp-config.h>
+
+#include <net-snmp/net-snmp-includes.h>
+
 #include <list>
+#include <optional>
+#include <random>
+#include <vector>
 
 #include "net/packets/model/packet.h"
 #include "net/packets/model/packet_creator.h"
@@ -302,3 +309,126 @@ TEST(Snmp, BindingsAreSplitIntoDatagrams) {
 }
 
 }  // namespace
+
+namespace {
+
+// The value element that net-snmp's encoder writes for a number of the type, and what its decoder reads back from
+// our element: the reference for what an agent sees on the wire.
+std::string ReferenceElement(std::uint8_t tag, std::int64_t value) {
+  u_char buffer[16];
+  std::size_t room = sizeof buffer;
+  const u_char* end = nullptr;
+  if (tag == ASN_INTEGER) {
+    const long held = static_cast<long>(value);
+    end = asn_build_int(buffer, &room, tag, &held, sizeof held);
+  } else {
+    const u_long held = static_cast<u_long>(value);
+    end = asn_build_unsigned_int(buffer, &room, tag, &held, sizeof held);
+  }
+  return end ? std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(end - buffer)) : "";
+}
+
+std::optional<std::int64_t> ReferenceRead(const std::string& element) {
+  std::string bytes = element;
+  std::size_t length = bytes.size();
+  u_char type = 0;
+  auto* data = reinterpret_cast<u_char*>(bytes.data());
+  if (static_cast<std::uint8_t>(element[0]) == ASN_INTEGER) {
+    long value = 0;
+    if (!asn_parse_int(data, &length, &type, &value, sizeof value)) return std::nullopt;
+    return value;
+  }
+  u_long value = 0;
+  if (!asn_parse_unsigned_int(data, &length, &type, &value, sizeof value)) return std::nullopt;
+  return static_cast<std::int64_t>(value);
+}
+
+// The value element of a set request's one binding.
+std::string ValueElement(const std::string& message, const std::string& oid) {
+  const std::size_t name = message.rfind(oid);
+  return name == std::string::npos ? "" : message.substr(name + oid.size());
+}
+
+}  // namespace
+
+// Counter, Gauge and TimeTicks carry 0 to 2^32 - 1 and INTEGER its signed 32 bits, each written as net-snmp writes
+// it and read back by net-snmp as the number set; a number outside an unsigned type is refused, not wrapped.
+TEST(Snmp, NumbersGoOnTheWireAsAnAgentReadsThem) {
+  StartLibrary();
+  const std::string oid = "1.3.6.1.2.1.25.3.2.1.3";
+  const struct {
+    kvg::KV_FIELD_TYPE type;
+    std::int64_t least, most;
+  } types[] = {
+      {kvg::KV_FIELD_TYPE_COUNTER, 0, 4294967295},
+      {kvg::KV_FIELD_TYPE_GAUGE, 0, 4294967295},
+      {kvg::KV_FIELD_TYPE_TIMETICKS, 0, 4294967295},
+      {kvg::KV_FIELD_TYPE_INTEGER, -2147483648LL, 2147483647},
+  };
+  std::mt19937_64 random(58);
+  for (const auto& t : types) {
+    std::vector<std::int64_t> values = {t.least, t.most, 0,       1,          127, 128,  255, 256,
+                                        32767,   32768,  8388608, 2147483647, -1,  -128, -129};
+    for (int i = 0; i < 200; ++i) {
+      values.push_back(std::uniform_int_distribution<std::int64_t>(t.least, t.most)(random));
+    }
+    for (const std::int64_t value : values) {
+      if (value < t.least || value > t.most) continue;
+      const auto request = Make("SNMPv1.Default");
+      ASSERT_EQ(request->SetField("PDU Type", 3), kvg::KVERR_SUCCESS);
+      ASSERT_EQ(request->AddField(oid, t.type, "UNKNOWN"), kvg::KVERR_SUCCESS);
+      ASSERT_EQ(request->SetField(oid, value), kvg::KVERR_SUCCESS) << std::hex << t.type << " " << std::dec << value;
+      std::int64_t held = 0;
+      EXPECT_EQ(request->GetField(oid, held), kvg::KVERR_SUCCESS);
+      EXPECT_EQ(held, value);
+      const std::string element = ValueElement(Bytes(*request), kDeviceName);
+      const auto tag = static_cast<std::uint8_t>(t.type & 0xFF);
+      EXPECT_EQ(Hex(element), Hex(ReferenceElement(tag, value))) << std::hex << t.type << " " << std::dec << value;
+      EXPECT_EQ(ReferenceRead(element), value) << std::hex << t.type << " " << std::dec << value;
+      // What comes back from an agent reads as the same number.
+      const Decoded back = Decode(Response(5, kDeviceName, element));
+      ASSERT_EQ(back.code, kvg::KVERR_SUCCESS) << Hex(element);
+      EXPECT_EQ(back.packet->GetField(oid, held), kvg::KVERR_SUCCESS);
+      EXPECT_EQ(held, value) << Hex(element);
+    }
+    // INTEGER is the packet's signed number; the stream interface holds a request to 32 bits.
+    if (t.type == kvg::KV_FIELD_TYPE_INTEGER) continue;
+    for (const std::int64_t outside : {t.least - 1, t.most + 1, std::int64_t{1} << 40}) {
+      const auto request = Make("SNMPv1.Default");
+      ASSERT_EQ(request->AddField(oid, t.type, "UNKNOWN"), kvg::KVERR_SUCCESS);
+      EXPECT_EQ(request->SetField(oid, outside), kvg::KVERR_OVERFLOW) << std::hex << t.type << " " << outside;
+    }
+  }
+}
+
+// One reading of an OID text everywhere: a point may stand in front, no other arc may be empty.
+TEST(Snmp, AnOidWithAnEmptyArcNamesNothing) {
+  const struct {
+    const char* text;
+    const char* canonical;  // Null: refused.
+  } cases[] = {
+      {"1.3.6.1", "1.3.6.1"},  {".1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.5.0"},
+      {"1.3.06.1", "1.3.6.1"}, {"2.39.4294967295", "2.39.4294967295"},
+      {"1.3..6.1", nullptr},   {"1.3.6.1..", nullptr},
+      {"1.3.6.1.", nullptr},   {"1.3.6.1.2.1.1.5..0", nullptr},
+      {"..1.3", nullptr},      {".", nullptr},
+      {"", nullptr},           {"1", nullptr},
+      {".1", nullptr},         {"1.3.-6", nullptr},
+      {"1.3. 6", nullptr},     {"3.1", nullptr},
+      {"1.40", nullptr},       {"1.3.4294967296", nullptr},
+  };
+  StartLibrary();
+  for (const auto& c : cases) {
+    EXPECT_EQ(kvg::IsSNMPv1Oid(c.text), c.canonical != nullptr) << c.text;
+    EXPECT_EQ(kvg::CanonicalOid(c.text), c.canonical ? std::optional<std::string>(c.canonical) : std::nullopt)
+        << c.text;
+    // A packet whose binding or OID value has such a name does not encode.
+    const auto request = Make("SNMPv1.Default");
+    ASSERT_EQ(request->SetField("PDU Type", 3), kvg::KVERR_SUCCESS);
+    ASSERT_EQ(request->AddField("1.3.6.1.2.1.1.5.0", kvg::KV_FIELD_TYPE_OBJECT_IDENTIFIER, "UNKNOWN"),
+              kvg::KVERR_SUCCESS);
+    ASSERT_EQ(request->SetField("1.3.6.1.2.1.1.5.0", std::string(c.text)), kvg::KVERR_SUCCESS);
+    std::string bytes;
+    EXPECT_EQ(request->ToBinary(bytes) == kvg::KVERR_SUCCESS, c.canonical != nullptr) << c.text;
+  }
+}

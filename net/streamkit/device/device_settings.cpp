@@ -73,23 +73,13 @@ int ReadSettings(const COVXmlDocument& document, const COVDeviceInfo* device, co
     if (defaultRoute == "IP" && bits == 0) return net::kDocumentRefused;
     work.SetIPVer(bits);
   }
-  struct Number {
-    const char* name;
-    std::int32_t fallback, minimum;
-    void (COVVirtualHandleSettingData::*set)(std::int32_t);
-  };
-  const Number numbers[] = {
-      {"TimeOut", handle.GetDefaultTimeOutSetting(), 0, &COVVirtualHandleSettingData::SetTimeOut},
-      {"Retry", handle.GetDefaultRetry(), 0, &COVVirtualHandleSettingData::SetRetry},
-      {"RetryInterval", handle.GetDefaultRetryInterval(), 1, &COVVirtualHandleSettingData::SetRetryInterval},
-  };
-  for (const Number& number : numbers) {
-    const auto text = Element(document, number.name);
-    if (!text) continue;
-    const auto value = net::SettingNumber(*text, number.fallback, number.minimum);
-    if (!value) return net::kDocumentRefused;
-    (work.*number.set)(*value);
-  }
+  const net::TimingSettings timing = net::ReadTimingSettings(
+      document.GetRootElement(),
+      {handle.GetDefaultTimeOutSetting(), handle.GetDefaultRetry(), handle.GetDefaultRetryInterval()});
+  if (!timing.accepted) return net::kDocumentRefused;
+  if (timing.timeOut) work.SetTimeOut(*timing.timeOut);
+  if (timing.retry) work.SetRetry(*timing.retry);
+  if (timing.retryInterval) work.SetRetryInterval(*timing.retryInterval);
   if (const auto text = Element(document, "OverRouter")) {
     if (*text == "TRUE")
       work.SetOverRoute(kOverRouterTrue);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <vector>
 
 #include "net/base/api/lock.h"
 #include "net/base/api/string.h"
@@ -19,7 +20,8 @@ struct CAccessData {
   COVVariant value;
 };
 
-using AccessList = std::list<std::unique_ptr<CAccessData>>;
+// Held in order and reached by position: a request may hold many thousands of records.
+using AccessList = std::vector<std::unique_ptr<CAccessData>>;
 
 class COVRequestData {
  public:

@@ -113,8 +113,11 @@ int FillDirectRequest(COVVirtualHandleSetting& record, kvg::IKVPacket& packet) {
     } else {
       return kDocumentRefused;
     }
-    // An object the message cannot name, an arc past 32 bits among them, is the request's fault, not the wire's.
-    if (!kvg::IsSNMPv1Oid(oid)) return kDocumentRefused;
+    // An object the message cannot name, an arc past 32 bits or an empty arc among them, is the request's fault, not
+    // the wire's. It is named as the reply will name it.
+    const std::optional<std::string> name = kvg::CanonicalOid(oid);
+    if (!name) return kDocumentRefused;
+    oid = *name;
     if (kvg::Failed(packet.AddField(oid, field, type))) return kDocumentRefused;
     if (!set) continue;
     const COVVariant value = record.GetValue(i);
@@ -125,7 +128,8 @@ int FillDirectRequest(COVVirtualHandleSetting& record, kvg::IKVPacket& packet) {
       result = field == kvg::KV_FIELD_TYPE_INTEGER ? packet.SetField32(oid, static_cast<std::int32_t>(*held))
                                                    : packet.SetField32(oid, static_cast<std::uint32_t>(*held));
     } else if (field == kvg::KV_FIELD_TYPE_OCTET_STRING) {
-      const COVByteArray bytes = value.ToByteArray();
+      // A text goes as the text's bytes, even one that reads as a date; a date-time or bytes go in their own form.
+      const COVByteArray bytes = DataBytes(value);
       const std::int32_t length = bytes.GetDataLength();
       result = packet.SetField(oid, length > 0 ? std::string(reinterpret_cast<const char*>(bytes.GetBuffer()),
                                                              static_cast<std::size_t>(length))
@@ -133,9 +137,10 @@ int FillDirectRequest(COVVirtualHandleSetting& record, kvg::IKVPacket& packet) {
     } else {
       // An object identifier goes as dotted text; the packet library encodes it. The text is all of the value's bytes:
       // read up to a zero byte, a MIME item would name another object than the one it holds.
-      const std::optional<std::string> text = ItemText(platform::AsText(value.ToByteArray().Data()));
-      if (!text || !kvg::IsSNMPv1Oid(*text)) return kDocumentRefused;
-      result = packet.SetField(oid, *text);
+      const std::optional<std::string> text = ItemText(platform::AsText(DataBytes(value).Data()));
+      const std::optional<std::string> held = text ? kvg::CanonicalOid(*text) : std::nullopt;
+      if (!held) return kDocumentRefused;
+      result = packet.SetField(oid, *held);
     }
     if (kvg::Failed(result)) return kDocumentRefused;
   }

@@ -53,7 +53,9 @@ ReplyPlan MakePlan(COVVirtualHandleSetting& record, const COVFunction& functions
   }
   const int count = record.GetAccessListNum();
   for (int i = 1; i <= count; ++i) {
-    plan.accesses.push_back({std::string(record.GetAccess(i)), std::string(record.GetOIDString(i)),
+    // The reply names each object as the request sent it.
+    const std::string oid(record.GetOIDString(i));
+    plan.accesses.push_back({std::string(record.GetAccess(i)), kvg::CanonicalOid(oid).value_or(oid),
                              std::string(record.GetType(i)), std::string(record.GetReqType(i)),
                              std::string(record.GetCommand(i))});
   }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "net/base/api/exception.h"
+#include "net/base/api/xml_element.h"
 
 #include "net/streamkit/stream/stream_api.h"
 
@@ -41,6 +42,26 @@ std::optional<std::int32_t> SettingNumber(std::string_view text, std::int32_t fa
   if (error == std::errc::result_out_of_range) value = digits[0] == '-' ? INT64_MIN : INT64_MAX;
   if (value < minimum) return fallback;
   return static_cast<std::int32_t>(std::min<std::int64_t>(value, INT32_MAX));
+}
+
+TimingSettings ReadTimingSettings(const COVXmlElement* root, const TimingDefaults& defaults) {
+  TimingSettings read;
+  const struct {
+    const char* name;
+    std::int32_t fallback, minimum;
+    std::optional<std::int32_t> TimingSettings::*value;
+  } numbers[] = {
+      {"TimeOut", defaults.timeOut, 0, &TimingSettings::timeOut},
+      {"Retry", defaults.retry, 0, &TimingSettings::retry},
+      {"RetryInterval", defaults.retryInterval, 1, &TimingSettings::retryInterval},
+  };
+  for (const auto& number : numbers) {
+    const COVXmlElement* element = root ? root->GetFirstElementByTagName(number.name) : nullptr;
+    if (!element) continue;
+    read.*number.value = SettingNumber(ValueText(*element).View(), number.fallback, number.minimum);
+    if (!(read.*number.value)) read.accepted = false;
+  }
+  return read;
 }
 
 RequestTiming Timing(std::int32_t retry, std::int32_t interval, std::int32_t timeout) {

@@ -8,6 +8,8 @@
 
 #include "net/packets/api/kvg.h"
 
+class COVXmlElement;
+
 namespace net {
 
 // The stream result for what an exchange ended with.
@@ -32,5 +34,18 @@ std::int64_t ReceiveWait(std::int32_t retry, std::int32_t interval, std::int32_t
 // The stream result for a settings document that could not be read. Call it only inside a catch block: it looks at
 // the exception being handled, and frees it when it is one of ours.
 int SettingsReadFailure();
+
+// TimeOut, Retry and RetryInterval of a settings document, read by the one rule of both documents that give them (a
+// handle's settings and the settings given with a device's address): each child of the root that is present is a
+// number by SettingNumber, below its least the fallback; one that is not refuses the document. A text that is not one
+// whole text throws EOVXmlException.
+struct TimingSettings {
+  bool accepted = true;
+  std::optional<std::int32_t> timeOut, retry, retryInterval;
+};
+struct TimingDefaults {
+  std::int32_t timeOut, retry, retryInterval;
+};
+TimingSettings ReadTimingSettings(const COVXmlElement* root, const TimingDefaults& defaults);
 
 }  // namespace net

@@ -21,20 +21,19 @@
 namespace {
 
 // Reads the defaults that a settings document given with the address sets: TimeOut, Retry and RetryInterval, each
-// when present and numeric, under the same number rules as a handle's settings document.
-void ReadDefaults(const char* text, COVDeviceHandle& handle) {
+// when present, read as a handle's settings document reads them. A text that is no such number refuses the whole
+// document (-12), as there: a malformed time-out must not leave the handle waiting for the default.
+int ReadDefaults(const char* text, COVDeviceHandle& handle) {
   COVXmlDocument document;
   net::ParseXml(text, document);
   const COVXmlElement* root = document.GetRootElement();
-  const auto number = [root](const char* name, std::int32_t fallback, std::int32_t minimum) {
-    const COVXmlElement* element = root ? root->GetFirstElementByTagName(name) : nullptr;
-    return element ? net::SettingNumber(net::ValueText(*element).View(), fallback, minimum) : std::nullopt;
-  };
-  if (const auto value = number("TimeOut", handle.GetDefaultTimeOutSetting(), 0))
-    handle.SetDefaultTimeOutSetting(*value);
-  if (const auto value = number("Retry", handle.GetDefaultRetry(), 0)) handle.SetDefaultRetry(*value);
-  if (const auto value = number("RetryInterval", handle.GetDefaultRetryInterval(), 1))
-    handle.SetDefaultRetryInterval(*value);
+  const net::TimingSettings read = net::ReadTimingSettings(
+      root, {handle.GetDefaultTimeOutSetting(), handle.GetDefaultRetry(), handle.GetDefaultRetryInterval()});
+  if (!read.accepted) return net::kDocumentRefused;
+  if (read.timeOut) handle.SetDefaultTimeOutSetting(*read.timeOut);
+  if (read.retry) handle.SetDefaultRetry(*read.retry);
+  if (read.retryInterval) handle.SetDefaultRetryInterval(*read.retryInterval);
+  return net::kStreamSuccess;
 }
 
 }  // namespace
@@ -68,7 +67,7 @@ std::intptr_t COVStreamAPI::CreateDeviceHandle(const char* address, const char* 
   record->SetInterfaceName(COVString(OV_CHARSET_UTF8));
   if (setting) {
     try {
-      ReadDefaults(setting, *handle);
+      if (const int refused = ReadDefaults(setting, *handle); refused != net::kStreamSuccess) return refused;
     } catch (...) {
       return net::SettingsReadFailure();
     }

@@ -46,7 +46,7 @@ const CAccessData* COVVirtualHandleInternalData::At(int position) const {
   if (!accessList_ || accessList_->empty()) return nullptr;
   const std::size_t index = position <= 1 ? 0 : static_cast<std::size_t>(position) - 1;
   if (index >= accessList_->size()) return nullptr;
-  return std::next(accessList_->begin(), static_cast<std::ptrdiff_t>(index))->get();
+  return (*accessList_)[index].get();
 }
 
 COVString COVVirtualHandleInternalData::GetAccessDataListValue(int field, int position) {

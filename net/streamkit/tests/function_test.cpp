@@ -119,7 +119,11 @@ TEST_F(FunctionTable, DirectRequestsRefuseAValueInPieces) {
        nullptr},
       {set + "\n  <!-- c -->\n  <Group id=\"access=MIB;oid=1.3.6.1.2.1.1.6.0;type=OCTETSTRING;rtype=SetRequest;\">"
              "AB</Group>\n</Group>",
-       "\n  "},
+       ""},
+      // The layout between a group's child groups is no value: the outer record has none, the inner its own.
+      {set + "\n  <Group id=\"access=MIB;oid=1.3.6.1.2.1.1.6.0;type=OCTETSTRING;rtype=SetRequest;\">AB</Group>\n"
+             "</Group>",
+       ""},
   };
   for (const auto& c : cases) {
     const net::ReadRequest read = Read(Request("SetData", c.groups));
@@ -129,7 +133,15 @@ TEST_F(FunctionTable, DirectRequestsRefuseAValueInPieces) {
     }
     EXPECT_EQ(read.function, std::string(net::kSnmpFunction) + net::kReturnNormalMarker) << c.groups;
     ASSERT_TRUE(read.accesses && !read.accesses->empty()) << c.groups;
-    EXPECT_STREQ(read.accesses->front()->value.GetString(), c.value) << c.groups;
+    // An empty value is none at all.
+    const COVVariant& value = read.accesses->front()->value;
+    if (*c.value) {
+      EXPECT_STREQ(value.GetString(), c.value) << c.groups;
+    } else {
+      EXPECT_EQ(value.GetValueType(), OV_VALUE_TYPE_EMPTY) << c.groups;
+      ASSERT_EQ(read.accesses->size(), 2u) << c.groups;
+      EXPECT_STREQ(read.accesses->back()->value.GetString(), "AB") << c.groups;
+    }
   }
 }
 

@@ -1,13 +1,20 @@
 // Requests through the stream object to an SNMP agent and a simulated OVPC device, inside a network namespace of the
 // test's own: device handles by address, direct get, get-next and set, reply documents, and the receive functions.
 #include <gtest/gtest.h>
+#include <net-snmp/net-snmp-config.h>
+
+#include <net-snmp/library/snmp_impl.h>
+#include <net-snmp/net-snmp-includes.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/base/api/pxp_parser.h"
 #include "net/base/api/xml_text.h"
@@ -407,6 +414,7 @@ TEST_F(Send, AMimeItemGoesAsItsTypeReadsItOrNotAtAll) {
       {"INTEGER", oid, std::string("\x00\x00\x00\x80", 4), std::string("\x80\x00\x00\x00", 4)},
       {"INTEGER", oid, std::string("\x07\x00\x00\x00", 4), "\x07"},
       {"GAUGE", oid, std::string("\xFF\xFF\xFF\xFF", 4), std::string("\x00\xFF\xFF\xFF\xFF", 5)},
+      {"COUNTER", oid, std::string("\xFF\xFF\xFF\xFF", 4), std::string("\xFF\xFF\xFF\xFF", 4)},
       {"INTEGER", oid + std::string("\0", 1), "\x05", "\x05"},
       {"INTEGER", oid + std::string("\0.7", 3), "\x05", none},
       {"OID", oid, "1.3.6.1.2.1.1.5", "1.3.6.1.2.1.1.5"},
@@ -767,3 +775,191 @@ TEST_F(Send, HandlesGoWhileTheirExchangesRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// One variable binding as net-snmp's decoder reads it from the datagram, as an agent of that library would.
+struct Seen {
+  std::string oid;
+  unsigned type = 0;
+  std::string bytes;        // OCTET STRING
+  std::int64_t number = 0;  // INTEGER, Counter, Gauge, TimeTicks
+};
+
+std::string OidText(const oid* arcs, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += (i ? "." : "") + std::to_string(arcs[i]);
+  return text;
+}
+
+std::optional<std::vector<Seen>> AgentReads(const std::string& datagram) {
+  std::string data = datagram;
+  std::size_t length = data.size();
+  u_char community[256];
+  std::size_t communityLength = sizeof community;
+  long version = -1;
+  u_char* pdu =
+      snmp_comstr_parse(reinterpret_cast<u_char*>(data.data()), &length, community, &communityLength, &version);
+  if (!pdu || version != SNMP_VERSION_1) return std::nullopt;
+  netsnmp_pdu* parsed = snmp_pdu_create(0);
+  parsed->version = SNMP_VERSION_1;
+  std::optional<std::vector<Seen>> seen;
+  if (snmp_pdu_parse(parsed, pdu, &length) == 0) {
+    seen.emplace();
+    for (const netsnmp_variable_list* v = parsed->variables; v; v = v->next_variable) {
+      Seen binding{.oid = OidText(v->name, v->name_length), .type = v->type};
+      if (v->type == ASN_OCTET_STR) {
+        binding.bytes.assign(reinterpret_cast<const char*>(v->val.string), v->val_len);
+      } else if (v->type == ASN_INTEGER) {
+        binding.number = *v->val.integer;
+      } else if (v->type == ASN_COUNTER || v->type == ASN_GAUGE || v->type == ASN_TIMETICKS) {
+        binding.number = static_cast<std::int64_t>(static_cast<u_long>(*v->val.integer) & 0xFFFFFFFF);
+      } else if (v->type == ASN_OBJECT_ID) {
+        binding.bytes = OidText(v->val.objid, v->val_len / sizeof(oid));
+      }
+      seen->push_back(binding);
+    }
+  }
+  snmp_free_pdu(parsed);
+  return seen;
+}
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+  }
+  return out;
+}
+
+}  // namespace
+
+// What a request document writes is what reaches the device: a text as its own bytes, even one that reads as a date
+// or a time; a number of its type's whole range; each object by the name written. The datagram is read back by
+// net-snmp's decoder, as an agent reads it.
+TEST_F(Send, WhatADocumentWritesIsWhatTheDeviceReads) {
+  const std::intptr_t vh = Open("::1");
+  const std::string oid = Enterprise() + ".9.8.0";
+  struct Case {
+    std::string type, text;
+    unsigned tag;
+  };
+  std::vector<Case> cases = {
+      {"OCTETSTRING", "12:30", ASN_OCTET_STR},
+      {"OCTETSTRING", "2027/01/01 10:00:00", ASN_OCTET_STR},
+      {"OCTETSTRING", "2027/02/30 10:00:00", ASN_OCTET_STR},
+      {"OCTETSTRING", "2027/01/01 10:00:00.250", ASN_OCTET_STR},
+      {"OCTETSTRING", "2027/01/01 10:00:00+09:00", ASN_OCTET_STR},
+      {"OCTETSTRING", "2027/01/01 10:00:00.250-05:30", ASN_OCTET_STR},
+      {"OCTETSTRING", "Caf\xC3\xA9 & <co> \"q\" 'a'", ASN_OCTET_STR},
+      {"COUNTER", "2147483648", ASN_COUNTER},
+      {"COUNTER", "4294967295", ASN_COUNTER},
+      {"COUNTER", "+4294967295", ASN_COUNTER},
+      {"COUNTER", "0", ASN_COUNTER},
+      {"GAUGE", "4294967295", ASN_GAUGE},
+      {"TIMETICKS", "2147483648", ASN_TIMETICKS},
+      {"INTEGER", "-2147483648", ASN_INTEGER},
+      {"INTEGER", "2147483647", ASN_INTEGER},
+  };
+  std::mt19937 random(58);
+  const auto digits = [&](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += static_cast<char>('0' + random() % 10);
+    return text;
+  };
+  for (int i = 0; i < 60; ++i) {
+    // Texts in the shapes of the date and time forms, with any digits.
+    const std::string date =
+        digits(4) + "/" + digits(2) + "/" + digits(2) + " " + digits(2) + ":" + digits(2) + ":" + digits(2);
+    const std::string shapes[] = {digits(2) + ":" + digits(2), date, date + "." + digits(3),
+                                  date + (random() % 2 ? "+" : "-") + digits(2) + ":" + digits(2)};
+    cases.push_back({"OCTETSTRING", shapes[i % 4], ASN_OCTET_STR});
+    std::string any;
+    const std::string alphabet = "0123456789:/ .+-ab&<>;=\"'";
+    for (std::size_t n = random() % 32; n > 0; --n) any += alphabet[random() % alphabet.size()];
+    cases.push_back({"OCTETSTRING", any, ASN_OCTET_STR});
+    const std::uint32_t number = random();
+    cases.push_back({"COUNTER", std::to_string(number), ASN_COUNTER});
+    cases.push_back({"GAUGE", std::to_string(number), ASN_GAUGE});
+    cases.push_back({"TIMETICKS", std::to_string(number), ASN_TIMETICKS});
+    cases.push_back({"INTEGER", std::to_string(static_cast<std::int32_t>(number)), ASN_INTEGER});
+  }
+  for (const Case& c : cases) {
+    agent_->Set(oid, {0x04, "old", true});
+    std::string reply;
+    ASSERT_EQ(Exchange(vh, Direct("SetRequest", oid, c.type, "", Escaped(c.text)), reply), 0)
+        << c.type << " " << c.text;
+    const auto seen = AgentReads(agent_->LastDatagram());
+    ASSERT_TRUE(seen && seen->size() == 1) << c.type << " " << c.text;
+    const Seen& binding = seen->front();
+    EXPECT_EQ(binding.oid, oid);
+    EXPECT_EQ(binding.type, c.tag) << c.type << " " << c.text;
+    if (c.tag == ASN_OCTET_STR) {
+      EXPECT_EQ(binding.bytes, c.text);
+    } else {
+      EXPECT_EQ(binding.number, std::stoll(c.text)) << c.type << " " << c.text;
+    }
+  }
+
+  // A point in front of an object's name is the usual notation: the same object is asked for, and answered.
+  std::string reply;
+  ASSERT_EQ(Exchange(vh, Direct("GetRequest", "." + kName + ".1", "OCTETSTRING"), reply), 0);
+  const auto asked = AgentReads(agent_->LastDatagram());
+  ASSERT_TRUE(asked && asked->size() == 1);
+  EXPECT_EQ(asked->front().oid, kName + ".1");
+  EXPECT_NE(GroupOf(reply).find(">Test Scanner"), std::string::npos) << reply;
+  ASSERT_EQ(Exchange(vh, Direct("SetRequest", oid, "OID", "", ".1.3.6.1.2.1.1.5"), reply), 0);
+  const auto set = AgentReads(agent_->LastDatagram());
+  ASSERT_TRUE(set && set->size() == 1);
+  EXPECT_EQ(set->front().bytes, "1.3.6.1.2.1.1.5");
+
+  // The layout between a group's child groups is no value: the outer object is set to nothing, the inner to its own.
+  const std::string inner = Enterprise() + ".9.1.0";
+  agent_->Set(inner, {0x04, "old", true});
+  ASSERT_EQ(Exchange(vh,
+                     "<SetData><DataInfo><Data>\n  <Group id=\"access=MIB;oid=" + oid +
+                         ";type=OCTETSTRING;rtype=SetRequest;\">\n    <Group id=\"access=MIB;oid=" + inner +
+                         ";type=OCTETSTRING;rtype=SetRequest;\">inner</Group>\n  </Group>\n</Data></DataInfo>"
+                         "</SetData>",
+                     reply),
+            0);
+  const auto nested = AgentReads(agent_->LastDatagram());
+  ASSERT_TRUE(nested && nested->size() == 2);
+  EXPECT_EQ((*nested)[0].oid, oid);
+  EXPECT_EQ((*nested)[0].bytes, "");
+  EXPECT_EQ((*nested)[1].oid, inner);
+  EXPECT_EQ((*nested)[1].bytes, "inner");
+}
+
+// An object or OID value with an empty arc names another object than the text: it is refused, and nothing is sent.
+TEST_F(Send, AnEmptyArcRefusesTheRequest) {
+  const std::intptr_t vh = Open("::1");
+  const int before = agent_->Requests();
+  std::string reply;
+  for (const std::string& name :
+       std::vector<std::string>{"1.3..6.1", "1.3.6.1..", "1.3.6.1.2.1.1.5..0", kName + ".", ".." + kName}) {
+    EXPECT_EQ(Exchange(vh, Direct("GetRequest", name, "OCTETSTRING"), reply), -12) << name;
+    EXPECT_EQ(Exchange(vh, Direct("SetRequest", Enterprise() + ".9.1.0", "OID", "", name), reply), -12) << name;
+  }
+  EXPECT_EQ(agent_->Requests(), before);
+}
+
+// The settings given with a device's address are read as a handle's own settings document reads them: a time-out
+// that is no number refuses both with -12, rather than leaving the default wait.
+TEST_F(Send, TheSettingsGivenWithAnAddressAreReadAsTheHandlesOwn) {
+  const std::intptr_t vh = Open("::1");
+  for (const char* text : {" 1500", "0x5DC", "1500 ", "15.00", "", "+1500", "1500", "-1"}) {
+    const std::string number = std::string("<TimeOut>") + text + "</TimeOut><Retry>0</Retry>";
+    const int own = stream_.SetDeviceHandleSetting(
+        vh,
+        ("<DeviceHandleSetting><Route>IP</Route><UseProtocol>SNMP</UseProtocol>" + number + "</DeviceHandleSetting>")
+            .c_str());
+    const std::intptr_t given =
+        stream_.CreateDeviceHandle("::1", ("<DeviceHandleSetting>" + number + "</DeviceHandleSetting>").c_str());
+    EXPECT_EQ(own == 0, given > 0) << "\"" << text << "\" " << own << " " << given;
+    EXPECT_EQ(own, given > 0 ? 0 : -12) << text;
+    if (given > 0) {
+      EXPECT_EQ(stream_.DeleteDeviceHandle(given), 0);
+    }
+  }
+}

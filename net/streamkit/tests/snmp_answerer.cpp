@@ -73,6 +73,10 @@ void SnmpAnswerer::Serve() {
     socklen_t length = sizeof from;
     const ssize_t got = recvfrom(socket_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
     if (got <= 0) continue;
+    {
+      const std::scoped_lock lock(lock_);
+      last_.assign(buffer, static_cast<std::size_t>(got));
+    }
     ++requests_;
     if (silent_) continue;
     const std::string answer =

@@ -31,6 +31,11 @@ class SnmpAnswerer {
   // Answers with bytes that are no SNMP message at all.
   void SetGarbage(bool garbage) { garbage_ = garbage; }
   int Requests() const { return requests_; }
+  // The bytes of the last datagram received, as they came.
+  std::string LastDatagram() const {
+    const std::scoped_lock lock(lock_);
+    return last_;
+  }
 
  private:
   void Serve();
@@ -43,6 +48,7 @@ class SnmpAnswerer {
   std::atomic<bool> silent_{false};
   std::atomic<bool> garbage_{false};
   std::atomic<int> requests_{0};
+  std::string last_;
   std::thread thread_;
 };
 

@@ -31,7 +31,8 @@ class Args {
   std::size_t Count() const { return values_.size(); }
   bool Has(std::size_t index) const { return index < values_.size(); }
   COVString Text(std::size_t index) const { return values_[index]->ToString(); }
-  COVByteArray Bytes(std::size_t index) const { return values_[index]->ToByteArray(); }
+  // A text is its own bytes, never a date-time that it reads as.
+  COVByteArray Bytes(std::size_t index) const { return net::DataBytes(*values_[index]); }
   std::int32_t Int(std::size_t index) const { return values_[index]->ToInt(0); }
   const COVVariant& Value(std::size_t index) const { return *values_[index]; }
 

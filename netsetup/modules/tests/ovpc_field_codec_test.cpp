@@ -274,4 +274,17 @@ TEST_F(Codec, WirelessKeyBlocksTakeTheFirstKeysLength) {
   EXPECT_EQ(Build(format), (std::vector<std::uint8_t>{0x00, 0x03, 2, 5, 1, 2, 3, 4, 5, 9, 8, 7, 6, 5}));
 }
 
+// A text held where bytes go is sent as its own bytes, even one that reads as a date or a time.
+TEST_F(Codec, ATextGoesAsItsBytesWhereBytesGo) {
+  COVPCPacketDataFormat& format = Format(
+      "<Field name=\"v\" type=\"VarByteArrayBytePrefix\" propertyPath=\"V\"/>"
+      "<Field name=\"k\" type=\"WEPKeyInfo\" propertyPath=\"K\"/>");
+  SetText("V", "2027/01/01 10:00:00");
+  target_->GetRootProperty()->PathToProperty("K", true)->Add(nullptr)->Set("12:30");
+  std::vector<std::uint8_t> expected{19};
+  for (const char c : std::string("2027/01/01 10:00:00")) expected.push_back(static_cast<std::uint8_t>(c));
+  expected.insert(expected.end(), {0x00, 0x01, 1, 5, '1', '2', ':', '3', '0'});
+  EXPECT_EQ(Build(format), expected);
+}
+
 }  // namespace

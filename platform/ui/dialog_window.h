@@ -80,6 +80,8 @@ class DialogWindow final : public QWidget {
   // No larger than the available area of the screen that it stands on, its frame included; a dialog that fits keeps
   // its size and its place, and one that does not is kept inside that area.
   void Fit();
+  // Tab and Shift+Tab: the next or the previous control of the chain, whatever control has the focus now.
+  bool MoveFocus(bool forward) { return focusNextPrevChild(forward); }
 
  private:
   bool event(QEvent* event) override {

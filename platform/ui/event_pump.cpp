@@ -61,6 +61,14 @@ Queue& TheQueue() {
 }
 
 void Schedule();
+void Dispatch();
+
+// The dialogs that take their own events see them before anyone who waits in a loop of their own: a handing over that
+// is due runs before such a loop takes an event, which it would otherwise take from under them.
+void HandOver() {
+  const Queue& queue = TheQueue();
+  if (queue.scheduled && !queue.dispatching) Dispatch();
+}
 
 void Append(const ReceivedEvent& event) {
   Queue& queue = TheQueue();
@@ -175,15 +183,20 @@ void RunLoops(Duration sleep) {
 
 std::optional<ReceivedEvent> Take(const EventPredicate& wanted, Duration wait, bool fromOtherWindows) {
   Queue& queue = TheQueue();
+  // A handler may wait itself, as a pick of a point does, and the keys of other windows that come meanwhile are this
+  // caller's too.
+  const QScopedValueRollback reporting(queue.reportsOtherWindows, fromOtherWindows);
+  HandOver();
   if (auto event = RemoveFirst(wanted)) return event;
   const QScopedValueRollback waiting(queue.waiting, queue.waiting + 1);
 
-  const QScopedValueRollback reporting(queue.reportsOtherWindows, fromOtherWindows);
   const Deadline deadline(wait);
   for (Duration sleep = 0ms;;) {
     RunLoops(sleep);
+    HandOver();
     if (auto event = RemoveFirst(wanted)) return event;
     if (const auto act = queue.act) act();
+    HandOver();
     if (auto event = RemoveFirst(wanted)) return event;
 
     if (deadline.Passed()) return std::nullopt;
@@ -344,8 +357,10 @@ bool WasRefused(const EventRecord& key) {
   return refused;
 }
 
-void FlushEvents(EventMask mask) {
-  std::erase_if(TheQueue().events, [&](const ReceivedEvent& event) { return InMask(mask)(event.record); });
+void FlushEvents(EventMask mask) { DiscardEvents(InMask(mask)); }
+
+void DiscardEvents(const std::function<bool(const EventRecord&)>& which) {
+  std::erase_if(TheQueue().events, [&](const ReceivedEvent& event) { return which(event.record); });
 }
 
 bool StillDown() {

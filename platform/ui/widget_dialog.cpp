@@ -228,9 +228,10 @@ class WidgetDialog final : public Dialog {
 
   void SetEventHandler(EventHandler handler) override { SetHandlerOf(this, std::move(handler)); }
 
+  // What the dialog reports itself is not offered: the focused control would use it unseen.
   bool OfferKey(const EventRecord& key) override {
     WidgetControl* focused = FocusedControl();
-    return focused && focused->TakeKey(key);
+    return focused && !focused->LeavesToDialog(key) && focused->TakeKey(key);
   }
 
   std::optional<std::int16_t> Poll(Duration wait, const ModalFilter& filter) override {
@@ -347,16 +348,24 @@ class WidgetDialog final : public Dialog {
   }
 
   std::int16_t HandleKey(const EventRecord& key) {
-    const WidgetControl* focused = FocusedControl();
+    WidgetControl* focused = FocusedControl();
     if (!focused) {
       ReplayKey(*window_, key);  // Tab finds the first control.
       return 0;
     }
     const auto found = std::ranges::find(items_, focused, [](const Entry& entry) { return entry.control.get(); });
     const std::int16_t item = Coordinate(found - items_.begin() + 1);
-    if (WasRefused(key)) return 0;
+    // A key that the dialog keeps for itself was never offered to the control, whatever the mark says.
+    const bool dialogs = focused->LeavesToDialog(key);
+    if (WasRefused(key) && !dialogs) return 0;
+    // The owner sees the focus move as it sees a click on another control, and a field that is left takes what was
+    // typed into it.
+    if (dialogs && IsFocusMove(key)) {
+      window_->MoveFocus(!(key.modifiers & kShiftKey));
+      return 0;
+    }
     const QPointer<QWidget> alive(window_.get());
-    return OfferKey(key) && alive && focused->IsHitBy(key) && Reports(item) ? item : 0;
+    return focused->TakeKey(key) && alive && focused->IsHitBy(key) && Reports(item) ? item : 0;
   }
 
   // A point that the window shows of the dialog's face, rather than one on its scroll bars.

@@ -1,6 +1,7 @@
 #include "imaging/tone/core/controller.h"
 
 #include "imaging/tone/core/plugin_globals.h"
+#include "platform/ui/api/event_queue.h"
 #include "platform/ui/api/event_record.h"
 
 namespace tone {
@@ -179,6 +180,12 @@ bool CPlugInControler::DoPipette(std::int32_t* rgb, std::int32_t a, std::int32_t
   if (!m_pHost) return false;
   g_bDoPipette = 1;
   const std::int32_t result = m_pHost->DoPipette(rgb, a, b);
+  // Input passes the dialogs by while a pipette runs, also what waits to reach them only once it has returned: a second
+  // press of the pipette's button would start another pick as soon as the first had ended. The host's command keys
+  // stay the host's.
+  platform::DiscardEvents([this](const platform::EventRecord& event) {
+    return IsDialogInput(event) && !IsHostsKey(event) && GetCDialogFromDiarogRef(event.dialog);
+  });
   g_bDoPipette = 0;
   return result == 0;
 }

@@ -10,11 +10,21 @@
 #include "imaging/tone/api/tone_studio.h"
 #include "platform/core/api/resources.h"
 
-namespace platform {
-struct EventRecord;
-}
+#include "platform/ui/api/event_record.h"
 
 namespace tone {
+
+// A click or a key.
+inline bool IsDialogInput(const platform::EventRecord& event) {
+  return event.what == platform::kMouseDown || event.what == platform::kMouseUp || event.what == platform::kKeyDown ||
+         event.what == platform::kKeyUp || event.what == platform::kAutoKey;
+}
+
+// The host's own command keys, such as its Quit, are the host's: only Command-W is the dialogs'.
+inline bool IsHostsKey(const platform::EventRecord& event) {
+  return event.IsKeyPress() && (event.modifiers & platform::kCommandKey) && event.Character() != 'w' &&
+         event.Character() != 'W';
+}
 
 // What the controller needs of a dialog; the widget layer's dialog base implements it.
 class CPlugInDialog {

@@ -69,6 +69,49 @@ TEST_F(Handler, LeavesInputToTheHostWhileItRunsAPipette) {
   EXPECT_EQ(MainWindowEventHandler(platform::EventRecord{}), kEventNotHandled) << "a null event is nobody's";
 }
 
+// A host whose pipette runs its own loop and takes nothing from the queue, as the scan window's pick does: what comes
+// for the dialogs meanwhile waits for them. The pick ends once `ended` is set.
+class LoopingPipetteHost : public RecordingHost {
+ public:
+  std::int32_t DoPipette(std::int32_t* rgb, std::int32_t a, std::int32_t b) override {
+    RecordingHost::DoPipette(rgb, a, b);
+    // A turn at a time, so that the person does nothing more once the pick has ended, until it has returned.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ended && std::chrono::steady_clock::now() < bound) platform::NextEvent(0, platform::Duration::zero());
+    return 1;  // nothing picked
+  }
+  bool ended = false;
+};
+
+// A second press of the pipette's button while the first pick waits is not taken once the pick has ended: it would
+// start another pick, which one Escape would then leave waiting. Input after the pick reaches the dialog again.
+TEST_F(Handler, APressOfThePipettesButtonDuringItsPickIsNotTakenAfterIt) {
+  LoopingPipetteHost pipette;
+  pipette.SetPreview(8, 8, 0, {1, 2, 3});
+  g_lpPlugInControler->SetHostInterface(&pipette);
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(kLevelAdjustmentDialog, 1));
+  user.Click(22).Click(22).Press('5').Then([&](platform::Dialog&) { pipette.ended = true; }).Click(1);
+  EXPECT_TRUE(platform::RunLoop::Current()->RunUntil(
+      [&] { return user.IsDone() && !pipette.CallsOf("NotifyEventToHost").empty(); }, 10s));
+  EXPECT_EQ(pipette.CallsOf("DoPipette").size(), 1u) << "one pick for one press";
+  const auto events = pipette.CallsOf("NotifyEventToHost");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].id, kEventOkLevels) << "OK, pressed after the pick, reached the dialog";
+}
+
+// The host's own command keys, its Quit among them, wait for the host; Command-W is the dialog's.
+TEST_F(Handler, LeavesTheHostsCommandKeysToTheHost) {
+  host.Answer(kParamImageControl, UIImageCtlData{});
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(kImageControlDialog, 1));
+  user.Press('q', platform::kCommandKey).Press('w', platform::kCommandKey);
+  Run([&] { return !Events().empty(); });
+  EXPECT_EQ(Events(), (std::vector<std::uint32_t>{kEventOkImageControl}));
+  const std::optional<platform::EventRecord> left = platform::NextEvent(platform::MaskOf(platform::kKeyDown), 0ms);
+  ASSERT_TRUE(left) << "Control-Q waits for the host";
+  EXPECT_EQ(left->Character(), 'q');
+  EXPECT_EQ(PlugIn().CloseDialog(kImageControlDialog), kOk);
+}
+
 // What the window wrappers give on a closed dialog, and on the same dialog once it is open and in front.
 TEST_F(Handler, WindowWrappersAreSafeOnAClosedDialog) {
   host.Answer(kParamImageControl, UIImageCtlData{});

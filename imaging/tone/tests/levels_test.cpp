@@ -93,14 +93,20 @@ TEST_F(Levels, ShowsTheMasterChannelAndDistributesATypedGamma) {
         d.Item(20)->SetSelection({0, 4});
       })
       .Type("2")
-      .Then([&](platform::Dialog&) { beeps = platform::BeepCount(); })
-      .Press(platform::kTabChar)
-      .Then([&](platform::Dialog& d) {
-        EXPECT_TRUE(d.Item(20)->HasFocus()) << "Tab would commit half a number";
-        EXPECT_EQ(platform::BeepCount(), beeps + 1);
-        EXPECT_TRUE(Sent().empty());
+      .Then([&](platform::Dialog&) {
+        beeps = platform::BeepCount();
+        EXPECT_TRUE(Sent().empty()) << "nothing is sent while the number is being typed";
       })
-      .Click(19)  // the gamma box loses the focus
+      .Press(platform::kTabChar)  // the gamma box loses the focus to the next box
+      .Then([&](platform::Dialog& d) {
+        EXPECT_TRUE(d.Item(21)->HasFocus()) << "Tab goes on to the highlight";
+        EXPECT_EQ(platform::BeepCount(), beeps) << "Tab is no refused character";
+        ASSERT_FALSE(Sent().empty()) << "leaving the box by Tab takes what was typed";
+        EXPECT_EQ(Sent().back().Master.lGamma, 200);
+      })
+      .Press(platform::kTabChar, platform::kShiftKey)
+      .Then([](platform::Dialog& d) { EXPECT_TRUE(d.Item(20)->HasFocus()) << "Shift+Tab goes back"; })
+      .Click(19)
       .Then([&](platform::Dialog&) {
         ASSERT_FALSE(Sent().empty());
         const UILevelAdjData sent = Sent().back();

@@ -32,8 +32,7 @@ bool CEditBox::RelationControlByID(CDialog* dialog, std::int16_t item) {
       [](platform::ControlRef box, std::uint8_t keyCode, std::uint8_t character, std::uint16_t modifiers) {
         auto* object = dynamic_cast<CEditBox*>(GetCControlFromControlRef(box));
         return !object || object->OnKeyFilter(keyCode, character, modifiers) != 0;
-      },
-      m_bFilterSeesTab);
+      });
   return true;
 }
 

@@ -25,10 +25,6 @@ class CEditBox : public CControl {
   virtual int OnKeyFilter(std::uint8_t /*keyCode*/, std::uint8_t /*character*/, std::uint16_t /*modifiers*/) {
     return 1;
   }
-
- protected:
-  // Whether the filter sees Tab too, which the box would otherwise take as a move of the focus.
-  bool m_bFilterSeesTab = false;
 };
 
 class CSliderCtrl : public CControl {

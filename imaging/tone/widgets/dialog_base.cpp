@@ -8,17 +8,10 @@
 #include "platform/ui/api/help_tags.h"
 
 namespace tone {
-namespace {
-
-bool IsInput(const platform::EventRecord& event) {
-  return event.what == platform::kMouseDown || event.what == platform::kMouseUp || event.what == platform::kKeyDown ||
-         event.what == platform::kKeyUp || event.what == platform::kAutoKey;
-}
-
-}  // namespace
 
 OSStatus MainWindowEventHandler(const platform::EventRecord& event) {
-  if (g_bDoPipette && IsInput(event)) return kEventNotHandled;
+  if (g_bDoPipette && IsDialogInput(event)) return kEventNotHandled;
+  if (IsHostsKey(event)) return kEventNotHandled;
   if (!g_lpPlugInControler) return kEventNotHandled;
   return g_lpPlugInControler->IsPlugInMessage(&event) ? 0 : kEventNotHandled;
 }
@@ -204,7 +197,8 @@ bool CDialog::HandleEvent(const platform::EventRecord& event) {
   const std::int16_t item = m_pDialog->HandleEvent(event);
   // The dialog may have been closed by the host meanwhile.
   if (!m_pDialog) return true;
-  if (const std::int16_t focusNow = FocusedItem(); focusNow != focusBefore) {
+  const std::int16_t focusNow = FocusedItem();
+  if (focusNow != focusBefore) {
     if (focusBefore != 0) OnKillFocus(focusBefore);
     if (m_pDialog && focusNow != 0) OnSetFocus(focusNow);
   }
@@ -212,7 +206,8 @@ bool CDialog::HandleEvent(const platform::EventRecord& event) {
   if (item != 0) {
     if (event.what == platform::kMouseDown) m_nFocusItem = item;
     OnBNClicked(item);
-  } else if (event.IsKeyPress()) {
+  } else if (event.IsKeyPress() && focusNow == focusBefore) {
+    // Tab and Shift+Tab have done their work once the focus has moved: no control is to read them as typing.
     // A key that the dialog has not used goes to the object of the item with the keyboard focus.
     CWnd::OnChar(static_cast<char>(event.Character()));
     CWnd::OnKeyDown(event.Character(), event.modifiers);

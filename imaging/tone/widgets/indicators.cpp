@@ -10,7 +10,6 @@ namespace tone {
 
 bool CIndicatorEditBox::RelationControlByID(CDialog* dialog, std::int16_t item, CIndicator* indicator, BoxKind kind) {
   m_eKind = kind;
-  m_bFilterSeesTab = true;  // the numeric boxes keep Tab out
   if (!CEditBox::RelationControlByID(dialog, item)) return false;
   m_pIndicator = indicator;
   m_strText = Text();

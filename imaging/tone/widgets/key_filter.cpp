@@ -23,7 +23,6 @@ KeyVerdict Number(const BoxState& box, std::uint16_t character, std::int32_t* fl
     }
     return box.text.empty() || box.selectionEnd != 0 ? kPass : kBlock;
   }
-  // Tab moves nowhere from these boxes: it would commit half a number.
   return IsEditingKey(character) ? kPass : kBlock;
 }
 

@@ -2,6 +2,7 @@
 // Windows written directly in Qt handle their input themselves, during these calls; only their keys are reported.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "platform/core/api/clock.h"
@@ -23,6 +24,8 @@ std::optional<ReceivedEvent> ReceiveEvent(Duration wait);
 
 // Discards the waiting events of the mask.
 void FlushEvents(EventMask mask);
+// Discards the waiting events that `which` picks.
+void DiscardEvents(const std::function<bool(const EventRecord&)>& which);
 
 // For the owner of a user item that follows a mouse-down itself: true until the release arrives, which stays in the
 // queue. Each call lets the loop, and a scripted person, go on a little.

@@ -50,6 +50,8 @@ class ButtonControl : public ControlOf<W> {
   }
 
   bool IsHitBy(const EventRecord& key) const override { return key.what == kKeyDown && key.Character() == ' '; }
+  // The space that presses the button is reported as its hit, which only the dialog can do.
+  bool LeavesToDialog(const EventRecord& key) const override { return IsFocusMove(key) || IsHitBy(key); }
 
  private:
   void ShowValue() override { this->View().setChecked(this->Value() != 0); }

@@ -7,6 +7,11 @@
 
 namespace platform {
 
+// Tab, or Shift+Tab for the other way, with neither Control nor Alt held.
+inline bool IsFocusMove(const EventRecord& key) {
+  return key.IsKeyPress() && key.Character() == kTabChar && !(key.modifiers & (kCommandKey | kOptionKey));
+}
+
 // What all controls have in common, and as it stands a user item. The widget belongs to the window, whose direct child
 // it is however the control is embedded; so its geometry is in the dialog's coordinates.
 class WidgetControl : public Control {
@@ -22,6 +27,9 @@ class WidgetControl : public Control {
   virtual bool TakeKey(const EventRecord& key);
   // Whether a key that was used counts as a hit, and did not just move the focus.
   virtual bool IsHitBy(const EventRecord& key) const { return key.Character() != kTabChar; }
+  // A key that the dialog handles and reports itself, rather than its focused control: Tab and Shift+Tab, which move
+  // the focus, unless a key filter of the control asked to see them.
+  virtual bool LeavesToDialog(const EventRecord& key) const { return IsFocusMove(key); }
 
   ControlKind Kind() const override { return kind_; }
   std::int32_t Value() const override { return value_; }
@@ -94,6 +102,10 @@ class FilteredControlOf : public ControlOf<W> {
     filter_ = std::move(filter);
     filterSeesTab_ = seesTab;
     return kNoErr;
+  }
+
+  bool LeavesToDialog(const EventRecord& key) const override {
+    return IsFocusMove(key) && !(filter_ && filterSeesTab_);
   }
 
   bool TakeKey(const EventRecord& key) override {

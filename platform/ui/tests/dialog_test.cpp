@@ -1,6 +1,7 @@
 #include <gtest/gtest-spi.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
@@ -192,6 +193,49 @@ TEST_F(ModalDialog, AHandlerTakesTheDialogsEventsFromTheRunLoop) {
   ASSERT_TRUE(left) << "the key that the handler declined waits for the program";
   EXPECT_EQ(left->Character(), kEscapeChar);
   EXPECT_FALSE(NextEvent(MaskOf(kMouseDown) | MaskOf(kMouseUp), 0ms)) << "the clicks were used up";
+  dialog_->SetEventHandler({});
+}
+
+// A dialog that takes its own events while a host waits in a loop of its own, as a data source's window does inside a
+// TWAIN application: the host never takes the dialog's input from under it, even input that is queued already; Tab
+// and Shift+Tab go from control to control and are the dialog's to see, and Space presses the focused button as a hit.
+TEST_F(ModalDialog, ADialogThatTakesItsOwnEventsSeesTheFocusMoveAndTheButtonsItsKeysPress) {
+  dialog_->Show();
+  QWindow* const window = reinterpret_cast<QWidget*>(dialog_->Window())->windowHandle();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  std::vector<std::uint8_t> keys;
+  std::vector<std::int16_t> hits;
+  dialog_->SetEventHandler([&](const EventRecord& event) {
+    if (event.IsKeyPress()) keys.push_back(event.Character());
+    if (const std::int16_t item = dialog_->HandleEvent(event)) hits.push_back(item);
+    return true;
+  });
+  const auto hostTakesNothingOfTheDialogs = [&](Duration wait) {
+    const std::optional<ReceivedEvent> event = ReceiveEvent(wait);
+    EXPECT_TRUE(!event || event->record.dialog != dialog_.get())
+        << "the host took the dialog's event " << event->record.what;
+  };
+
+  Item(kCopies).Focus();
+  // Delivered alone, without a turn of the loop after it, so that the key waits in the queue when the host looks.
+  QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+  QApplication::sendEvent(window, &tab);
+  hostTakesNothingOfTheDialogs(0ms);
+  EXPECT_FALSE(Item(kCopies).HasFocus()) << "Tab waited for the host";
+
+  bool tabbedBack = false, pressed = false;
+  user_.Click(kCopies)
+      .Press(kTabChar, kShiftKey)
+      .Press(kTabChar)
+      .Then([&](Dialog&) { tabbedBack = Item(kCopies).HasFocus(); })
+      .Then([](Dialog& dialog) { dialog.Item(kOkItem)->Focus(); })
+      .Press(' ')
+      .Then([&](Dialog&) { pressed = true; });
+  for (const Deadline deadline(10s); !pressed && !deadline.Passed();) hostTakesNothingOfTheDialogs(100ms);
+  ASSERT_TRUE(pressed) << "the script did not run";
+  EXPECT_TRUE(tabbedBack) << "Shift+Tab and Tab brought the focus back";
+  EXPECT_EQ(std::ranges::count(keys, kTabChar), 3) << "the dialog sees each move of the focus";
+  EXPECT_EQ(std::ranges::count(hits, kOkItem), 1) << "Space on OK is a hit of OK";
   dialog_->SetEventHandler({});
 }
 

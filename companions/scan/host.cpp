@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "platform/events/api/apple_event.h"
 #include "platform/events/api/run_loop.h"
+#include "platform/ui/api/event_queue.h"
 
 namespace twain {
 
@@ -112,8 +114,36 @@ TW_UINT16 Host::Callback(TW_IDENTITY*, TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UI
 
 TW_UINT16 Host::WaitForMessage(const std::function<bool()>& giveUp) {
   const auto loop = platform::RunLoop::Current();
-  while (message_ == MSG_NULL && !giveUp()) loop->RunOnce(std::chrono::milliseconds(100));
+  while (message_ == MSG_NULL && !giveUp()) {
+    if (enabled_) {
+      PassEvent();
+    } else {
+      loop->RunOnce(kEventWait);
+    }
+  }
   return std::exchange(message_, MSG_NULL);
+}
+
+// While the source is enabled, every event of the process, and a null event when there is none, goes to the source
+// first, as a TWAIN application hands it on: the source takes what is its own. What it leaves is ours, and a host
+// without windows has no use for it. The source may answer with a message, as its callback would bring it.
+void Host::PassEvent() {
+  const std::optional<platform::ReceivedEvent> received = platform::ReceiveEvent(kEventTurn);
+  // A key that a field of the source's windows has used is no event any more.
+  if (received && received->consumed) return;
+  platform::EventRecord record = received ? received->record : platform::EventRecord{};
+  // Another program's event that nobody takes would wait for ever, and be offered again at once.
+  if (record.what == platform::kHighLevelEvent) {
+    platform::ProcessAppleEvent();
+    return;
+  }
+  TW_EVENT event{.pEvent = &record, .TWMessage = MSG_NULL};
+  if (Call(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event).code != TWRC_DSEVENT) return;
+  if (event.TWMessage != MSG_XFERREADY && event.TWMessage != MSG_CLOSEDSREQ) return;
+  if (onMessage)
+    onMessage(event.TWMessage);
+  else
+    message_ = event.TWMessage;
 }
 
 Outcome Host::TransferBands(const BandSink& sink) {

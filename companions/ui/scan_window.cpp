@@ -92,6 +92,9 @@ constexpr QSize kFrameRoom(16, 48);
 // The widest of the adjustment dialogs, and the gap between it and this window.
 constexpr int kAdjustmentGap = 8;
 
+// The host's Quit key, Control-Q.
+bool IsQuitKey(const QKeyEvent& key) { return key.key() == Qt::Key_Q && (key.modifiers() & Qt::ControlModifier); }
+
 // The glass, on which the area to scan is dragged.
 class PreviewArea : public QWidget {
  public:
@@ -118,7 +121,8 @@ class PreviewArea : public QWidget {
 
   // Until the next click on the glass (its place, as fractions) or Escape (nothing). Escape is heard wherever the
   // keyboard is, in any of the program's windows: a click elsewhere (on Scan, say) takes the focus from the glass,
-  // and the adjustment dialog that asked for the pick may have it.
+  // and the adjustment dialog that asked for the pick may have it. The host's Quit key ends the pick too, and then
+  // goes its way, as it would without a pick.
   std::optional<QPointF> PickPoint() {
     if (image_.isNull()) return std::nullopt;
     picked_.reset();
@@ -145,7 +149,12 @@ class PreviewArea : public QWidget {
     if (!picking_ || (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)) {
       return QWidget::eventFilter(watched, event);
     }
-    if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
+    const auto& key = *static_cast<QKeyEvent*>(event);
+    if (IsQuitKey(key)) {
+      if (type == QEvent::KeyPress) EndPicking();
+      return false;
+    }
+    if (key.key() != Qt::Key_Escape) return false;
     // Taken before any shortcut or window can answer it.
     event->accept();
     if (type == QEvent::KeyPress) EndPicking();
@@ -252,7 +261,7 @@ class Window : public QWidget {
   // The host's Quit key ends the scan as Cancel does; the key still goes on to the host, which quits once the scan
   // has ended.
   void keyPressEvent(QKeyEvent* event) override {
-    if (busy && event->key() == Qt::Key_Q && (event->modifiers() & Qt::ControlModifier)) {
+    if (busy && IsQuitKey(*event)) {
       if (onCancel) onCancel();
       event->ignore();
       return;
@@ -386,6 +395,9 @@ ScanWindow::ScanWindow(const std::string& scannerName, Actions actions) : widget
   // that every button can still be reached.
   auto* scroller = new QScrollArea;
   scroller->setFrameShape(QFrame::NoFrame);
+  // The frame is no stop of Tab: the keyboard starts on the first setting, where it shows, and the frame still scrolls
+  // to each control that Tab reaches.
+  scroller->setFocusPolicy(Qt::NoFocus);
   scroller->setWidgetResizable(true);
   scroller->setWidget(content);
   auto* outer = new QVBoxLayout(w.window);

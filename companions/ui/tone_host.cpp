@@ -208,7 +208,9 @@ void ToneHost::Open(std::uint32_t dialog) {
   if (place) std::tie(where.x, where.y) = place(DialogWidth(dialog));
   void* opened = nullptr;
   const Depth inside(depth_);
-  plugIn_->ShowDialog(dialog, nullptr, &opened, &where, 0);
+  // The dialogs take their own events from the run loop: a host that loads the data source may never pass its
+  // events on, and the dialogs must answer in any host. What a routing host passes on as well finds nothing more.
+  plugIn_->ShowDialog(dialog, nullptr, &opened, &where, 1);
 }
 
 void ToneHost::CloseDialogs() {

@@ -70,7 +70,8 @@ class Host {
   // Drops whatever is still pending first.
   void Disable();
 
-  // Runs the loop until the source sends MSG_XFERREADY or MSG_CLOSEDSREQ; MSG_NULL once `giveUp` holds.
+  // Runs the loop until the source sends MSG_XFERREADY or MSG_CLOSEDSREQ; MSG_NULL once `giveUp` holds. While the
+  // source is enabled, the loop hands it every event, as a TWAIN application does.
   TW_UINT16 WaitForMessage(const std::function<bool()>& giveUp);
 
   // Takes the pending image in bands, until it is complete (TWRC_XFERDONE), or fails, or `sink` answers false
@@ -87,6 +88,11 @@ class Host {
  private:
   static TW_UINT16 Callback(TW_IDENTITY*, TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16 message, TW_MEMREF self);
   Outcome Send(TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
+  void PassEvent();
+
+  // The longest wait for the loop to bring something: a message through the callback, or an event to hand on, which
+  // ends its wait only when the time is up.
+  static constexpr std::chrono::milliseconds kEventWait{100}, kEventTurn{20};
 
   TW_IDENTITY self_{}, source_{};
   bool open_ = false, enabled_ = false;

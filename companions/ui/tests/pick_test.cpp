@@ -1,7 +1,9 @@
 // A pick of a colour on the preview, which an adjustment dialog asks for, ends on a click on the glass, on Escape
-// wherever the keyboard is, and when the program ends it because Scan or Preview was pressed.
+// wherever the keyboard is, on the host's Quit key, which then goes on its way, and when the program ends it because
+// Scan or Preview was pressed. And where the keyboard is when the window opens.
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -45,12 +47,13 @@ picture::Picture Page() {
 
 // Each way a pick ends, from the scan window or from a dialog of its own that stands for the adjustment dialog: the
 // pick ends promptly, gives a place only for a click on the glass, and presses nothing else on the way. Escape in the
-// dialog is the pick's alone: the dialog's field never hears it, nor does the scan window's Cancel.
+// dialog is the pick's alone: the dialog's field never hears it, nor does the scan window's Cancel. Control-Q ends the
+// pick and is heard where it was typed, as it would be without a pick.
 TEST(Pick, EndsOnTheGlassOnEscapeWhereverTheKeyboardIsAndWhenScanOrPreviewEndsIt) {
   ASSERT_TRUE(platform::StartWindowSystem());
-  enum End { kClickOnTheGlass, kEscapeInTheDialog, kEscapeAfterAClickOnScan, kScanPressed, kPreviewPressed };
+  enum End { kClickOnTheGlass, kEscapeInTheDialog, kEscapeAfterAClickOnScan, kScanPressed, kPreviewPressed, kQuitKey };
   for (const End end :
-       {kClickOnTheGlass, kEscapeInTheDialog, kEscapeAfterAClickOnScan, kScanPressed, kPreviewPressed}) {
+       {kClickOnTheGlass, kEscapeInTheDialog, kEscapeAfterAClickOnScan, kScanPressed, kPreviewPressed, kQuitKey}) {
     SCOPED_TRACE(testing::Message() << "end " << end);
     int scans = 0, previews = 0, cancels = 0;
     std::unique_ptr<ScanWindow> window;
@@ -84,15 +87,18 @@ TEST(Pick, EndsOnTheGlassOnEscapeWhereverTheKeyboardIsAndWhenScanOrPreviewEndsIt
     dialog.setWindowTitle("Colour Palette");
     auto* field = new QLineEdit(&dialog);
     (new QVBoxLayout(&dialog))->addWidget(field);
-    int escapesInTheField = 0;
+    int escapesInTheField = 0, quitsInTheField = 0;
     struct Counter : QObject {
-      std::function<void()> onEscape;
+      std::function<void(int key)> onKey;
       bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) onEscape();
+        if (event->type() == QEvent::KeyPress) onKey(static_cast<QKeyEvent*>(event)->key());
         return false;
       }
     } counter;
-    counter.onEscape = [&] { ++escapesInTheField; };
+    counter.onKey = [&](int key) {
+      escapesInTheField += key == Qt::Key_Escape;
+      quitsInTheField += key == Qt::Key_Q;
+    };
     field->installEventFilter(&counter);
     dialog.show();
     dialog.move(shown->frameGeometry().right() + 10, 0);
@@ -112,6 +118,11 @@ TEST(Pick, EndsOnTheGlassOnEscapeWhereverTheKeyboardIsAndWhenScanOrPreviewEndsIt
           break;
         case kScanPressed: QTest::mouseClick(scan, Qt::LeftButton); break;
         case kPreviewPressed: QTest::mouseClick(previewButton, Qt::LeftButton); break;
+        case kQuitKey:
+          dialog.activateWindow();
+          field->setFocus();
+          QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+          break;
       }
     });
     bool timedOut = false;
@@ -131,6 +142,7 @@ TEST(Pick, EndsOnTheGlassOnEscapeWhereverTheKeyboardIsAndWhenScanOrPreviewEndsIt
     EXPECT_EQ(previews, end == kPreviewPressed ? 1 : 0);
     EXPECT_EQ(cancels, 0);
     EXPECT_EQ(escapesInTheField, 0) << "the dialog heard the Escape that ended the pick";
+    EXPECT_EQ(quitsInTheField, end == kQuitKey ? 1 : 0) << "Control-Q goes on once it has ended the pick";
 
     // Escape goes its usual way once the pick has ended.
     if (end == kEscapeInTheDialog) {
@@ -139,6 +151,28 @@ TEST(Pick, EndsOnTheGlassOnEscapeWhereverTheKeyboardIsAndWhenScanOrPreviewEndsIt
       EXPECT_EQ(escapesInTheField, 1);
     }
     window.reset();
+  }
+}
+
+// The keyboard starts on the first setting, which shows that it has it, not on the frame that scrolls the window's
+// content; and Tab never stops on that frame.
+TEST(Keyboard, StartsOnTheFirstSettingAndTabPassesTheScrollingFrameBy) {
+  ASSERT_TRUE(platform::StartWindowSystem());
+  ScanWindow::Actions actions;
+  actions.preview = actions.scan = actions.cancel = actions.close = actions.sourceChanged = [] {};
+  ScanWindow window("Sim Keys", actions);
+  window.SetSources({{"Flatbed", 1}, {"Document feeder", 2}}, 1);
+  window.Show();
+  QWidget* shown = ScanWindowWidget("Sim Keys");
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused->accessibleName(), "Document source") << focused->metaObject()->className();
+  for (int press = 0; press < 30; ++press) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(qobject_cast<QAbstractScrollArea*>(QApplication::focusWidget()), nullptr)
+        << "Tab stopped on a frame after " << press + 1 << " presses";
   }
 }
 

@@ -3,6 +3,7 @@
 #   tone_scan_check.py page SCAN.png LOG       the last line of LOG is the scan's
 #   tone_scan_check.py write PAGE.ppm          writes the page: 4.25 by 11 inches at 100 dpi
 #   tone_scan_check.py curve LOG N             the scan's levels block keeps N as its second curve type
+#   tone_scan_check.py highlight SCAN C H      the levels' input highlight of channel C (0 red) alone was set to H
 import math, struct, sys, zlib
 
 # Eleven bands an inch high, each of its own colour.
@@ -145,6 +146,10 @@ def check(scan, log):
                    control_tables(blocks["control"]))
     if not gray:
         tables = chain(tables, palette_tables(blocks["palette"]))
+    return compare(scan, tables)
+
+
+def compare(scan, tables):
     width, height, rows = read_png(scan)
     # The page lies at the glass's top left; at the scan's resolution an inch is height / 11.69 rows.
     inch = width / 8.5
@@ -161,6 +166,12 @@ def check(scan, log):
     return 1 if failed or identity else 0
 
 
+def highlight(scan, channel, level):
+    tables = [list(range(256)) for _ in range(3)]
+    tables[channel] = [byte(min(i / level, 1.0) * 255) for i in range(256)]
+    return compare(scan, tables)
+
+
 def curve(log, wanted):
     fields = dict(item.split("=") for item in open(log).read().split("\n")[-2].split())
     second = struct.unpack_from("<H", bytes.fromhex(fields["levels"]), 2)[0]
@@ -171,6 +182,8 @@ def curve(log, wanted):
 if __name__ == "__main__":
     if sys.argv[1] == "write":
         write_page(sys.argv[2])
+    elif sys.argv[1] == "highlight":
+        sys.exit(highlight(sys.argv[2], int(sys.argv[3]), int(sys.argv[4])))
     elif sys.argv[1] == "curve":
         sys.exit(curve(sys.argv[2], int(sys.argv[3])))
     else:

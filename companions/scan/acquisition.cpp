@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "companions/picture/api/picture.h"
 #include "companions/scan/api/sentences.h"
@@ -23,12 +24,14 @@
 
 namespace {
 
-int pageNumber = 0;              // The source's progress callback has no argument to carry it.
-MultiPage* multiPage = nullptr;  // While a job of one file for all pages runs.
-MultiPage* spares = nullptr;     // While a numbered job runs: each page waits there too until its file is written.
-bool inWindow = false;           // The source's window scans, and its Cancel or close box can end a transfer.
-std::string endedShort;          // Why a job stopped before a page that its file would not hold, with sheets left.
-std::uint64_t heldBytes = 0;     // The least that the pages scanned take in the output.
+int pageNumber = 0;               // The source's progress callback has no argument to carry it.
+MultiPage* multiPage = nullptr;   // While a job of one file for all pages runs.
+MultiPage* spares = nullptr;      // While a job of a file a page runs: each page waits there too until it is written.
+bool inWindow = false;            // The source's window scans, and its Cancel or close box can end a transfer.
+std::string endedShort;           // Why a job stopped before a page that its file would not hold, with sheets left.
+HeldBytes held;                   // What the pages scanned take, as the room for the next is weighed.
+bool rowsTaken = false;           // Every row of the page that is being transferred has come.
+std::exception_ptr frontFailure;  // Why a duplex sheet's front was not saved, told once its back is taken too.
 
 bool OnProgress(DialogType kind, std::int32_t percent) {
   if (kind == DialogType::kProgress) terminal::ShowProgress(pageNumber, percent);
@@ -78,40 +81,39 @@ bool IsStop(const std::exception& failure) {
          std::string_view(failure.what()) == kCancelledSentence;
 }
 
-// A numbered page goes to its file and, row for row, to a raw page among the job's work files: its sheet has left the
-// feeder, and a page whose file cannot be written stays there for Acquire to keep. A stop ends both at once. Where the
-// work files cannot be written, the page goes to its file alone, as it would without them.
-class NumberedPage {
+// A page of a file of its own goes to its file and, row for row, to a raw page among the job's work files: its sheet
+// has left the feeder, and a page whose file cannot be written stays there (or, where the work files take none of it,
+// in memory) for Acquire to keep. A stop ends both at once. Without work files the page goes to its file alone.
+class OwnPage {
  public:
-  NumberedPage(MultiPage& spares, const std::string& file, const picture::Format& format)
-      : spares_(spares), file_(file) {
+  OwnPage(MultiPage* spares, const std::string& file, const picture::Format& format)
+      : spares_(spares), file_(file), spare_(spares != nullptr) {
     Save([&] { writer_.emplace(file, format); });
-    Spare([&] { spares_.BeginPage(format); });
+    Spare([&] { spares_->BeginPage(format); });
     Check();
   }
-  ~NumberedPage() {
-    if (!done_) spares_.DropPage();
+  ~OwnPage() {
+    if (!done_ && spares_) spares_->DropPage();
   }
 
   void WriteRow(std::span<const std::uint8_t> row) {
     if (!failure_) Save([&] { writer_->WriteRow(row); });
-    if (spare_) Spare([&] { spares_.WriteRow(row); });
+    Spare([&] { spares_->WriteRow(row); });
     Check();
   }
-  std::uint32_t RowsLeft() const { return failure_ ? spares_.RowsLeft() : writer_->RowsLeft(); }
+  std::uint32_t RowsLeft() const { return failure_ ? spares_->RowsLeft() : writer_->RowsLeft(); }
 
   void Finish() {
-    if (spare_) Spare([&] { spares_.EndPage(); });
+    Spare([&] { spares_->EndPage(); });
     if (!failure_) Save([&] { ::Finish(*writer_, file_); });
-    if (!failure_ || !spare_) {
-      spares_.DropPage();
-      done_ = true;
+    Check();
+    done_ = true;
+    if (!failure_) {
+      if (spares_) spares_->DropPage();
+      return;
     }
     // A whole page that its file did not take stays among the work files.
-    if (failure_) {
-      done_ = true;
-      std::rethrow_exception(failure_);
-    }
+    std::rethrow_exception(failure_);
   }
 
  private:
@@ -127,22 +129,33 @@ class NumberedPage {
   }
   template <class Step>
   void Spare(Step step) {
+    if (!spare_) return;
     try {
       step();
+    } catch (const PageHeld&) {
+      // Whole, in memory, until its file is written or the page is kept.
     } catch (const Failure&) {
       spare_ = false;
     }
   }
-  // With neither the file nor the raw page left, the page is lost, and the job ends with why its file failed.
+  // With neither the file nor the raw page left, the page is lost: the job ends with why its file failed, and says
+  // that the sheet was scanned all the same.
   void Check() {
-    if (failure_ && !spare_) std::rethrow_exception(failure_);
+    if (!failure_ || spare_) return;
+    done_ = true;
+    if (spares_) spares_->DropPage();
+    try {
+      std::rethrow_exception(failure_);
+    } catch (const std::exception& failure) {
+      throw PagesKept(SentenceOf(failure), PagesNotStored(pageNumber, pageNumber));
+    }
   }
 
-  MultiPage& spares_;
+  MultiPage* spares_;
   const std::string& file_;
   std::optional<picture::Writer> writer_;
   std::exception_ptr failure_;
-  bool spare_ = true;
+  bool spare_;
   bool done_ = false;
 };
 
@@ -168,6 +181,7 @@ void TransferByMemory(twain::Host& host, const TW_IMAGEINFO& info, const std::st
       StopIfInterrupted();
       writer.WriteRow(white);
     }
+    rowsTaken = true;
   };
   if (multiPage) {
     multiPage->BeginPage(format);
@@ -175,15 +189,9 @@ void TransferByMemory(twain::Host& host, const TW_IMAGEINFO& info, const std::st
     multiPage->EndPage();
     return;
   }
-  if (spares) {
-    NumberedPage page(*spares, file, format);
-    transfer(page);
-    page.Finish();
-    return;
-  }
-  picture::Writer writer(file, format);
-  transfer(writer);
-  Finish(writer, file);
+  OwnPage page(spares, file, format);
+  transfer(page);
+  page.Finish();
 }
 
 void TransferNatively(twain::Host& host, const std::string& file) {
@@ -202,18 +210,14 @@ void TransferNatively(twain::Host& host, const std::string& file) {
   if (multiPage) {
     multiPage->BeginPage(format);
     WriteRows(*multiPage, image->rows, image->RowBytes(), image->zeroIsWhite);
+    rowsTaken = true;
     multiPage->EndPage();
     return;
   }
-  if (spares) {
-    NumberedPage page(*spares, file, format);
-    WriteRows(page, image->rows, image->RowBytes(), image->zeroIsWhite);
-    page.Finish();
-    return;
-  }
-  picture::Writer writer(file, format);
-  WriteRows(writer, image->rows, image->RowBytes(), image->zeroIsWhite);
-  Finish(writer, file);
+  OwnPage page(spares, file, format);
+  WriteRows(page, image->rows, image->RowBytes(), image->zeroIsWhite);
+  rowsTaken = true;
+  page.Finish();
 }
 
 // Answers whether another page is pending.
@@ -227,18 +231,30 @@ bool TransferPage(twain::Host& host, const Job& job) {
     if (!endedShort.empty()) return false;
   }
   // Nor one for which a disk has no room.
-  endedShort = RoomFor(job, info, pageNumber, heldBytes);
+  endedShort = RoomFor(job, info, pageNumber, held);
   if (!endedShort.empty()) return false;
-  heldBytes += LeastPageBytes(job, info);
+  AddPage(job, info, held);
   terminal::ShowProgress(++pageNumber, 0);
-  if (job.native)
-    TransferNatively(host, FileName(job.output));
-  else
-    TransferByMemory(host, info, FileName(job.output));
+  rowsTaken = false;
+  const bool front = job.duplex && pageNumber % 2 == 1;
+  try {
+    if (job.native)
+      TransferNatively(host, FileName(job.output));
+    else
+      TransferByMemory(host, info, FileName(job.output));
+  } catch (const std::exception& failure) {
+    // The back of a duplex sheet has left the feeder with its front: a front that came whole but was not saved is told
+    // once the back has been taken too, and kept with it.
+    if (IsStop(failure)) throw;
+    if (frontFailure) std::rethrow_exception(std::exchange(frontFailure, nullptr));
+    if (!front || !rowsTaken) throw;
+    frontFailure = std::current_exception();
+  }
   terminal::ClearProgress();
 
   bool more = false;
   const twain::Outcome ended = host.EndTransfer(more);
+  if (frontFailure && (!front || !more)) std::rethrow_exception(std::exchange(frontFailure, nullptr));
   if (ended != twain::Outcome{}) Fail(ended.condition);
   return more;
 }
@@ -352,9 +368,10 @@ namespace {
   throw PagesKept(SentenceOf(failure), endedShort.empty() ? where : endedShort + " " + where);
 }
 
-// A numbered job's pages, with the raw page of each among the work files until its file is written; where the work
-// folder cannot be made, the pages are written as they come, without one.
-void AcquireNumbered(twain::Host& host, const Job& job) {
+// The pages of a job of one file a page, a numbered one or one page alone, with the raw page of each among the work
+// files until its file is written; where the work folder cannot be made, the pages are written as they come, without
+// one.
+void AcquireEach(twain::Host& host, const Job& job) {
   std::optional<MultiPage> pages;
   try {
     pages.emplace();
@@ -377,10 +394,7 @@ void AcquireNumbered(twain::Host& host, const Job& job) {
 
 void Acquire(twain::Host& host, const Job& job) {
   if (!job.MultiPage()) {
-    if (job.NumbersPages())
-      AcquireNumbered(host, job);
-    else
-      AcquirePages(host, job);
+    AcquireEach(host, job);
     if (!endedShort.empty()) {
       host.Disable();
       if (pageNumber == 0) throw Failure(endedShort);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -55,6 +56,11 @@ struct PagesKept : EndedShort {
   std::string where;
 };
 
+// A page whose rows the work files did not take: it is whole, and held in memory until the pages are kept.
+struct PageHeld : Failure {
+  using Failure::Failure;
+};
+
 // A disk without room: found while the command line is checked too, but no fault of it.
 struct DiskFull : Failure {
   using Failure::Failure;
@@ -82,12 +88,20 @@ void CheckWritable(const std::string& file);
 // told before the first sheet is fed: the output's disk, and that of the work files where the pages wait.
 void CheckRoom(twain::Host& host, const Job& job);
 
+// What the pages scanned so far take, as the room for the next is weighed.
+struct HeldBytes {
+  std::uint64_t output = 0;       // the least that they take in the output
+  std::uint64_t reduced = 0;      // what PageMerger's reduced copies of them take among the work files as it saves
+  std::uint64_t mostReduced = 0;  // the largest of those copies
+  std::uint64_t mostRows = 0;     // the rows of the largest page
+};
+
 // For the page that the source is about to deliver, of a job that has scanned `heldPages` already: empty where its
-// disk has room for it, else the sentence that the job ends with once the pages before it are saved, without the
-// sheet being scanned. `heldBytes` is what LeastPageBytes gave for the pages before it.
-std::string RoomFor(const Job& job, const TW_IMAGEINFO& page, int heldPages, std::uint64_t heldBytes);
-// The least that the page takes in the job's output; 0 where the source told no size.
-std::uint64_t LeastPageBytes(const Job& job, const TW_IMAGEINFO& page);
+// disk has room for it (with duplex, for both sides of its sheet), else the sentence that the job ends with once the
+// pages before it are saved, without the sheet being scanned. The back of a duplex sheet is never refused.
+std::string RoomFor(const Job& job, const TW_IMAGEINFO& page, int heldPages, const HeldBytes& held);
+// Counts the page in what the pages scanned take; a page whose source told no size counts as nothing.
+void AddPage(const Job& job, const TW_IMAGEINFO& page, HeldBytes& held);
 
 // Sets the capabilities that the job asks for. Throws Failure.
 void Negotiate(twain::Host& host, const Job& job);

@@ -215,31 +215,60 @@ std::string KeptThere(const fs::path& folder, std::uint64_t needed, const Room& 
          ": moving them elsewhere or deleting them makes room.";
 }
 
-// Empty where the disks have room for the next page, of `least` bytes in the output at least, after pages that take
-// `heldBytes` there; else why not. Before the first sheet is fed, the page's size is the one that the settings give.
-std::string NoRoom(const Job& job, const PageSize& page, int heldPages, std::uint64_t heldBytes, bool beforeFeeding) {
-  const std::uint64_t least = LeastOutputBytes(job, page);
+// Both sides of a duplex sheet are kept, or the sheet is not fed: its front is weighed with a back of the same size,
+// and its back, which left the feeder with it, is not weighed again.
+int SidesToCome(const Job& job, int heldPages) { return job.duplex && heldPages % 2 == 0 ? 2 : 1; }
+bool IsBack(const Job& job, int heldPages) { return job.duplex && heldPages % 2 == 1; }
+
+bool IsPdfJob(const Job& job) { return job.MultiPage() && !IsTiffJob(job); }
+
+// What the job's pages take among the work files once PageMerger saves them, beyond their raw files: a reduced copy of
+// each, made first and kept to the end, and then either the room for one more that it asks for before it makes each,
+// or the file itself with, for a PDF, the rows of the page that it is writing, which it spools there.
+std::uint64_t SaveBytes(const Job& job, const HeldBytes& held) {
+  return held.reduced + std::max(held.mostReduced, held.output + (IsPdfJob(job) ? held.mostRows : 0));
+}
+
+HeldBytes WithPage(const Job& job, HeldBytes held, const PageSize& page) {
+  const std::uint64_t reduced = ReducedPageBytes(page.width, page.height, page.bits);
+  held.output += LeastOutputBytes(job, page);
+  held.reduced += reduced;
+  held.mostReduced = std::max(held.mostReduced, reduced);
+  held.mostRows = std::max(held.mostRows, (std::uint64_t{page.width} * page.bits + 7) / 8 * page.height);
+  return held;
+}
+
+// Empty where the disks have room for the next page, or with duplex the next sheet's two sides, after pages that take
+// `held` there; else why not. Before the first sheet is fed, the page's size is the one that the settings give.
+std::string NoRoom(const Job& job, const PageSize& page, int heldPages, const HeldBytes& held, bool beforeFeeding) {
+  const int sides = SidesToCome(job, heldPages);
+  const std::uint64_t least = LeastOutputBytes(job, page) * sides;
+  HeldBytes after = held;
+  for (int side = 0; side < sides; ++side) after = WithPage(job, after, page);
   const std::string next = std::to_string(heldPages + 1);
   const auto noRoomIn = [&](const std::string& where, std::uint64_t needed, const Room& room) {
     const auto [taken, left] = room.inodes ? Sizes(needed, room.bytes) : std::pair(Size(needed), std::string());
     const std::string free = room.inodes ? left + " are free" : "no more files fit there";
     if (heldPages == 0)
-      return "The disk is full for this scan: one page with these settings takes " +
+      return (sides == 2 ? "The disk is full for this scan: both sides of a sheet with these settings take "
+                         : "The disk is full for this scan: one page with these settings takes ") +
              std::string(needed == least ? "at least " : "") + taken + " " + where + ", and " + free +
              (beforeFeeding ? "; no sheet was fed." : "; no sheet was scanned.");
-    return "The disk is full for page " + next + ": it takes " + taken + " more " + where + ", and " + free +
-           "; the sheets from page " + next + " on were not scanned.";
+    return (sides == 2 ? "The disk is full for pages " + next + " and " + std::to_string(heldPages + 2) +
+                             ", the two sides of the next sheet: they take "
+                       : "The disk is full for page " + next + ": it takes ") +
+           taken + " more " + where + ", and " + free + "; the sheets from page " + next + " on were not scanned.";
   };
   const auto noRoom = [&](const fs::path& folder, const std::string& where, std::uint64_t needed, const Room& room) {
     return noRoomIn(where, needed, room) + KeptThere(folder, needed, room);
   };
   // One file for all pages takes them all at the end; a numbered output takes one file a page.
-  const std::uint64_t output = job.MultiPage() ? heldBytes + least : least;
+  const std::uint64_t output = job.MultiPage() ? after.output : least;
   if (const auto room = FreeRoom(OutputFolder(job)); room && (room->bytes < output || !room->inodes))
     return noRoom(OutputFolder(job), "in " + Named(job, heldPages + 1), output, *room);
   if (!job.MultiPage()) return {};
   // PageMerger writes the file among the work files first, beside the pages.
-  const std::uint64_t work = WorkPageBytes(page.width, page.height, page.bits) + heldBytes + least;
+  const std::uint64_t work = WorkPageBytes(page.width, page.height, page.bits) * sides + SaveBytes(job, after);
   if (const auto room = FreeRoom(WorkFolders()); room && (room->bytes < work || !room->inodes))
     return noRoom(WorkFolders(), "among the scan's work files in " + WorkFolders().string(), work, *room);
   return {};
@@ -250,16 +279,16 @@ std::string NoRoom(const Job& job, const PageSize& page, int heldPages, std::uin
 void CheckRoom(twain::Host& host, const Job& job) {
   const std::optional<PageSize> page = PageFromSettings(host, job);
   if (!page) return;
-  if (const std::string refusal = NoRoom(job, *page, 0, 0, true); !refusal.empty()) throw DiskFull(refusal);
+  if (const std::string refusal = NoRoom(job, *page, 0, {}, true); !refusal.empty()) throw DiskFull(refusal);
 }
 
-std::string RoomFor(const Job& job, const TW_IMAGEINFO& info, int heldPages, std::uint64_t heldBytes) {
-  if (info.ImageWidth < 1 || info.ImageLength < 1) return {};
-  return NoRoom(job, SizeOf(info), heldPages, heldBytes, false);
+std::string RoomFor(const Job& job, const TW_IMAGEINFO& info, int heldPages, const HeldBytes& held) {
+  if (info.ImageWidth < 1 || info.ImageLength < 1 || IsBack(job, heldPages)) return {};
+  return NoRoom(job, SizeOf(info), heldPages, held, false);
 }
 
-std::uint64_t LeastPageBytes(const Job& job, const TW_IMAGEINFO& info) {
-  return info.ImageWidth < 1 || info.ImageLength < 1 ? 0 : LeastOutputBytes(job, SizeOf(info));
+void AddPage(const Job& job, const TW_IMAGEINFO& info, HeldBytes& held) {
+  if (info.ImageWidth >= 1 && info.ImageLength >= 1) held = WithPage(job, held, SizeOf(info));
 }
 
 void LimitTiffPages(twain::Host& host, Job& job) {
@@ -288,9 +317,8 @@ std::string TiffRoomFor(const Job& job, const TW_IMAGEINFO& info, std::uint64_t 
     RefuseAlone(job, page, limit);
     return {};
   }
-  // A front is taken only with room for its back, of the same size.
-  const std::uint64_t needed = job.duplex && heldPages % 2 == 0 ? 2 * page : page;
-  if (heldBytes + needed <= limit) return {};
+  if (IsBack(job, heldPages)) return {};
+  if (heldBytes + page * SidesToCome(job, heldPages) <= limit) return {};
   const std::string next = std::to_string(heldPages + 1);
   return "A multi-page TIFF file holds at most " + Size(limit) + ", which page " + next + " would pass: " +
          (heldPages == 1 ? std::string("page 1 was saved")

@@ -33,7 +33,14 @@ namespace fs = std::filesystem;
 struct MultiPage::Page {
   tagMFImageInfo record{};
   std::string name;
+  int number = 0;      // among the pages that the job began
   std::string header;  // the picture's, for which the file keeps room after the rows
+  // Its sheet has left the feeder, so rows that the disk does not take are held here, in memory, until it does.
+  std::uint64_t landed = 0;        // the bytes of rows in its file
+  std::vector<std::uint8_t> held;  // the rows after those
+  bool holding = false;            // every row from here on goes to `held`
+  bool lost = false;               // not even the memory for them could be had
+  std::string why;                 // what the disk said when it took no more
   bool whole = false;
 };
 
@@ -97,6 +104,21 @@ bool WholeAt(Move move, int file, std::span<Byte> bytes, std::uint64_t at) {
 }
 
 bool ReadAt(int file, std::span<std::uint8_t> bytes, std::uint64_t at) { return WholeAt(::pread, file, bytes, at); }
+
+// Writes what the disk takes of `bytes` at `at`; answers how much that is, with errno saying why where it is not all.
+std::size_t Landed(int file, std::span<const std::uint8_t> bytes, std::uint64_t at) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t count =
+        TEMP_FAILURE_RETRY(::pwrite(file, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done)));
+    if (count <= 0) {
+      if (count == 0) errno = ENOSPC;
+      break;
+    }
+    done += static_cast<std::size_t>(count);
+  }
+  return done;
+}
 bool WriteAt(int file, std::span<const std::uint8_t> bytes, std::uint64_t at) {
   return WholeAt(::pwrite, file, bytes, at);
 }
@@ -124,6 +146,34 @@ fs::path WorkFolders() { return platform::FolderPath(platform::Folder::kTemporar
 std::uint64_t WorkPageBytes(std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel) {
   const std::uint64_t rowBytes = (std::uint64_t{width} * bitsPerPixel + 7) / 8;
   return rowBytes * height + kMostHeaderBytes;
+}
+
+std::uint64_t ReducedPageBytes(std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel) {
+  constexpr std::uint64_t kSide = pages::kReducedPageSide;
+  constexpr std::uint64_t kRowAlignment = 4;  // the most that the image filter pads a row to
+  std::uint64_t wide = std::max<std::uint64_t>(1, width), high = std::max<std::uint64_t>(1, height);
+  // The long side is cut to the limit and the other follows, rounded up here; a page within it is copied as it is.
+  if (wide > kSide || high > kSide) {
+    if (wide >= high) {
+      high = (high * kSide + wide - 1) / wide;
+      wide = kSide;
+    } else {
+      wide = (wide * kSide + high - 1) / high;
+      high = kSide;
+    }
+  }
+  // A bilevel page becomes grey, of a byte a pixel; the others keep their samples.
+  const std::uint64_t pixelBytes = std::max<std::uint64_t>(1, (bitsPerPixel + 7) / 8);
+  const std::uint64_t rowBytes = (wide * pixelBytes + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+  return rowBytes * high + sizeof(tagMFImageInfo);
+}
+
+std::string PagesNotStored(int first, int last) {
+  if (first == last)
+    return "Page " + std::to_string(first) +
+           " was scanned too, and its sheet has left the feeder, but it could not be stored anywhere.";
+  return "Pages " + std::to_string(first) + (last == first + 1 ? " and " : " to ") + std::to_string(last) +
+         " were scanned too, and their sheets have left the feeder, but they could not be stored anywhere.";
 }
 
 namespace {
@@ -240,16 +290,23 @@ KeptPages KeptPagesOn(dev_t disk) {
 }
 
 MultiPage::~MultiPage() {
-  file_.reset();
+  CloseFile();
   std::error_code ignored;
   if (!kept_) fs::remove_all(work_, ignored);
 }
 
+bool MultiPage::CloseFile() {
+  if (file_ < 0) return true;
+  const bool closed = close(file_) == 0;
+  file_ = -1;
+  return closed;
+}
+
 void MultiPage::BeginPage(const picture::Format& format) {
+  CloseFile();
   auto page = std::make_unique<Page>();
-  page->name = "page" + std::to_string(++begun_) + ".raw";
-  file_.reset(std::fopen((work_ / page->name).c_str(), "wbx"));
-  if (!file_) throw Failure(WorkFailure());
+  page->number = ++begun_;
+  page->name = "page" + std::to_string(page->number) + ".raw";
   tagMFImageInfo& record = page->record;
   record.hResolution = static_cast<std::int32_t>(format.dpiX + 0.5);
   record.vResolution = static_cast<std::int32_t>(format.dpiY + 0.5);
@@ -268,30 +325,91 @@ void MultiPage::BeginPage(const picture::Format& format) {
   page->header = PictureHeader(record);
   rowsLeft_ = format.height;
   pages_.push_back(std::move(page));
+  errno = 0;
+  file_ = open((work_ / pages_.back()->name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (file_ < 0) Hold(*pages_.back(), {});
+}
+
+// From the first row that the disk did not take on, the page's rows are held in memory, room for all of them at once.
+void MultiPage::Hold(Page& page, std::span<const std::uint8_t> rows) {
+  if (!page.holding) {
+    page.holding = true;
+    page.why = WorkFailure();
+    const std::uint64_t all = std::uint64_t{static_cast<std::uint32_t>(page.record.rowBytes)} *
+                              static_cast<std::uint32_t>(page.record.height);
+    try {
+      page.held.reserve(static_cast<std::size_t>(all - std::min(all, page.landed)));
+    } catch (const std::exception&) {
+      page.lost = true;
+    }
+  }
+  if (!page.lost) page.held.insert(page.held.end(), rows.begin(), rows.end());
 }
 
 void MultiPage::WriteRow(std::span<const std::uint8_t> row) {
   if (rowsLeft_ == 0) return;
-  const auto rowBytes = static_cast<std::size_t>(pages_.back()->record.rowBytes);
+  Page& page = *pages_.back();
+  const auto rowBytes = static_cast<std::size_t>(page.record.rowBytes);
   errno = 0;
-  if (row.size() < rowBytes || std::fwrite(row.data(), 1, rowBytes, file_.get()) != rowBytes)
-    throw Failure(WorkFailure());
+  if (row.size() < rowBytes) throw Failure(WorkFailure());
+  row = row.first(rowBytes);
+  if (!page.holding) {
+    const std::size_t took = file_ < 0 ? 0 : Landed(file_, row, page.landed);
+    page.landed += took;
+    row = row.subspan(took);
+    if (!row.empty()) Hold(page, row);
+  } else {
+    Hold(page, row);
+  }
   --rowsLeft_;
 }
 
+// Writes the rows that the page holds in memory after those in its file, and the room that its picture's header takes
+// should it be kept, so that a full disk then has it already. `file` is the page's, or -1 to open it by its name.
+bool MultiPage::Settle(Page& page, int file) {
+  const int opened =
+      file >= 0 ? -1 : open((work_ / page.name).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (opened >= 0) file = opened;
+  bool settled = file >= 0;
+  if (settled) {
+    errno = 0;
+    const std::size_t took = Landed(file, page.held, page.landed);
+    page.landed += took;
+    page.held.erase(page.held.begin(), page.held.begin() + static_cast<std::ptrdiff_t>(took));
+    const std::string room(page.header.size(), '\0');
+    settled = page.held.empty() &&
+              Landed(file, std::span(reinterpret_cast<const std::uint8_t*>(room.data()), room.size()), page.landed) ==
+                  room.size();
+  }
+  if (opened >= 0 && close(opened) != 0) settled = false;
+  if (!settled) return false;
+  page.holding = false;
+  page.held = {};
+  return true;
+}
+
 void MultiPage::EndPage() {
+  Page& page = *pages_.back();
+  const bool settled = !page.lost && Settle(page, file_);
+  if (!settled && page.why.empty()) page.why = WorkFailure();
   errno = 0;
-  // The room that the picture's header takes, should the page be kept: a full disk then has it already.
-  const std::string spare(pages_.back()->header.size(), '\0');
-  if (!file_ || std::fwrite(spare.data(), 1, spare.size(), file_.get()) != spare.size() ||
-      std::fclose(file_.release()) != 0)
+  if (!CloseFile() && settled) {
+    // What the file holds can no longer be trusted.
+    page.lost = true;
     throw Failure(WorkFailure());
-  pages_.back()->whole = true;
+  }
+  if (page.lost) throw Failure(page.why);
+  page.whole = true;
+  // The page is whole, in memory, and the job stops: a disk that takes none of it takes no more sheets either.
+  if (!settled) {
+    page.holding = true;
+    throw PageHeld(page.why);
+  }
 }
 
 void MultiPage::DropPage() {
   if (pages_.empty()) return;
-  file_.reset();
+  CloseFile();
   std::error_code ignored;
   fs::remove(work_ / pages_.back()->name, ignored);
   pages_.pop_back();
@@ -393,16 +511,20 @@ bool MultiPage::MakePicture(Page& page) {
 }
 
 std::string MultiPage::Keep(const std::string& output) {
-  file_.reset();
+  CloseFile();
   std::error_code ignored;
-  // The sheet that was being scanned is not a page.
+  // The sheet that was being scanned is not a page; but one whose rows the disk did not take, and for which there was
+  // no memory either, had left the feeder whole.
+  int firstLost = 0, lastLost = 0;
+  const auto lose = [&](int number) {
+    firstLost = firstLost == 0 ? number : std::min(firstLost, number);
+    lastLost = std::max(lastLost, number);
+  };
   while (!pages_.empty() && !pages_.back()->whole) {
+    if (pages_.back()->lost) lose(pages_.back()->number);
     fs::remove(work_ / pages_.back()->name, ignored);
     pages_.pop_back();
   }
-  if (pages_.empty()) return {};
-  // From here on the folder is the user's, and no later scan takes it for a job's work.
-  if (held_) held_->Disown();
   // What PageMerger made of the pages goes; the pages stay.
   std::set<std::string> names;
   for (const auto& page : pages_) names.insert(page->name);
@@ -410,6 +532,21 @@ std::string MultiPage::Keep(const std::string& output) {
   for (const fs::directory_entry& entry : fs::directory_iterator(work_, ignored))
     if (!names.contains(entry.path().filename())) others.push_back(entry.path());
   for (const fs::path& other : others) fs::remove_all(other, ignored);
+  // A page that the disk would not take as it was scanned may fit now.
+  // One whose rows are all in its file, without the room for a picture's header, stays a raw file.
+  for (auto page = pages_.begin(); page != pages_.end();) {
+    if (!(*page)->holding || Settle(**page, -1) || (*page)->held.empty()) {
+      ++page;
+      continue;
+    }
+    lose((*page)->number);
+    fs::remove(work_ / (*page)->name, ignored);
+    page = pages_.erase(page);
+  }
+  const std::string lost = firstLost == 0 ? "" : " " + PagesNotStored(firstLost, lastLost);
+  if (pages_.empty()) return lost.empty() ? lost : lost.substr(1);
+  // From here on the folder is the user's, and no later scan takes it for a job's work.
+  if (held_) held_->Disown();
 
   // The pages are what the file would have held: they are open to nobody whom the file that they were to replace
   // kept out, once the user takes them from this private folder.
@@ -437,8 +574,8 @@ std::string MultiPage::Keep(const std::string& output) {
   const std::string first = pages_.front()->name, last = pages_.back()->name;
   if (pages_.size() == 1)
     return "The page that was scanned is kept in " + work_.string() + " as " + first +
-           (pictures ? ", a picture file" : "") + "; move it from there to keep it elsewhere.";
+           (pictures ? ", a picture file" : "") + "; move it from there to keep it elsewhere." + lost;
   return "The " + std::to_string(pages_.size()) + " pages that were scanned are kept in " + work_.string() +
          (pictures ? ", one picture file a page, " : ", one file a page, ") + first + " to " + last +
-         "; move them from there to keep them elsewhere.";
+         "; move them from there to keep them elsewhere." + lost;
 }

@@ -23,7 +23,9 @@ class MultiPage {
   // Removes the work folder, unless its pages are kept.
   ~MultiPage();
 
-  // A page's rows, packed as the format says, 0 for black; samples deeper than 8 bits in the host's order.
+  // A page's rows, packed as the format says, 0 for black; samples deeper than 8 bits in the host's order. Its sheet
+  // has left the feeder: rows that the work files do not take are held in memory, and EndPage, once the page is whole,
+  // throws PageHeld where they still take none of them.
   void BeginPage(const picture::Format& format);
   void WriteRow(std::span<const std::uint8_t> row);
   std::uint32_t RowsLeft() const { return rowsLeft_; }
@@ -39,20 +41,24 @@ class MultiPage {
   // Writes the pages into `output`, a .pdf or .tif file. Throws Failure.
   void Save(const std::filesystem::path& output);
 
-  // Keeps every whole page where it lies, each made a picture file of its own, and gives the work folder a name that
-  // no later scan sweeps, after the output's name and the time. Answers what tells the user where they are; empty
-  // when no page is whole.
+  // Keeps every whole page where it lies, each made a picture file of its own (one held in memory is written there
+  // first), and gives the work folder a name that no later scan sweeps, after the output's name and the time. Answers
+  // what tells the user where they are, and of each page whose sheet left the feeder but that could not be stored;
+  // empty when there are none.
   std::string Keep(const std::string& output);
 
  private:
   struct Page;
   bool MakePicture(Page& page);
+  void Hold(Page& page, std::span<const std::uint8_t> rows);
+  bool Settle(Page& page, int file);
+  bool CloseFile();
 
   std::filesystem::path work_;
   std::optional<platform::JobFolder> held_;  // while the job runs
   bool kept_ = false;
   std::vector<std::unique_ptr<Page>> pages_;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, std::fclose};
+  int file_ = -1;  // the last page's raw file while it is written
   std::uint32_t rowsLeft_ = 0;
   int begun_ = 0;  // the pages begun, those let go of among them
 };
@@ -67,6 +73,12 @@ std::uint64_t TiffPageBytes(std::uint32_t width, std::uint32_t height, std::uint
 std::filesystem::path WorkFolders();
 // What a page takes in the work folder: its rows, and room for the header that makes it a picture.
 std::uint64_t WorkPageBytes(std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel);
+// What PageMerger writes among the work files for a page as it saves, beside the page: the reduced copy that it makes
+// of every page first and keeps to the end, with its record. It makes each only where twice that is free.
+std::uint64_t ReducedPageBytes(std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel);
+
+// The sentence for pages from `first` to `last` whose sheets left the feeder and that no file or folder took.
+std::string PagesNotStored(int first, int last);
 
 // Removes the work folders of jobs that surely ended, as after a kill, unless they hold pages: those are the user's.
 void RemoveOrphanedWorkFolders();

@@ -16,8 +16,6 @@
 namespace pages {
 namespace {
 
-constexpr std::int32_t kReducedSize = 350;
-
 void DeleteReduced(const tagMFImageInfo& record) {
   const FSSpec file = PageSpec(record.rawFile);
   if (!file.name.empty()) UFSSpec::DeleteFile(file);
@@ -70,7 +68,7 @@ std::int32_t Create(const unsigned char* applicationName, const FSSpec* referenc
       return kCancelled;
     }
     auto record = std::make_unique<tagMFImageInfo>();
-    std::int16_t code = ResizeRawFiles(page, record.get(), *workFolder, n, kReducedSize);
+    std::int16_t code = ResizeRawFiles(page, record.get(), *workFolder, n, kReducedPageSide);
     if (code == kDone) code = CUtilityFunction::CheckImageInfoValidity(*record);
     if (code != kDone) {
       // A failed call leaves the work folder as it found it.

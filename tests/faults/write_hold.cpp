@@ -3,7 +3,8 @@
 // it, with `*` crossing slashes), it stops itself with SIGSTOP, before those bytes are written. The script waits until
 // the system shows the program stopped, does what it must while nothing moves, and lets it go on with SIGCONT. Polling
 // for a file instead misses a stage that a loaded machine lets pass between two looks, and a stop sent from outside
-// may come only once the program has ended.
+// may come only once the program has ended. Where WRITE_HOLD_THEN gives a second pattern, the program holds once more,
+// at its first write after the first hold to a file whose path matches that.
 //
 // Every write that a library makes goes through one of these, as glibc's own stdio is reached through fwrite first.
 #include <dlfcn.h>
@@ -18,18 +19,22 @@
 
 namespace {
 
-std::atomic<bool> held = false;
+std::atomic<int> holds = 0;
 
-// Whether this write is the one to hold at: the pattern is set, no hold has come yet, and the descriptor is the file.
+// Whether this write is the one to hold at: the pattern of the next hold is set, and the descriptor is the file.
 bool IsTheMoment(int descriptor) {
-  const char* pattern = std::getenv("WRITE_HOLD_PATTERN");
-  if (!pattern || *pattern == '\0' || held.load() || descriptor < 0) return false;
+  const int done = holds.load();
+  const char* pattern = done == 0   ? std::getenv("WRITE_HOLD_PATTERN")
+                        : done == 1 ? std::getenv("WRITE_HOLD_THEN")
+                                    : nullptr;
+  if (!pattern || *pattern == '\0' || descriptor < 0) return false;
   char link[32], path[4096];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
   const ssize_t length = readlink(link, path, sizeof path - 1);
   if (length <= 0) return false;
   path[length] = '\0';
-  return fnmatch(pattern, path, 0) == 0 && !held.exchange(true);
+  int expected = done;
+  return fnmatch(pattern, path, 0) == 0 && holds.compare_exchange_strong(expected, done + 1);
 }
 
 void HoldIfTheMoment(int descriptor) {

@@ -51,6 +51,8 @@ inline constexpr std::int16_t kBundleFailure = -2;
 
 // Fixed names in the work folder.
 inline constexpr char kReducedPagePrefix[] = "OLRaw350_";  // and the page's number, from 1
+// The long side of a page's reduced copy, in pixels, which the call makes of every page before anything is saved.
+inline constexpr std::int32_t kReducedPageSide = 350;
 inline constexpr char kCopyFolderName[] = "MILibCopyImage";
 inline constexpr char kSaveFolderName[] = "MILibSaveImage";
 inline constexpr char kTilePrefix[] = "OMI_";

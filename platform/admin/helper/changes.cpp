@@ -8,9 +8,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "platform/admin/helper/told.h"
 #include "platform/admin/helper/ways.h"
 #include "platform/core/api/descriptor.h"
 
@@ -68,33 +70,40 @@ int CopyStaged(const fs::path& from, const fs::path& to) {
 // A failure told as the admin API tells it: a full disk or quota as no room.
 int Failure(int error) { return IsDiskFull(error) ? kNoRoom : kStepFailed; }
 
+// The same, told with what could not be done.
+int Failed(int error, const std::string& what) { return Tell(Failure(error), what + ": " + std::strerror(error)); }
+
 bool IsFolder(const std::string& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// Lays what the staged folder `from` holds into `into`, a folder that this step laid beside a place, merging folders
+// Lays what the staged folder `from` holds into `into`, a folder that this step laid beside `place`, merging folders
 // with folders. Two items for one place are refused, as two renames to it would fail. Applications come whole, and
 // are never merged.
-int MergeStaged(const fs::path& from, const fs::path& into) {
+int MergeStaged(const fs::path& from, const fs::path& into, const fs::path& place) {
   std::error_code error;
   for (fs::directory_iterator it(from, error); !error && it != fs::end(it); it.increment(error)) {
     const fs::path target = into / it->path().filename();
+    const fs::path told = place / it->path().filename();
     struct stat status {};
     if (::lstat(target.c_str(), &status) != 0) {
-      if (errno != ENOENT) return Failure(errno);
+      if (errno != ENOENT) return Failed(errno, told.string() + " cannot be looked at");
       if (::rename(it->path().c_str(), target.c_str()) == 0) continue;
-      if (errno != EXDEV) return Failure(errno);
-      if (const int failed = CopyStaged(it->path(), target); failed != 0) return Failure(failed);
+      if (errno != EXDEV) return Failed(errno, told.string() + " cannot be laid");
+      if (const int failed = CopyStaged(it->path(), target); failed != 0) {
+        return Failed(failed, told.string() + " cannot be laid");
+      }
       continue;
     }
     if (!S_ISDIR(status.st_mode) || !IsFolder(it->path()) || LooksLikeApplication(it->path().string()) ||
         LooksLikeApplication(target.string())) {
-      return kStepFailed;
+      return Tell(kStepFailed, "two items of the step are for " + told.string() + ": nothing is laid");
     }
-    if (const int merged = MergeStaged(it->path(), target); merged != kOk) return merged;
+    if (const int merged = MergeStaged(it->path(), target, told); merged != kOk) return merged;
   }
-  return error ? kStepFailed : kOk;
+  if (error) return Failed(error.value(), from.string() + " cannot be listed");
+  return kOk;
 }
 
 }  // namespace
@@ -125,30 +134,31 @@ int Changes::Add(const std::string& from, const std::string& place, bool whole) 
   // replace it whole, never with what others laid in it.
   struct stat status {};
   const bool replaces = ::lstat(place.c_str(), &status) == 0;
-  if (replaces && S_ISDIR(status.st_mode) && !whole && !IsEmptyFolder(place)) return kBadPath;
+  if (replaces && S_ISDIR(status.st_mode) && !whole && !IsEmptyFolder(place)) {
+    return Tell(kBadPath, place + " holds what this item did not bring: it is not replaced");
+  }
   if (!replaces && IsFolder(from) && !LooksLikeApplication(from) && !LooksLikeApplication(place)) {
     if (const std::string planned = PlannedFolder(place); !planned.empty() && !LooksLikeApplication(planned)) {
-      return MergeStaged(from, planned);
+      return MergeStaged(from, planned, place);
     }
   }
   // Two items for one place (a merged /usr's /lib/x/a and /usr/lib/x/a, where a is there already) would each take
   // it in turn by an exchange, and only the last would stay: the step fails instead, and nothing is laid.
   if (!places_.insert(place).second) {
-    std::fprintf(stderr, "olvex-admin-helper: two items of the step are for %s: nothing is laid.\n", place.c_str());
-    return kStepFailed;
+    return Tell(kStepFailed, "two items of the step are for " + place + ": nothing is laid");
   }
   const std::string beside = staging_.Beside(place);
-  if (beside.empty()) return Failure(errno);
+  if (beside.empty()) return Failed(errno, "nothing can be laid beside " + place);
   Item item{.beside = beside, .place = place, .replaces = replaces};
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, beside.c_str(), RENAME_NOREPLACE) == 0) {
     items_.push_back(item);
     return kOk;
   }
-  if (errno != EXDEV) return Failure(errno);
+  if (errno != EXDEV) return Failed(errno, "nothing can be laid beside " + place);
   // The copy is half made when it fails: it goes with the rest.
   items_.push_back(item);
   const int failed = CopyStaged(from, beside);
-  return failed == 0 ? kOk : Failure(failed);
+  return failed == 0 ? kOk : Failed(failed, place + " cannot be laid");
 }
 
 int Changes::Commit() {
@@ -157,16 +167,19 @@ int Changes::Commit() {
   std::string plan;
   for (const Item& item : items_) {
     struct stat status {};
-    if (::lstat(item.beside.c_str(), &status) != 0) return kStepFailed;
+    if (::lstat(item.beside.c_str(), &status) != 0)
+      return Failed(errno, "what was laid for " + item.place + " is gone");
     plan += std::string(kPutLine) + (item.replaces ? " 1 " : " 0 ") + std::to_string(status.st_ino) + " " +
             fs::path(item.beside).filename().string() + " " + item.place + "\n";
   }
-  if (!staging_.Journal(plan)) return Failure(errno);
+  if (!staging_.Journal(plan)) return Failed(errno, "the helper's journal cannot be written");
   for (Item& item : items_) {
     const unsigned flags = item.replaces ? RENAME_EXCHANGE : RENAME_NOREPLACE;
     if (::renameat2(AT_FDCWD, item.beside.c_str(), AT_FDCWD, item.place.c_str(), flags) != 0) {
+      const int failed = errno;
       PutBack();
-      return kStepFailed;
+      return Tell(kStepFailed,
+                  item.place + " cannot take its place (" + std::strerror(failed) + "): what was there is put back");
     }
     item.put = true;
   }
@@ -174,7 +187,7 @@ int Changes::Commit() {
   if (!staging_.Journal(std::string(kDoneLine) + "\n")) {
     const int failed = errno;
     PutBack();
-    return Failure(failed);
+    return Failed(failed, "the helper's journal cannot be written, so what was put is put back");
   }
   committed_ = true;
   return kOk;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/admin/helper/steps.h"
+#include "platform/admin/helper/told.h"
 #include "platform/admin/wire.h"
 #include "platform/core/api/clock.h"
 #include "platform/core/api/descriptor.h"
@@ -144,6 +145,6 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> body(*length);
     if (!ReadAll(body)) return 1;
     const auto step = wire::ParseBody(body);
-    if (!Reply(step ? steps.Run(*step) : kBadRequest)) return 1;
+    if (!Reply(step ? steps.Run(*step) : Tell(kBadRequest, "a request that is no step was refused"))) return 1;
   }
 }

@@ -31,6 +31,8 @@ class Steps {
   // A path in the installation that may be written: absolute, plain, mapped, no link on the way and no folder that
   // another may write. Empty otherwise. Only an item that is to be removed may itself be a link.
   std::string Writable(const std::string& path, bool mayBeLink = false) const;
+  // The same, with why a path may not be written in `why`.
+  std::string Writable(const std::string& path, bool mayBeLink, std::string& why) const;
 
   // Where the helper keeps its copies.
   static std::string StagingBase(const std::string& root);
@@ -41,6 +43,11 @@ class Steps {
   void SetBusyWait(Duration wait) { busyWait_ = wait; }
 
  private:
+  // A step, told by Run when it fails without having told why.
+  int RunStep(const Step& step);
+  // The folder that a step with an item lays into: writable, no application nor in one, nor a firmware updater's
+  // folder; "" after telling why not.
+  std::string IntoFolder(const std::string& target);
   int Install(const std::string& archive, bool isPackage);
   int Move(const std::string& source, const std::string& target, const std::string& member);
   int ReplaceFolder(const std::string& source, const std::string& target, const std::string& names);
@@ -82,7 +89,8 @@ class Steps {
   // The firmware updater's folder that `folder` is, or lies in; "" for none.
   std::string FirmwareUpdaterOf(const std::string& folder) const;
   // Whether an application at `to` may be replaced by the one at `from` (or by a non-application).
-  bool MayReplace(const std::string& from, const std::string& to) const;
+  // Told in `why` when it may not.
+  bool MayReplace(const std::string& from, const std::string& to, std::string& why) const;
   // The installation's own folders, the root and the folders that lead to the keys are never replaced or removed.
   bool Protected(const std::string& path) const;
   bool InInstallation(const std::string& path) const;

@@ -154,6 +154,23 @@ std::optional<std::string> OlderThanInstalled(const std::string& staged,
   return std::nullopt;
 }
 
+std::optional<std::string> FragmentInPlaceOfInstalled(
+    const std::string& staged, const std::function<std::string(const std::string&)>& destinationOf) {
+  for (const std::string& relative : ApplicationsIn(staged)) {
+    const std::string destination = destinationOf(relative);
+    if (destination.empty() || !IsFolder(destination) || !BundleInfo(destination)) continue;
+    const std::string item = relative.empty() ? staged : staged + "/" + relative;
+    struct stat status {};
+    if (::lstat((item + "/Contents/Info.plist").c_str(), &status) == 0 ||
+        ::lstat((item + "/Resources/Info.plist").c_str(), &status) == 0) {
+      continue;
+    }
+    return "what comes for " + destination + " brings no Info.plist: it is no application, and does not take the " +
+           "place of one";
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> OlderThanWhatGoes(const std::string& staged, const std::string& installed,
                                              const Installation& installation) {
   const auto within = [](const std::string& folder, const std::string& relative) {
@@ -377,8 +394,8 @@ int OlderThanAnyInstalled(const std::vector<std::string>& staged, const Installa
     EachApplication(item, kMaxStagedItems, kMaxStagedDepth, notAnUpdater, [&](const std::string& app) {
       const auto identifier = IdentifierOf(app);
       if (!identifier || !coming.contains(*identifier)) return;
-      const std::string shown =
-          "the copy that comes as " + fs::path(app).lexically_relative(fs::path(item).parent_path()).string();
+      // Told by its staged path, which the helper's notes tell as the place that it comes to.
+      const std::string shown = "the copy that comes as " + app;
       if (const auto version = ApplicationVersion(app)) installed[*identifier].emplace_back(*version, shown);
     });
   }

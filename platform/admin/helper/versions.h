@@ -49,6 +49,12 @@ std::optional<std::string> OlderThanInstalled(const std::string& staged,
                                               const std::function<std::string(const std::string&)>& destinationOf,
                                               const Installation& installation);
 
+// The first folder in the staged item under an application's name that brings no Info.plist at all (a piece of an
+// application, not one) and would land where an application is installed, with why; nothing when there is none.
+// Such a piece has no version to compare: it is no older copy, but no application either.
+std::optional<std::string> FragmentInPlaceOfInstalled(
+    const std::string& staged, const std::function<std::string(const std::string&)>& destinationOf);
+
 // For a folder that goes whole (a firmware updater's), with every application in it wherever it lies: the first
 // application in `installed` whose version is higher than that of an application in `staged` with the same
 // identifier, with why; nothing when none is. What comes need not bear the name of what goes. Only copies that count

@@ -112,7 +112,11 @@ Way FollowLink(const std::string& link, const std::string& floor) {
     // A way that ends before its end leads to no folder: what stands at the link's place may be replaced then.
     if (::lstat(next.c_str(), &status) != 0) return Way{.leads = Leads::kNoFolder};
     if (S_ISLNK(status.st_mode)) {
-      if (++links > kMaxLinksOnAWay) return Refused(link + " leads round in a loop");
+      // A way of more links than the kernel follows is refused as it refuses it, whether it leads round in a loop
+      // or only far.
+      if (++links > kMaxLinksOnAWay) {
+        return Refused(link + " leads through more than " + std::to_string(kMaxLinksOnAWay) + " links");
+      }
       if (!IsOwnItem(status)) return Refused(next.string() + " is a link of another user's");
       std::array<char, PATH_MAX> text{};
       const ssize_t length = ::readlink(next.c_str(), text.data(), text.size());

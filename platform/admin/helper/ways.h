@@ -29,7 +29,7 @@ struct Way {
 // folder on it, the link's own included, one that nobody else may write; at most kMaxLinksOnAWay links are followed.
 Way FollowLink(const std::string& link, const std::string& floor);
 
-// As many links as the kernel follows on one way: more is a loop.
+// As many links as the kernel follows on one way: a way of more is refused, a loop among them.
 inline constexpr int kMaxLinksOnAWay = 40;
 
 // Whether the way from `folder` along `relative` meets a link that leads out of the folder (an absolute one, one that

@@ -2097,6 +2097,254 @@ TEST_F(Admin, GivesNoFolderAnApplicationsLookByANameOrALink) {
   EXPECT_EQ(test::ReadFile(InstalledPath(suite + "/Vt.app/Contents/Linux/Vt")), "new");
 }
 
+// What a step answers, through a helper of the test's own, and what it told on its errors meanwhile: all of it, as
+// the helper's end waits for its last notes to be taken.
+struct Told {
+  std::optional<int> result;
+  std::string notes;
+};
+
+Told RunTelling(const Step& step) {
+  const fs::path file = test::Home() / "told.log";
+  Told told;
+  {
+    const Descriptor errors(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    RawHelper helper(errors.Get());
+    if (!helper.Ready()) return told;
+    told.result = helper.Run(step);
+  }
+  told.notes = test::ReadFile(file);
+  return told;
+}
+
+// Every refusal tells on the errors what it refused, by its place in the installation (never the helper's staged
+// copy), and why, with the result that says which kind of refusal it is; a refusal of one cause is not told as
+// another's.
+TEST_F(Admin, TellsEveryRefusalWithItsPlaceAndItsCause) {
+  Machine machine(root);
+  const std::string suite = applications;
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, library + "/Real"}), kOk);
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, suite}), kOk);
+  const fs::path real = InstalledPath(library + "/Real");
+  fs::create_symlink("Real", InstalledPath(library + "/Linked"));
+  test::WriteFile(InstalledPath(library + "/File"), "a file");
+  // Docs holds a manual of another's, and Open may be written by anybody.
+  test::WriteFile(InstalledPath(library + "/Docs/manual.txt"), "another's manual");
+  fs::create_directories(InstalledPath(library + "/Open"));
+  fs::permissions(InstalledPath(library + "/Open"), fs::perms(0777));
+  // Installed applications: Tool, and an updater with a version, whose piece a package brings.
+  Sign(VersionedTool(downloads / "Tool.app", "1.0", "com.example.tool"));
+  ASSERT_EQ(admin::Run({Kind::kMove, (downloads / "Tool.app").string(), suite}), kOk);
+  VersionedTool(InstalledPath(suite + "/UpdateCenter.app"), "3.0", "com.example.updatecenter");
+  // A chain of 41 links to a real folder: more than the kernel follows, with no loop.
+  for (int link = 0; link <= 40; ++link) {
+    fs::create_symlink(link == 40 ? "usr/share" : "chain" + std::to_string(link + 1),
+                       root / ("chain" + std::to_string(link)));
+  }
+  fs::create_symlink("/", root / "slash");
+
+  // Signed items that the requests bring.
+  Sign(VersionedTool(downloads / "Other/Tool.app", "2.0", "com.example.other"));
+  VersionedTool(downloads / "Others/Tool.app", "2.0", "com.example.other");
+  Sign(downloads / "Others");
+  test::WriteFile(downloads / "Help/help.html", "help");
+  Sign(downloads / "Help");
+  const auto package = [&](const std::string& name, const std::vector<std::pair<std::string, std::string>>& members) {
+    const fs::path contents = test::FreshFolder("told-" + name);
+    for (const auto& [member, bytes] : members) test::WriteFile(contents / member, bytes);
+    const fs::path archive = downloads / (name + ".pkg");
+    SignArchive(archive, contents);
+    return archive.string();
+  };
+  const std::string plist = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>";
+  const std::string docs = package("Docs", {{"Library/Olvex/Docs/Contents/Info.plist", plist}});
+  const std::string piece =
+      package("Piece", {{"Applications/Olvex Software/UpdateCenter.app/Contents/Resources/extra.txt", "a piece"}});
+  const std::string chained = package("Chained", {{"chain0/olvex/x", "x"}});
+  const std::string slash = package("Slash", {{"slash/olvex-x", "x"}});
+  const std::string staging = package("Staging", {{"var/lib/olvex-admin/x", "x"}});
+  const std::string open = package("Open", {{"Library/Olvex/Open/x", "x"}});
+  const std::string twice =
+      package("Twice", {{"lib/olvex/new", "by the link"}, {"usr/lib/olvex/new", "by its target"}});
+  // Two copies of one application, the older beside the newer that comes with it.
+  const fs::path both = test::FreshFolder("told-both");
+  VersionedTool(both / "Applications/Olvex Software/A/Tool.app", "5.0", "com.example.both");
+  VersionedTool(both / "Library/Olvex/B/Tool.app", "4.0", "com.example.both");
+  SignArchive(downloads / "Both.pkg", both);
+
+  const std::string at = InstalledPath(library);
+  const struct Case {
+    const char* what;
+    Step step;
+    int result;
+    std::string place;  // told as it lies in the installation
+    std::string cause;  // a word of the true cause
+    std::string wrong;  // one of a cause that it is not, "" for none
+  } cases[] = {
+      {"a move into a link",
+       {Kind::kMove, (downloads / "Help").string(), library + "/Linked"},
+       kBadPath,
+       at + "/Linked",
+       "link",
+       ""},
+      {"a copy into a link",
+       {Kind::kCopySubfolders, (downloads / "Help").string(), library + "/Linked"},
+       kBadPath,
+       at + "/Linked",
+       "link",
+       ""},
+      {"a move into a file",
+       {Kind::kMove, (downloads / "Help").string(), library + "/File"},
+       kStepFailed,
+       at + "/File",
+       "no folder",
+       ""},
+      {"a copy below a file",
+       {Kind::kCopySubfolders, (downloads / "Help").string(), library + "/File/x"},
+       kBadPath,
+       at + "/File",
+       "Not a directory",
+       ""},
+      {"a move of another application under an installed one's name",
+       {Kind::kMove, (downloads / "Other/Tool.app").string(), suite},
+       kBadPath,
+       InstalledPath(suite + "/Tool.app"),
+       "another application, com.example.tool",
+       ""},
+      {"a copy of another application under an installed one's name",
+       {Kind::kCopySubfolders, (downloads / "Others").string(), suite},
+       kBadPath,
+       InstalledPath(suite + "/Tool.app"),
+       "another application, com.example.tool",
+       ""},
+      {"a relative source",
+       {Kind::kMove, "downloads/Help", library + "/Real"},
+       kBadPath,
+       "downloads/Help",
+       "absolute",
+       ""},
+      {"a new folder under an application's name",
+       {Kind::kCreateFolder, library + "/New.app"},
+       kBadPath,
+       at + "/New.app",
+       "look like an application",
+       ""},
+      {"a new folder in an application",
+       {Kind::kCreateFolder, suite + "/Tool.app/Extra"},
+       kBadPath,
+       InstalledPath(suite + "/Tool.app"),
+       "replaced only whole",
+       ""},
+      {"a change of the installation's folder",
+       {Kind::kRemoveHiddenFiles, "/Library"},
+       kBadPath,
+       InstalledPath("/Library"),
+       "installation's own folders",
+       ""},
+      {"a folder replaced through a link",
+       {Kind::kReplaceFolder, (downloads / "Help").string(), library + "/Linked"},
+       kBadPath,
+       at + "/Linked",
+       "link",
+       ""},
+      {"a file replaced as a folder",
+       {Kind::kReplaceFolder, (downloads / "Help").string(), library + "/File"},
+       kStepFailed,
+       at + "/File",
+       "no folder",
+       ""},
+      {"a folder that others may write replaced",
+       {Kind::kReplaceFolder, (downloads / "Help").string(), library + "/Open"},
+       kBadPath,
+       at + "/Open",
+       "written by others",
+       ""},
+      {"the installation's folder replaced",
+       {Kind::kReplaceFolder, (downloads / "Help").string(), "/Library"},
+       kBadPath,
+       InstalledPath("/Library"),
+       "installation's own folders",
+       ""},
+      {"a folder in an application replaced",
+       {Kind::kReplaceFolder, (downloads / "Help").string(), suite + "/Tool.app/Contents"},
+       kBadPath,
+       InstalledPath(suite + "/Tool.app/Contents"),
+       "application",
+       ""},
+      {"a folder of others' items replaced",
+       {Kind::kReplaceFolder, (downloads / "Help").string(), library + "/Docs"},
+       kBadPath,
+       at + "/Docs",
+       "no older copy",
+       ""},
+      {"a package that gives a folder an application's look",
+       {Kind::kPackageInstall, docs},
+       kBadPath,
+       at + "/Docs",
+       "look of an application",
+       "did not bring"},
+      {"a package's piece of an installed application",
+       {Kind::kPackageInstall, piece},
+       kBadPath,
+       InstalledPath(suite + "/UpdateCenter.app"),
+       "no application",
+       "older"},
+      {"a package through 41 links",
+       {Kind::kPackageInstall, chained},
+       kBadPath,
+       (root / "chain0").string(),
+       "more than 40 links",
+       "loop"},
+      {"a package through a link to the root",
+       {Kind::kPackageInstall, slash},
+       kBadPath,
+       root.string(),
+       "installation's own folders",
+       ""},
+      {"a package into the helper's own folder",
+       {Kind::kPackageInstall, staging},
+       kBadPath,
+       Steps::StagingBase(root.string()),
+       "installation's own folders",
+       ""},
+      {"a package into a folder that others may write",
+       {Kind::kPackageInstall, open},
+       kBadPath,
+       at + "/Open",
+       "written by others",
+       ""},
+      {"two new members of a package for one place",
+       {Kind::kPackageInstall, twice},
+       kStepFailed,
+       (root / "usr/lib/olvex/new").string(),
+       "two items",
+       ""},
+      {"a package that brings an older copy beside its newer one",
+       {Kind::kPackageInstall, (downloads / "Both.pkg").string()},
+       kOlder,
+       InstalledPath(suite + "/A/Tool.app"),
+       "older",
+       ""},
+      {"a tar that is no tar", {Kind::kExpandTar, docs}, kBadRequest, docs, "no tar", ""},
+  };
+  const std::string staged = Steps::StagingBase(root.string()) + "/";
+  for (const Case& each : cases) {
+    const std::string before = machine.Shape();
+    const Told told = RunTelling(each.step);
+    EXPECT_EQ(told.result, each.result) << each.what << "\n" << told.notes;
+    EXPECT_NE(told.notes.find("olvex-admin-helper: "), std::string::npos) << each.what;
+    EXPECT_NE(told.notes.find(each.place), std::string::npos) << each.what << ": " << told.notes;
+    EXPECT_NE(told.notes.find(each.cause), std::string::npos) << each.what << ": " << told.notes;
+    if (!each.wrong.empty()) {
+      EXPECT_EQ(told.notes.find(each.wrong), std::string::npos) << each.what << ": " << told.notes;
+    }
+    // No staged copy is named: what is told is where it would lie.
+    EXPECT_EQ(told.notes.find(staged), std::string::npos) << each.what << ": " << told.notes;
+    EXPECT_EQ(machine.Shape(), before) << each.what;
+  }
+  EXPECT_TRUE(fs::is_empty(real));
+}
+
 // A caller that never reads the helper's errors (a pipe that fills) holds it nowhere: not in the notes of its
 // steps, nor in the output of a script, which would otherwise keep it in the middle of a step with the
 // installation's lock for as long as the caller liked.

@@ -7,7 +7,7 @@
 # of the dialog's own face, which opens beside the scan window.
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
-need_tools Xvfb xdotool xwd xwdtopnm pnmcut pnmtopng cmp python3
+need_tools Xvfb xdotool xwd xwdtopnm pnmcut pnmtoplainpnm pnmtopng cmp python3
 logs=("$OLVEX_HOME/host.log")
 stage=$OLVEX_STAGE
 check=$(dirname "$0")/tone_scan_check.py
@@ -39,8 +39,9 @@ sleep 1
 shot window "$scanner"
 keys_to "$scanner" alt+r Home # 50 dpi
 xdotool key alt+p
-sleep 6
-shot preview "$scanner"
+# The preview is there once the place on the page's fourth band, where the pipette picks below, is no longer white.
+wait_for 'shot preview "$scanner" && [[ $(pnmcut -left 170 -top 296 -width 1 -height 1 "$shots/preview.ppm" |
+  pnmtoplainpnm | tail -1 | xargs) != "255 255 255" ]]' 60 || fail "the preview did not come"
 
 # Levels…, under the preview.
 xdotool mousemove --window "$scanner" 68 599 click 1

@@ -88,46 +88,23 @@ std::optional<PropertyList::Value> FromNode(plist_t node, int depth) {
       return Bytes(data, data + length);
     }
     case PLIST_DATE: {
-      Date date{};
-      std::int32_t microseconds = 0;
-      plist_get_date_val(node, &date.secondsSince2001, &microseconds);
-      return date;
+      std::int32_t seconds = 0, microseconds = 0;
+      plist_get_date_val(node, &seconds, &microseconds);
+      return Date{seconds};
     }
     default: return std::nullopt;
   }
 }
 
-struct ToNode {
-  plist_t operator()(const Dictionary& dictionary) const {
-    plist_t node = plist_new_dict();
-    for (const auto& [key, value] : dictionary) plist_dict_set_item(node, key.c_str(), std::visit(*this, value.Get()));
-    return node;
-  }
-  plist_t operator()(const Array& array) const {
-    plist_t node = plist_new_array();
-    for (const PropertyList& value : array) plist_array_append_item(node, std::visit(*this, value.Get()));
-    return node;
-  }
-  plist_t operator()(const std::string& text) const { return plist_new_string(text.c_str()); }
-  plist_t operator()(std::int64_t number) const { return plist_new_uint(static_cast<std::uint64_t>(number)); }
-  plist_t operator()(double number) const { return plist_new_real(number); }
-  plist_t operator()(bool truth) const { return plist_new_bool(truth); }
-  plist_t operator()(const Bytes& data) const { return plist_new_data(AsText(data).data(), data.size()); }
-  plist_t operator()(Date date) const { return plist_new_date(date.secondsSince2001, 0); }
-};
-
 }  // namespace
 
 Result<PropertyList> PropertyList::Parse(ByteSpan bytes) {
   if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) return {.error = kDamagedFile};
-  // Too deep, or unfolding too far, for libplist to build and free: refused before it sees the bytes.
-  if (!HasTameShape(bytes, {.deepestNesting = kDeepestNesting, .mostNodes = kMostBinaryNodes})) {
-    return {.error = kDamagedFile};
-  }
   std::optional<Value> value;
   if (!IsBinaryList(bytes)) {
     value = ReadXmlPropertyList(AsText(bytes), kDeepestNesting);
-  } else {
+  } else if (HasTameShape(bytes, {.deepestNesting = kDeepestNesting, .mostNodes = kMostBinaryNodes})) {
+    // Too deep, or unfolding too far, for libplist to build and free: refused before it sees the bytes.
     plist_t root = nullptr;
     plist_from_bin(AsText(bytes).data(), static_cast<std::uint32_t>(bytes.size()), &root);
     const OwnedNode owner(root);
@@ -139,24 +116,37 @@ Result<PropertyList> PropertyList::Parse(ByteSpan bytes) {
 
 Result<PropertyList> PropertyList::Read(const FileRef& file, std::uint64_t mostBytes, Oversized oversized) {
   const Result<Bytes> bytes = ReadFile(file, mostBytes, oversized);
-  return bytes ? Parse(*bytes) : Result<PropertyList>{.error = bytes.error};
+  if (!bytes) return {.error = bytes.error};
+  Result<PropertyList> list = Parse(*bytes);
+  // A file of ours that is no list is moved out of the way of the next save, which would otherwise replace it.
+  if (list.error == kDamagedFile && oversized == Oversized::kSetAside) SetAsideFile(file);
+  return list;
 }
 
-Result<PropertyList> PropertyList::ReadTrusted(const FileRef& file, std::uint64_t mostBytes) {
+Result<PropertyList> PropertyList::ReadTrusted(const FileRef& file, std::uint64_t mostBytes, Oversized damaged) {
   const Result<Bytes> bytes = ReadTrustedFile(file, mostBytes);
-  return bytes ? Parse(*bytes) : Result<PropertyList>{.error = bytes.error};
+  Result<PropertyList> list = bytes ? Parse(*bytes) : Result<PropertyList>{.error = bytes.error};
+  // Only a file that was believed and then found damaged is moved, and SetAsideFile moves only this user's own.
+  if (list.error == kDamagedFile && damaged == Oversized::kSetAside) SetAsideFile(file);
+  return list;
 }
 
-std::string PropertyList::ToXml() const {
-  const OwnedNode root(std::visit(ToNode(), value_));
-  char* xml = nullptr;
-  std::uint32_t length = 0;
-  plist_to_xml(root.get(), &xml, &length);
-  const Allocated<char> owner(xml, std::free);
-  return {xml, length};
+PropertyList::PropertyList(Value value) : value_(std::move(value)) {
+  const std::uint64_t* number = std::get_if<std::uint64_t>(&value_);
+  if (number && *number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    value_ = static_cast<std::int64_t>(*number);
+  }
 }
 
-OSErr PropertyList::Save(const FileRef& file) const { return SaveFile(file, AsBytes(ToXml())); }
+std::string PropertyList::ToXml() const { return WriteXmlPropertyList(value_); }
+
+bool PropertyList::IsWritableAsXml() const { return platform::IsWritableAsXml(value_); }
+
+OSErr PropertyList::Save(const FileRef& file) const {
+  // A file that could not be read back is no better than none, and the old one is kept in its place.
+  if (!IsWritableAsXml()) return kBadParameter;
+  return SaveFile(file, AsBytes(ToXml()));
+}
 
 const PropertyList* PropertyList::Find(std::string_view key) const {
   const Dictionary* dictionary = As<Dictionary>();
@@ -182,7 +172,7 @@ PropertyList::Date CurrentDate() {
   constexpr std::int64_t kEpoch2001 = 978307200;
   const std::int64_t now =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  return {static_cast<std::int32_t>(now - kEpoch2001)};
+  return {now - kEpoch2001};
 }
 
 }  // namespace platform

@@ -28,47 +28,6 @@ constexpr std::uint8_t kWidestInteger = 4;
 constexpr std::uint8_t kCountFollows = 0xF;
 constexpr std::uint64_t kNoObject = ~std::uint64_t{0};
 
-// The end of the markup that begins at `at` ("<!--" to "-->", a tag to its ">" outside quoted values), or npos.
-std::size_t EndOfMarkup(std::string_view text, std::size_t at) {
-  const auto after = [&](std::string_view closing) {
-    const std::size_t found = text.find(closing, at);
-    return found == std::string_view::npos ? found : found + closing.size();
-  };
-  if (text.substr(at, 4) == "<!--") return after("-->");
-  if (text.substr(at, 9) == "<![CDATA[") return after("]]>");
-  if (text.substr(at, 2) == "<?") return after("?>");
-  for (char quote = 0; ++at < text.size();) {
-    const char c = text[at];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      return at + 1;
-    }
-  }
-  return std::string_view::npos;
-}
-
-// Elements nest no deeper than the plist element, the root and `deepestNesting` levels below it.
-bool XmlNestsWithin(std::string_view text, int deepestNesting) {
-  const int deepestElement = deepestNesting + 2;
-  int depth = 0;
-  for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at)) {
-    const std::size_t end = EndOfMarkup(text, at);
-    if (end == std::string_view::npos) return true;  // Cut off inside markup: the parser refuses it.
-    const std::string_view markup = text.substr(at, end - at);
-    if (markup.starts_with("</")) {
-      depth = std::max(depth - 1, 0);
-    } else if (!markup.starts_with("<!") && !markup.starts_with("<?") && !markup.ends_with("/>") &&
-               ++depth > deepestElement) {
-      return false;
-    }
-    at = end;
-  }
-  return true;
-}
-
 class BinaryShape {
  public:
   BinaryShape(ByteSpan bytes, ShapeBounds bounds) : bytes_(bytes), bounds_(bounds) {}
@@ -153,12 +112,16 @@ class BinaryShape {
       const std::uint64_t count = Count(in, marker);
       const std::size_t unit = type == kAsciiType ? 1 : 2;
       if (in.Overran() || count > in.Remaining() / unit) return false;
-      // What follows a zero would be lost on the way, and libplist's conversion from UTF-16 leaves out half a
-      // surrogate pair, or all the string with one at its end.
+      // A list that is read can be saved as XML and read back alike, so a string holds only what XML 1.0 carries:
+      // no zero (what follows it would be lost on the way besides), no other control character but tab and the line
+      // ends, no U+FFFE or U+FFFF, and only ASCII in an ASCII string, whose other bytes libplist would hand on as
+      // they stand. libplist's conversion from UTF-16 leaves out half a surrogate pair, or all the string with one at
+      // its end.
       bool highSurrogate = false;
       for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint64_t character = in.Unsigned(unit);
-        if (character == 0) return false;
+        const bool control = character < 0x20 && character != '\t' && character != '\n' && character != '\r';
+        if (control || character >= (type == kAsciiType ? 0x80 : 0xFFFE)) return false;
         const bool high = character >= 0xD800 && character <= 0xDBFF;
         const bool low = character >= 0xDC00 && character <= 0xDFFF;
         if (highSurrogate != low) return false;
@@ -244,8 +207,7 @@ class BinaryShape {
 bool IsBinaryList(ByteSpan bytes) { return AsText(bytes).starts_with(kBinaryMagic); }
 
 bool HasTameShape(ByteSpan bytes, ShapeBounds bounds) {
-  if (IsBinaryList(bytes)) return BinaryShape(bytes, bounds).Tame();
-  return XmlNestsWithin(AsText(bytes), bounds.deepestNesting);
+  return IsBinaryList(bytes) && BinaryShape(bytes, bounds).Tame();
 }
 
 }  // namespace platform

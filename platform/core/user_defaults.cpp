@@ -1,6 +1,9 @@
 #include "platform/core/api/user_defaults.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 #include "platform/core/api/files.h"
@@ -24,8 +27,19 @@ UserDefaults::UserDefaults(std::string identifier) {
   const std::string folder = FolderPath(Folder::kPreferences);
   if (folder.empty()) return;
   path_ = folder + "/" + identifier + ".plist";
-  auto read = PropertyList::Read(FileRef(path_), kDefaultsMostBytes, Oversized::kSetAside);
-  if (read && read.value.As<PropertyList::Dictionary>()) values_ = std::move(read.value);
+  const FileRef file(path_);
+  auto read = PropertyList::Read(file, kDefaultsMostBytes, Oversized::kSetAside);
+  if (read && read.value.As<PropertyList::Dictionary>()) {
+    values_ = std::move(read.value);
+    return;
+  }
+  if (read.error == kFileNotFound) return;
+  // What could not be read as settings is never saved over: a damaged or oversized file has been set aside by the
+  // read, one of another kind (a list that is no dictionary, a file that could not be opened) is set aside here, and
+  // while a file stays in the way, nothing is saved in its place.
+  if (read || read.error != kDamagedFile) SetAsideFile(file);
+  struct stat status {};
+  keptInTheWay_ = lstat(path_.c_str(), &status) == 0;
 }
 
 bool UserDefaults::Bool(std::string_view key) const {
@@ -43,6 +57,13 @@ void UserDefaults::Remove(std::string_view key) {
   values_ = PropertyList(std::move(kept));
 }
 
-bool UserDefaults::Synchronize() { return !path_.empty() && values_.Save(FileRef(path_)) == kNoErr; }
+bool UserDefaults::Synchronize() {
+  if (path_.empty()) return false;
+  if (keptInTheWay_) {
+    std::fprintf(stderr, "olvex: %s could not be read nor set aside, and is not saved over\n", path_.c_str());
+    return false;
+  }
+  return values_.Save(FileRef(path_)) == kNoErr;
+}
 
 }  // namespace platform

@@ -27,12 +27,15 @@ class UserDefaults {
   void Set(std::string_view key, PropertyList value);
   void Remove(std::string_view key);
 
-  // Writes the values back, whole (write, flush, rename); false when they could not be saved.
+  // Writes the values back, whole (write, flush, rename); false when they could not be saved. A file that could not
+  // be read when the object was made is set aside as NAME.corrupt, and the values take its place; one that could not
+  // be set aside either is never saved over, and this is false.
   bool Synchronize();
 
  private:
   std::string path_;
   PropertyList values_;
+  bool keptInTheWay_ = false;  // A file that could not be read stands in the way of a save.
 };
 
 }  // namespace platform

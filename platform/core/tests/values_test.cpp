@@ -2,16 +2,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
 #include "platform/core/api/handle.h"
 #include "platform/core/api/property_list.h"
@@ -266,6 +269,50 @@ TEST(UserDefaults, AreKeptPerIdentifierAndSavedOnlyBySynchronize) {
     EXPECT_TRUE(none.Path().empty()) << bad;
     EXPECT_FALSE(none.Synchronize()) << bad;
   }
+}
+
+// What another writer's settings hold is read, and a file that cannot be read is set aside before a save takes its
+// place, or, when it cannot be, is not saved over.
+TEST(UserDefaults, AFileThatCannotBeReadIsNeverSavedOver) {
+  const test::OwnHome ownHome;
+  const std::string identifier = "com.olvex.test.Kept";
+  const std::string path = FolderPath(Folder::kPreferences) + "/" + identifier + ".plist";
+  const auto write = [&](const std::string& bytes) { ASSERT_EQ(SaveFile(FileRef(path), AsBytes(bytes)), kNoErr); };
+  const auto contents = [](const std::string& file) {
+    const Result<Bytes> bytes = ReadFile(FileRef(file), 1 << 20);
+    return bytes ? std::string(AsText(*bytes)) : std::string();
+  };
+  const std::string list =
+      "<?xml version=\"1.0\"?>\r\n<plist><dict><key>A</key><integer>1</integer><key>B</key>"
+      "<date>2100-01-01T00:00:00Z</date></dict></plist>";
+  write("\xEF\xBB\xBF" + list);
+  {
+    UserDefaults defaults(identifier);
+    EXPECT_THAT(defaults.Find<std::int64_t>("A"), ::testing::Pointee(1));
+    defaults.Set("C", PropertyList(true));
+    ASSERT_TRUE(defaults.Synchronize());
+    const UserDefaults again(identifier);
+    EXPECT_TRUE(again.Find<std::int64_t>("A") && again.Find<PropertyList::Date>("B") && again.Bool("C"));
+  }
+  for (const char* damaged :
+       {"garbage", "<plist><array/></plist>", "<plist><dict><key>A</key><integer>12abc</integer></dict></plist>"}) {
+    write(damaged);
+    UserDefaults defaults(identifier);
+    EXPECT_FALSE(defaults.Find("A")) << damaged;
+    EXPECT_EQ(contents(path + ".corrupt"), damaged);
+    defaults.Set("C", PropertyList(true));
+    ASSERT_TRUE(defaults.Synchronize()) << damaged;
+    EXPECT_TRUE(UserDefaults(identifier).Bool("C")) << damaged;
+  }
+  // A file that cannot be set aside, as a folder holds the name it would take, stays as it is.
+  write("garbage");
+  ASSERT_EQ(std::remove((path + ".corrupt").c_str()), 0);
+  ASSERT_EQ(mkdir((path + ".corrupt").c_str(), 0700), 0);
+  ASSERT_EQ(SaveFile(FileRef(path + ".corrupt/in the way"), AsBytes("x")), kNoErr);
+  UserDefaults defaults(identifier);
+  defaults.Set("C", PropertyList(true));
+  EXPECT_FALSE(defaults.Synchronize());
+  EXPECT_EQ(contents(path), "garbage");
 }
 
 // A release comes after its own pre-releases, a text that does not begin with a number tells no version, and blanks

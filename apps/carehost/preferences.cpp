@@ -24,9 +24,11 @@ constexpr std::uint64_t kPortalStateMostBytes = 1 << 20;
 
 // The file's dictionary; nothing when it cannot be read as one or holds no keys. It lies in a folder that every user
 // may write, so it is believed only as a file of root or of this user that nobody else may write.
+// One of this user's that cannot be read is set aside, so that the next save replaces nothing.
 std::optional<PropertyList> Load(const std::string& path) {
-  auto read = PropertyList::ReadTrusted(platform::FileRef(path), kPortalStateMostBytes);
+  auto read = PropertyList::ReadTrusted(platform::FileRef(path), kPortalStateMostBytes, platform::Oversized::kSetAside);
   if (!read) return std::nullopt;
+  if (!read->As<Dictionary>()) platform::SetAsideFile(platform::FileRef(path));
   const Dictionary* entries = read->As<Dictionary>();
   if (!entries || entries->empty()) return std::nullopt;
   return std::move(*read);
@@ -109,7 +111,8 @@ void SetInstallState() {
   const std::string path = care::MachinePath(care::kPortalStatePath);
   // The folder is open to every user: a state that anyone else could have written starts afresh, rather than being
   // carried into the file that the plug-ins believe.
-  auto read = PropertyList::ReadTrusted(platform::FileRef(path), kPortalStateMostBytes);
+  auto read = PropertyList::ReadTrusted(platform::FileRef(path), kPortalStateMostBytes, platform::Oversized::kSetAside);
+  if (read && !read->As<Dictionary>()) platform::SetAsideFile(platform::FileRef(path));
   PropertyList state = read && read->As<Dictionary>() ? std::move(*read) : PropertyList();
   state.Set(care::kInstallStateKey, PropertyList(true));
   TmoPreferenceDataModel::SavePreference(state, path);

@@ -11,6 +11,7 @@
 #include "install/actions/api/util.h"
 #include "install/actions/shared_file.h"
 #include "install/script/api/file_set.h"
+#include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
 #include "platform/core/api/user_defaults.h"
 
@@ -116,6 +117,8 @@ std::optional<PropertyList> ReadDictionary(const std::string& path) {
 
 // Writes the dictionary whole, with its mode and owner set before it takes the file's name.
 bool WriteDictionary(const std::string& path, const PropertyList& dictionary) {
+  // Text that XML cannot carry would make a file that no reader takes back.
+  if (!dictionary.IsWritableAsXml()) return false;
   std::string folder = path.substr(0, path.rfind('/'));
   if (!folder.empty()) CFileUtil::CreateFolderForPath(folder, kSharedFolderMode, nullptr);
   return ReplaceFile(path, dictionary.ToXml(), kSharedFileMode, OwnerGroup());
@@ -146,10 +149,12 @@ std::vector<std::string> SetValues(const std::vector<PrefFileInfo>& records, boo
         } else if (!afresh && !OthersMayChange(info)) {
           // A file of ours that others could have written (as older versions left it) or that has another name
           // holds nothing to believe: it counts as none, and the new one takes its place.
+          // One that cannot be read is never written over: overwriting, it is set aside first, and it stays where
+          // it is, unwritten, when it cannot be.
           std::optional<PropertyList> existing = ReadDictionary(record.Path);
           if (existing) {
             file->dictionary = std::move(*existing);
-          } else if (!overwrite) {
+          } else if (!overwrite || platform::SetAsideFile(platform::FileRef(record.Path)) != platform::kNoErr) {
             file->dictionary.reset();
           }
         }

@@ -118,7 +118,10 @@ bool OlvexPreferenceBase::LoadPreference() {
   // A link in the file's place is not read: what it leads to would be written back for everyone to read.
   // Both lie in folders that every user may write: only a file of root or of this user that nobody else may write
   // is believed.
-  if (Is(_preferencePath_String, S_IFREG)) read = ReadTrustedDictionaryFile(_preferencePath_String);
+  // One of this user's that cannot be read is set aside, rather than replaced by the next save.
+  if (Is(_preferencePath_String, S_IFREG)) {
+    read = ReadTrustedDictionaryFile(_preferencePath_String, platform::Oversized::kSetAside);
+  }
   if (!read && !_oldPreferencePath_String.empty() && PathExists(_oldPreferencePath_String)) {
     read = ReadTrustedDictionaryFile(_oldPreferencePath_String);
     fromOldPath = true;

@@ -67,8 +67,11 @@ std::optional<PropertyList> ParseDictionary(std::string_view bytes) {
   return std::move(parsed.value);
 }
 
-std::optional<PropertyList> ReadTrustedDictionaryFile(const std::string& path) {
-  auto read = PropertyList::ReadTrusted(path, kSettingsMostBytes);
+std::optional<PropertyList> ReadTrustedDictionaryFile(const std::string& path, platform::Oversized damaged) {
+  auto read = PropertyList::ReadTrusted(path, kSettingsMostBytes, damaged);
+  if (read && !read->As<PropertyList::Dictionary>() && damaged == platform::Oversized::kSetAside) {
+    platform::SetAsideFile(path);
+  }
   if (!read || !read->As<PropertyList::Dictionary>()) return std::nullopt;
   return std::move(read.value);
 }
@@ -77,7 +80,9 @@ std::optional<PropertyList> ReadDictionaryFile(const std::string& path, std::uin
                                                platform::Oversized oversized) {
   std::string contents;
   if (!ReadWholeFile(path, contents, mostBytes, oversized)) return std::nullopt;
-  return ParseDictionary(contents);
+  std::optional<PropertyList> dictionary = ParseDictionary(contents);
+  if (!dictionary && oversized == platform::Oversized::kSetAside) platform::SetAsideFile(path);
+  return dictionary;
 }
 
 void SetLogObserver(std::function<void(std::string_view)> observer) {

@@ -339,13 +339,31 @@ TEST_F(Items, PreferenceValues) {
   EXPECT_EQ(Read(root_ / "second-name.plist"), second) << "written through the second name";
   EXPECT_EQ(fs::hard_link_count(path), 1u);
 
-  // Not a property list: left alone without overwriting, replaced with it.
+  // Not a property list: left alone without overwriting, set aside beside itself with it.
   Write(path, "garbage");
   set("Name", "STRING", "three", false);
   EXPECT_EQ(Read(path), "garbage");
   set("Name", "STRING", "three", true);
   EXPECT_EQ(*PropertyList::Read(platform::FileRef(path), ::test::kFileMostBytes).value.Find<std::string>("Name"),
             "three");
+  EXPECT_EQ(Read(path + ".corrupt"), "garbage");
+  // A list that another reader would write, with a byte-order mark and in UTF-16, keeps what it held.
+  for (const bool wide : {false, true}) {
+    const std::string text =
+        "<?xml version=\"1.0\"?><plist><dict><key>Kept</key><string>caf&#233;</string></dict></plist>";
+    std::string bytes = wide ? "\xFF\xFE" : "\xEF\xBB\xBF";
+    for (const char c : text) bytes += wide ? std::string{c, '\0'} : std::string{c};
+    Write(path, bytes);
+    set("Name", "STRING", "six", true);
+    const platform::Result<PropertyList> kept = PropertyList::Read(platform::FileRef(path), ::test::kFileMostBytes);
+    ASSERT_EQ(kept.error, platform::kNoErr);
+    EXPECT_THAT(kept.value.Find<std::string>("Kept"), ::testing::Pointee(std::string("caf\xC3\xA9")));
+    EXPECT_THAT(kept.value.Find<std::string>("Name"), ::testing::Pointee(std::string("six")));
+  }
+  // A value that XML cannot carry leaves the file as it was.
+  const std::string before = Read(path);
+  set("Name", "STRING", "bell \x07", true);
+  EXPECT_EQ(Read(path), before);
 
   // Neither written through a link nor put in the place of another user's file.
   Write(root_ / "victim", "mine");

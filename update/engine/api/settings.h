@@ -127,12 +127,14 @@ class CacheManager {
 bool IsStaleAge(long long seconds);
 
 // Reads a property-list file; absent when it cannot be read or is no dictionary.
-// A property list of at most `mostBytes`; see platform::ReadFile.
+// A property list of at most `mostBytes`; see platform::ReadFile. With platform::Oversized::kSetAside, for a file that
+// is written back, one that is read but is no dictionary is set aside too, so that the next save replaces nothing.
 std::optional<PropertyList> ReadDictionaryFile(const std::string& path, std::uint64_t mostBytes,
                                                platform::Oversized oversized = platform::Oversized::kRefuse);
 // For a file in a folder that other users may write: read only as a file of root or of this user that nobody else
-// may write, opened once and checked as opened.
-std::optional<PropertyList> ReadTrustedDictionaryFile(const std::string& path);
+// may write, opened once and checked as opened. `damaged` as above, for a file of this user's.
+std::optional<PropertyList> ReadTrustedDictionaryFile(const std::string& path,
+                                                      platform::Oversized damaged = platform::Oversized::kRefuse);
 std::optional<PropertyList> ParseDictionary(std::string_view bytes);
 
 }  // namespace update

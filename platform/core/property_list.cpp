@@ -40,21 +40,21 @@ T Scalar(void (*get)(plist_t, T*), plist_t node) {
   return value;
 }
 
-std::optional<PropertyList::Value> FromNode(plist_t node, int depth);
+std::optional<PropertyList::Value> FromNode(plist_t node, int depth, bool bigUnsigned);
 
-std::optional<Array> ArrayFromNode(plist_t node, int depth) {
+std::optional<Array> ArrayFromNode(plist_t node, int depth, bool bigUnsigned) {
   const Allocated<void> cursor(Scalar(plist_array_new_iter, node), std::free);
   for (Array array;;) {
     plist_t child = nullptr;
     plist_array_next_item(node, cursor.get(), &child);
     if (!child) return array;
-    auto value = FromNode(child, depth + 1);
+    auto value = FromNode(child, depth + 1, bigUnsigned);
     if (!value) return std::nullopt;
     array.emplace_back(std::move(*value));
   }
 }
 
-std::optional<Dictionary> DictionaryFromNode(plist_t node, int depth) {
+std::optional<Dictionary> DictionaryFromNode(plist_t node, int depth, bool bigUnsigned) {
   const Allocated<void> cursor(Scalar(plist_dict_new_iter, node), std::free);
   std::unordered_set<std::string> keys;
   for (Dictionary dictionary;;) {
@@ -63,21 +63,26 @@ std::optional<Dictionary> DictionaryFromNode(plist_t node, int depth) {
     plist_dict_next_item(node, cursor.get(), &key, &child);
     const Allocated<char> ownedKey(key, std::free);
     if (!child) return dictionary;
-    auto value = FromNode(child, depth + 1);
+    auto value = FromNode(child, depth + 1, bigUnsigned);
     // A binary dictionary may name a key twice, and which of its values a reader takes is then anyone's guess.
     if (!key || !value || !keys.insert(key).second) return std::nullopt;
     dictionary.emplace_back(key, PropertyList(std::move(*value)));
   }
 }
 
-std::optional<PropertyList::Value> FromNode(plist_t node, int depth) {
+std::optional<PropertyList::Value> FromNode(plist_t node, int depth, bool bigUnsigned) {
   if (depth > kDeepestNesting) return std::nullopt;
   std::uint64_t length = 0;
   switch (plist_get_node_type(node)) {
-    case PLIST_DICT: return DictionaryFromNode(node, depth);
-    case PLIST_ARRAY: return ArrayFromNode(node, depth);
+    case PLIST_DICT: return DictionaryFromNode(node, depth, bigUnsigned);
+    case PLIST_ARRAY: return ArrayFromNode(node, depth, bigUnsigned);
     case PLIST_BOOLEAN: return Scalar(plist_get_bool_val, node) != 0;
-    case PLIST_UINT: return static_cast<std::int64_t>(Scalar(plist_get_uint_val, node));
+    case PLIST_UINT: {
+      // The same 64 bits are a negative number or, in a list that holds none, an unsigned one past 2^63-1.
+      const std::uint64_t bits = Scalar(plist_get_uint_val, node);
+      if (bigUnsigned) return PropertyList(bits).Get();
+      return static_cast<std::int64_t>(bits);
+    }
     case PLIST_REAL: return Scalar(plist_get_real_val, node);
     case PLIST_STRING: {
       const char* text = plist_get_string_ptr(node, &length);
@@ -103,12 +108,13 @@ Result<PropertyList> PropertyList::Parse(ByteSpan bytes) {
   std::optional<Value> value;
   if (!IsBinaryList(bytes)) {
     value = ReadXmlPropertyList(AsText(bytes), kDeepestNesting);
-  } else if (HasTameShape(bytes, {.deepestNesting = kDeepestNesting, .mostNodes = kMostBinaryNodes})) {
+  } else if (BinaryFacts facts;
+             HasTameShape(bytes, {.deepestNesting = kDeepestNesting, .mostNodes = kMostBinaryNodes}, &facts)) {
     // Too deep, or unfolding too far, for libplist to build and free: refused before it sees the bytes.
     plist_t root = nullptr;
     plist_from_bin(AsText(bytes).data(), static_cast<std::uint32_t>(bytes.size()), &root);
     const OwnedNode owner(root);
-    if (root) value = FromNode(root, 0);
+    if (root) value = FromNode(root, 0, facts.bigUnsigned);
   }
   if (!value) return {.error = kDamagedFile};
   return {PropertyList(std::move(*value))};

@@ -25,6 +25,7 @@ constexpr std::uint8_t kAsciiType = 0x5;
 constexpr std::uint8_t kUtf16Type = 0x6;
 // An integer's low four bits give its width as a power of two: 16 bytes at most, which libplist cuts to 64 bits.
 constexpr std::uint8_t kWidestInteger = 4;
+constexpr std::uint8_t kEightBytes = 3;
 constexpr std::uint8_t kCountFollows = 0xF;
 constexpr std::uint64_t kNoObject = ~std::uint64_t{0};
 
@@ -32,7 +33,14 @@ class BinaryShape {
  public:
   BinaryShape(ByteSpan bytes, ShapeBounds bounds) : bytes_(bytes), bounds_(bounds) {}
 
-  bool Tame() {
+  bool Tame(BinaryFacts* facts) {
+    const bool tame = Follow();
+    if (facts) *facts = facts_;
+    return tame;
+  }
+
+ private:
+  bool Follow() {
     if (bytes_.size() < kBinaryMagic.size() + 2 + kTrailerBytes) return false;
     ByteReader trailer(bytes_.subspan(bytes_.size() - kTrailerBytes));
     trailer.Skip(kUnusedTrailerBytes);
@@ -50,7 +58,6 @@ class BinaryShape {
     return Walk(root);
   }
 
- private:
   struct State {
     bool entered = false, done = false;
     int height = 0;           // Levels below this object.
@@ -90,15 +97,22 @@ class BinaryShape {
   }
 
   // Whether a value that is no container reaches the caller whole and as it stands.
-  static bool SoundScalar(ByteReader& in, std::uint8_t marker) {
+  bool SoundScalar(ByteReader& in, std::uint8_t marker) const {
     const std::uint8_t type = marker >> 4;
     if (type == kIntegerType) {
-      if ((marker & 0xF) < kWidestInteger) return true;
-      if ((marker & 0xF) > kWidestInteger) return false;
-      // Sixteen bytes, of which libplist keeps the low eight: whole only when the high ones but extend their sign.
-      const std::uint64_t high = in.U64(), low = in.U64();
-      const bool negative = low >> 63 != 0;
-      return !in.Overran() && high == (negative ? ~std::uint64_t{0} : 0);
+      const std::uint8_t widthPower = marker & 0xF;
+      if (widthPower > kWidestInteger) return false;
+      // Integers of one to four bytes are unsigned, those of eight signed. Of sixteen bytes, libplist keeps the low
+      // eight: whole when the high ones extend the sign of a negative number or are zero, which leaves 2^63 to
+      // 2^64-1 for an unsigned one. libplist hands either on as the same 64 bits, so a list may hold negative numbers
+      // or unsigned ones past 2^63-1, not both.
+      if (widthPower < kEightBytes) return true;
+      const std::uint64_t high = widthPower == kWidestInteger ? in.U64() : 0, low = in.U64();
+      if (in.Overran()) return false;
+      const bool lowSign = low >> 63 != 0;
+      if (widthPower == kWidestInteger && high != 0 && !(lowSign && high == ~std::uint64_t{0})) return false;
+      if (lowSign) (widthPower == kWidestInteger && high == 0 ? facts_.bigUnsigned : facts_.negative) = true;
+      return !(facts_.bigUnsigned && facts_.negative);
     }
     if (marker == kDateMarker) {
       const std::uint64_t bits = in.U64();
@@ -200,14 +214,15 @@ class BinaryShape {
   std::uint8_t offsetBytes_ = 0, referenceBytes_ = 0;
   std::uint64_t table_ = 0, objectsEnd_ = 0;
   std::vector<State> states_;
+  mutable BinaryFacts facts_;
 };
 
 }  // namespace
 
 bool IsBinaryList(ByteSpan bytes) { return AsText(bytes).starts_with(kBinaryMagic); }
 
-bool HasTameShape(ByteSpan bytes, ShapeBounds bounds) {
-  return IsBinaryList(bytes) && BinaryShape(bytes, bounds).Tame();
+bool HasTameShape(ByteSpan bytes, ShapeBounds bounds, BinaryFacts* facts) {
+  return IsBinaryList(bytes) && BinaryShape(bytes, bounds).Tame(facts);
 }
 
 }  // namespace platform

@@ -18,10 +18,15 @@ struct ShapeBounds {
 
 // Whether the bytes are a binary list that unfolds within the bounds. One whose objects cannot be followed (a
 // reference past the objects, an offset past the table, a loop) does not, nor one with a value that libplist would
-// hand on bent or cut, or that the XML form could not carry: a 16-byte integer past 64 signed bits, a date past the
+// hand on bent or cut, or that the XML form could not carry: a 16-byte integer past 64 bits, unsigned integers past
+// 2^63-1 beside negative ones, a date past the
 // 32-bit seconds that libplist hands on, a string with a zero, half a surrogate pair or a character that XML 1.0 has
 // not.
-bool HasTameShape(ByteSpan bytes, ShapeBounds bounds);
+struct BinaryFacts {
+  bool negative = false;     // An integer below zero.
+  bool bigUnsigned = false;  // An unsigned integer past 2^63-1, of sixteen bytes.
+};
+bool HasTameShape(ByteSpan bytes, ShapeBounds bounds, BinaryFacts* facts = nullptr);
 
 // Whether the bytes are a binary list rather than XML.
 bool IsBinaryList(ByteSpan bytes);

@@ -3,7 +3,8 @@
 
 Generates many valid lists, each written in one of the ways that XML allows (a byte-order mark, UTF-16, a declared
 Latin-1 with character references for what it has not, CRLF line ends, comments and CDATA sections inside values,
-references of every width), and requires that the describing program reads each exactly as plistlib does. Then puts
+references of every width), and binary ones as plistlib writes them, and requires that the describing program reads
+each exactly as plistlib does. Then puts
 one value that our rules refuse into such lists and requires the whole list to be refused. Last, every property list
 of the source tree and of the stage must read as plistlib reads it.
 
@@ -21,6 +22,7 @@ import sys
 import tempfile
 
 CASES = 3000
+BINARY_CASES = 1000
 REFUSED_CASES = 600
 SEED = 20270101
 ORIGIN = datetime.datetime(2001, 1, 1)
@@ -257,9 +259,28 @@ def run_describe(describe_tool, paths):
     return lines
 
 
-def reference(data):
+def binary_readable(value):
+    """Whether libplist hands on every value of a binary list: dates within its 32-bit seconds, and either negative
+    numbers or unsigned ones past 2^63-1, which it gives as the same 64 bits."""
+    found = set()
+
+    def walk(node):
+        if isinstance(node, dict):
+            return all(walk(item) for item in node.values())
+        if isinstance(node, list):
+            return all(walk(item) for item in node)
+        if isinstance(node, datetime.datetime):
+            return -(2**31) <= (node - ORIGIN) // datetime.timedelta(seconds=1) < 2**31
+        if isinstance(node, int) and not isinstance(node, bool):
+            found.add("negative" if node < 0 else "unsigned" if node >= 2**63 else "")
+        return True
+
+    return walk(value) and not {"negative", "unsigned"} <= found
+
+
+def reference(data, fmt=plistlib.FMT_XML):
     try:
-        return describe(plistlib.loads(data, fmt=plistlib.FMT_XML))
+        return describe(plistlib.loads(data, fmt=fmt))
     except Exception:  # noqa: BLE001 - any failure of the reference reader is a refusal
         return "refused"
 
@@ -290,6 +311,17 @@ def main():
                 failures.append("plistlib refuses a list made to be valid: %r" % data[:600])
             with open(paths[-1], "wb") as out:
                 out.write(data)
+        binary = 0
+        while binary < BINARY_CASES:
+            value = random_value(rng)
+            if not binary_readable(value):
+                continue
+            data = plistlib.dumps(value, fmt=plistlib.FMT_BINARY, sort_keys=False)
+            paths.append(os.path.join(work, "binary%d.plist" % binary))
+            expected.append(reference(data, plistlib.FMT_BINARY))
+            with open(paths[-1], "wb") as out:
+                out.write(data)
+            binary += 1
         for i in range(REFUSED_CASES):
             data = document(with_refused(random_value(rng), rng), rng)
             paths.append(os.path.join(work, "refused%d.plist" % i))
@@ -299,22 +331,26 @@ def main():
         shipped = shipped_files(source)
         for path in shipped:
             with open(path, "rb") as data:
-                expected.append(reference(data.read()))
+                contents = data.read()
+            fmt = plistlib.FMT_BINARY if contents.startswith(b"bplist") else plistlib.FMT_XML
+            expected.append(reference(contents, fmt))
         paths += shipped
         ours = run_describe(describe_tool, paths)
         for path, want, got in zip(paths, expected, ours):
             if want != got:
                 with open(path, "rb") as data:
                     shown = data.read()[:600]
-                failures.append("%s\n  plistlib: %s\n  ours:     %s\n  bytes:    %r" % (path, want[:300], got[:300], shown))
+                failures.append("%s\n  plistlib: %s\n  ours:     %s\n  bytes:    %r"
+                                % (path, want[:300], got[:300], shown))
         readable = sum(1 for want in expected[-len(shipped):] if want != "refused") if shipped else 0
     for failure in failures[:20]:
         print(failure)
     if failures:
         print("%d disagreements" % len(failures))
         return 1
-    print("%d generated lists read as plistlib reads them, %d with a refused value refused whole, %d files of the tree"
-          " and the stage read alike (%d of them property lists)" % (CASES, REFUSED_CASES, len(shipped), readable))
+    print("%d generated XML lists and %d binary ones read as plistlib reads them, %d with a refused value refused"
+          " whole, %d files of the tree and the stage read alike (%d of them property lists)"
+          % (CASES, BINARY_CASES, REFUSED_CASES, len(shipped), readable))
     return 0
 
 

@@ -230,7 +230,13 @@ TEST(PropertyListValues, ABinaryListsValuesAreWholeOrRefused) {
       {BinaryOf("\x13" + Bits(all)), one(List(std::int64_t{-1}))},
       {BinaryOf("\x14" + Bits(0) + Bits(5)), one(List(std::int64_t{5}))},
       {BinaryOf("\x14" + Bits(all) + Bits(all - 4)), one(List(std::int64_t{-5}))},
-      {BinaryOf("\x14" + Bits(0) + Bits(all)), std::nullopt},
+      {BinaryOf("\x14" + Bits(0) + Bits(all)), one(List(all))},
+      {BinaryOf("\x14" + Bits(0) + Bits(std::uint64_t{1} << 63)), one(List(std::uint64_t{1} << 63))},
+      // The same 64 bits, negative in one place and unsigned in another, cannot both be told.
+      {Binary({"\xA2\x01\x02", "\x14" + Bits(0) + Bits(all), "\x13" + Bits(all)}), std::nullopt},
+      {Binary({"\xA2\x01\x02", "\x14" + Bits(0) + Bits(all), "\x14" + Bits(all) + Bits(all)}), std::nullopt},
+      {Binary({"\xA2\x01\x02", "\x14" + Bits(0) + Bits(all), "\x13" + Bits(5)}),
+       List(List::Array{List(all), List(std::int64_t{5})})},
       {BinaryOf("\x14" + Bits(1) + Bits(0)), std::nullopt},
       {BinaryOf("\x14" + Bits(0) + Bits(1u << 16, 4)), std::nullopt},  // Cut short.
       {BinaryOf("\x15" + Bits(0) + Bits(0) + Bits(0) + Bits(5)), std::nullopt},

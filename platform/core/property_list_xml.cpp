@@ -312,7 +312,7 @@ std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& at) {
 // Whether XML 1.0 has the character: all but most control characters and U+FFFE and U+FFFF.
 bool IsXmlCharacter(char32_t code) {
   if (code < 0x20) return code == '\t' || code == '\n' || code == '\r';
-  return code < 0xFFFE;
+  return code != 0xFFFE && code != 0xFFFF;
 }
 
 bool IsWritableText(std::string_view text) {

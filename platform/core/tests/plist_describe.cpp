@@ -1,5 +1,6 @@
 // Prints how each file named on the command line reads as a property list, one line each, for the comparison with
-// another reader: "refused", or the value in a form that says every type and byte.
+// another reader: "refused", or the value in a form that says every type and byte. What is read must be written as
+// XML and read back alike; where it is not, the line says so, and no other reader agrees with it.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -54,7 +55,17 @@ struct Describe {
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const auto read = PropertyList::Read(platform::FileRef(argv[i]), std::uint64_t{64} << 20);
-    std::printf("%s\n", read ? std::visit(Describe(), read->Get()).c_str() : "refused");
+    if (!read) {
+      std::printf("refused\n");
+      continue;
+    }
+    const std::string described = std::visit(Describe(), read->Get());
+    const auto again = PropertyList::Parse(platform::AsBytes(read->ToXml()));
+    if (!read->IsWritableAsXml() || !again || std::visit(Describe(), again->Get()) != described) {
+      std::printf("not written back alike: %s\n", described.c_str());
+    } else {
+      std::printf("%s\n", described.c_str());
+    }
   }
   return 0;
 }

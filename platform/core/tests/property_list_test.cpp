@@ -292,7 +292,8 @@ TEST(PropertyListValues, WhatIsWrittenIsReadUnchanged) {
       {"unsigned", List(std::numeric_limits<std::uint64_t>::max())},
       {"reals", List(List::Array{List(1e300), List(1.0 / 3), List(-0.0), List(5e-324),
                                  List(-std::numeric_limits<double>::infinity())})},
-      {"text <&>\"' \t\n\r", List(" \tlines\r\nand \r ]]> <!-- --> &#13; \xF0\x9F\x98\x80 ")},
+      {"text <&>\"' \t\n\r",
+       List(" \tlines\r\nand \r ]]> <!-- --> &#13; \xF0\x9F\x98\x80 \xC3\xA9\xE2\x82\xAC\xEF\xBF\xBD\x7F ")},
       {"dates",
        List(List::Array{List(List::Date{std::numeric_limits<std::int32_t>::min()}), List(List::Date{-63'113'904'000}),
                         List(List::Date{252'423'993'599}), List(List::Date{-1})})},
@@ -301,6 +302,7 @@ TEST(PropertyListValues, WhatIsWrittenIsReadUnchanged) {
       {"no data", List(Bytes{})},
       {"", List(List::Dictionary{})},
   });
+  EXPECT_TRUE(list.IsWritableAsXml());
   const Result<List> read = List::Parse(AsBytes(list.ToXml()));
   ASSERT_EQ(read.error, kNoErr) << list.ToXml();
   EXPECT_TRUE(*read == list) << read->ToXml();

@@ -1,9 +1,17 @@
 #include "platform/core/api/trusted_copy.h"
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "platform/core/api/bytes.h"
 
 namespace platform {
 namespace {
@@ -12,15 +20,65 @@ namespace fs = std::filesystem;
 
 bool Owned(const struct stat& status, CopyOwner owner) { return status.st_uid == 0 || status.st_uid == owner.uid; }
 
-// Nobody but the owner writes it, or the owner's group or root's. A link's own bits mean nothing.
-bool Closed(const struct stat& status, CopyOwner owner) {
+bool OneOfOurs(std::uint32_t user, CopyOwner owner) { return user == 0 || user == owner.uid; }
+bool OneOfOurGroups(std::uint32_t group, CopyOwner owner) { return group == 0 || group == owner.gid; }
+
+// The entries of an access list as the kernel keeps it beside the mode: a version, then a tag, rights and an id each.
+constexpr char kAccessListName[] = "system.posix_acl_access";
+constexpr std::uint32_t kAccessListVersion = 2;
+constexpr std::uint16_t kNamedUser = 0x02, kOwnGroup = 0x04, kNamedGroup = 0x08, kMask = 0x10, kEveryone = 0x20;
+constexpr std::uint16_t kWrite = 2;
+// An entry is 8 bytes; a list of more than this many is no list that a person made, and is not believed.
+constexpr std::size_t kMostAccessEntries = 1024;
+constexpr std::size_t kAccessEntryBytes = 8, kAccessHeaderBytes = 4;
+
+// Whether the item's access list lets anybody but root, the owner, or their groups write it; nothing when it has
+// none. With a list, the mode's group bits are only the widest that an entry but the owner's may have; what each
+// entry grants within that decides. A list that cannot be read lets others write, as far as we can tell.
+std::optional<bool> ListLetsOthersWrite(const fs::path& path, const struct stat& status, CopyOwner owner) {
+  std::array<std::uint8_t, kAccessHeaderBytes + kMostAccessEntries * kAccessEntryBytes> bytes{};
+  const ssize_t length = ::lgetxattr(path.c_str(), kAccessListName, bytes.data(), bytes.size());
+  if (length < 0 && (errno == ENODATA || errno == ENOTSUP)) return std::nullopt;
+  if (length < 0) return true;
+  ByteReader reader(std::span(bytes.data(), static_cast<std::size_t>(length)), std::endian::little);
+  if (reader.U32() != kAccessListVersion || (reader.Remaining() % kAccessEntryBytes) != 0) return true;
+  struct Entry {
+    std::uint16_t tag, rights;
+    std::uint32_t id;
+  };
+  std::vector<Entry> entries;
+  std::uint16_t mask = 07;
+  while (reader.Remaining() > 0) {
+    const Entry entry{.tag = reader.U16(), .rights = reader.U16(), .id = reader.U32()};
+    if (entry.tag == kMask) mask = entry.rights;
+    entries.push_back(entry);
+  }
+  if (reader.Overran()) return true;
+  return std::ranges::any_of(entries, [&](const Entry& entry) {
+    const bool writes = (entry.rights & (entry.tag == kEveryone ? 07 : mask) & kWrite) != 0;
+    switch (entry.tag) {
+      case kNamedUser: return writes && !OneOfOurs(entry.id, owner);
+      case kOwnGroup: return writes && !OneOfOurGroups(status.st_gid, owner);
+      case kNamedGroup: return writes && !OneOfOurGroups(entry.id, owner);
+      case kEveryone: return writes;
+      default: return false;
+    }
+  });
+}
+
+// Nobody but the owner writes it, or the owner's group or root's, by its mode or by an access list. A link's own bits
+// mean nothing.
+bool Closed(const fs::path& path, const struct stat& status, CopyOwner owner) {
   if (S_ISLNK(status.st_mode)) return true;
   if ((status.st_mode & S_IWOTH) != 0) return false;
-  return (status.st_mode & S_IWGRP) == 0 || status.st_gid == 0 || status.st_gid == owner.gid;
+  // Without a grant of writing in the group bits, no entry of a list may write either.
+  if ((status.st_mode & S_IWGRP) == 0) return true;
+  if (const std::optional<bool> open = ListLetsOthersWrite(path, status, owner)) return !*open;
+  return OneOfOurGroups(status.st_gid, owner);
 }
 
 bool Believed(const fs::path& path, CopyOwner owner, struct stat& status) {
-  return ::lstat(path.c_str(), &status) == 0 && Owned(status, owner) && Closed(status, owner);
+  return ::lstat(path.c_str(), &status) == 0 && Owned(status, owner) && Closed(path, status, owner);
 }
 
 // The items from `top` down to `path`, both included, as they are written: folders, or links that are the owner's.
@@ -53,7 +111,7 @@ bool MachineWayBelieved(const fs::path& real, CopyOwner owner) {
     at /= part;
     struct stat status {};
     if (::lstat(at.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || !Owned(status, owner)) return false;
-    if (!Closed(status, owner) && (status.st_mode & S_ISVTX) == 0) return false;
+    if (!Closed(at, status, owner) && (status.st_mode & S_ISVTX) == 0) return false;
   }
   return true;
 }

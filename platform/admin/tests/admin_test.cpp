@@ -626,13 +626,23 @@ TEST_F(Admin, PassesOverCopiesThatAnotherUserCouldHaveLaid) {
   Sign(VersionedTool(downloads / "Tool.app", "2.0"));
   const Step move{Kind::kMove, (downloads / "Tool.app").string(), printers};
   ASSERT_EQ(admin::Run(move), kOlder);
-  // The folder that holds it, or one in it, may be written by others.
-  for (const fs::path& folder : {open, high / "Contents"}) {
+  // The folder that holds it, or one in it, may be written by others: by its mode, or by an access list that names
+  // another user.
+  const auto byMode = [](const fs::path& folder) {
     fs::permissions(folder, fs::perms(0777));
-    EXPECT_EQ(admin::Run(move), kOk) << folder;
-    fs::remove_all(InstalledPath(printers + "/Tool.app"));
-    fs::permissions(folder, fs::perms(0755));
-    EXPECT_EQ(admin::Run(move), kOlder) << folder;
+    return true;
+  };
+  const auto byList = [](const fs::path& folder) { return test::GrantByAccessList(folder, 65534, 7); };
+  for (const fs::path& folder : {open, high / "Contents"}) {
+    for (const auto& opened :
+         {std::function<bool(const fs::path&)>(byMode), std::function<bool(const fs::path&)>(byList)}) {
+      if (!opened(folder)) continue;
+      EXPECT_EQ(admin::Run(move), kOk) << folder << " " << std::oct << test::ModeOf(folder);
+      fs::remove_all(InstalledPath(printers + "/Tool.app"));
+      test::RemoveAccessList(folder);
+      fs::permissions(folder, fs::perms(0755));
+      EXPECT_EQ(admin::Run(move), kOlder) << folder;
+    }
   }
   if (::geteuid() != 0) GTEST_SKIP() << "giving a copy to another user needs root's rights";
   // A copy of another user's, or one with a program of theirs in it.

@@ -24,7 +24,8 @@ inline constexpr std::uint32_t kMostItemsOfACopy = 100'000;
 
 // Whether the bundle at `copy`, found below `installation` (one of the installation's folders), is believed: every
 // folder from `installation` down to it, the bundle itself and everything in it belong to root or to `owner`, and
-// nobody else may write them (a folder of the group of root or of the owner may be written by that group). A link on
+// nobody else may write them, by their mode or by an access list (a folder of the group of root or of the owner may
+// be written by that group). A link on
 // that way must be theirs too; where it leads, the folders on the way are looked at as well, those outside the
 // installation as a machine's shared folders are (another's sticky folder counts as closed). False for a copy that
 // does not lie below `installation`, or that cannot be looked at.

@@ -178,6 +178,35 @@ TEST_F(TrustedCopies, PassesOverACopyInAFolderThatOthersMayWrite) {
   EXPECT_FALSE(Trusted(installation / "Linked.app"));
 }
 
+// An access list may let another user or group write where the mode's bits alone would not tell it: the group bits
+// then show only the widest grant, whatever group the item has.
+TEST_F(TrustedCopies, PassesOverACopyThatAnAccessListOpensToOthers) {
+  const CopyOwner self = ThisUser();
+  const fs::path info = copy / "Contents/Info.plist";
+  if (!::test::GrantByAccessList(info, 65534, 4)) GTEST_SKIP() << "the file system keeps no access lists";
+  ::test::RemoveAccessList(info);
+  fs::permissions(info, fs::perms(0644));
+  const struct {
+    std::uint32_t id;
+    bool group;
+    unsigned rights;
+    bool trusted;
+  } grants[] = {
+      {65534, false, 7, false},   {65534, false, 2, false},  {65534, true, 6, false}, {65534, false, 5, true},
+      {self.uid, false, 7, true}, {self.gid, true, 7, true}, {0, false, 7, true},     {0, true, 7, true},
+  };
+  for (const fs::path& item : {installation, installation / "Suite", copy, copy / "Contents/Linux", info}) {
+    const fs::perms mode = fs::status(item).permissions();
+    for (const auto& [id, group, rights, trusted] : grants) {
+      ASSERT_TRUE(::test::GrantByAccessList(item, id, rights, group)) << item;
+      EXPECT_EQ(Trusted(copy), trusted) << item << (group ? " group " : " user ") << id << " rights " << rights;
+      ::test::RemoveAccessList(item);
+      fs::permissions(item, mode);
+    }
+  }
+  EXPECT_TRUE(Trusted(copy));
+}
+
 TEST_F(TrustedCopies, PassesOverACopyOfAnotherUser) {
   // Without root's rights no file can be given to another user; the files are then another's to whom they are looked
   // up for.

@@ -287,6 +287,8 @@ TEST(FindingApplications, TakesTheHighestVersionBeforeTheNewestCopy) {
   fs::permissions(fs::path(open).parent_path(), fs::perms(0777));
   const fs::path theirs = copy("Theirs", "998.0", 0);
   ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  const fs::path listed = copy("Listed", "996.0", 0);
+  if (!::test::GrantByAccessList(fs::path(listed).parent_path(), 65534, 7)) fs::remove_all(listed);
   const fs::path theirsWithin = copy("TheirsWithin", "997.0", 0);
   ASSERT_EQ(::chown((theirsWithin / "Contents/Info.plist").c_str(), 65534, 65534), 0);
   EXPECT_EQ(FindApplicationByIdentifier("com.olvex.test.Tool"), again);

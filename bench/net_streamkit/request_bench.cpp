@@ -12,6 +12,7 @@
 
 #include "net/packets/api/kvg.h"
 #include "net/streamkit/function/function_table.h"
+#include "net/streamkit/reply/reply_document.h"
 #include "net/streamkit/send/direct_request.h"
 #include "net/streamkit/stream/stream_api.h"
 #include "net/streamkit/stream/virtual_handle.h"
@@ -93,5 +94,62 @@ void GrowthWithRecords(benchmark::State& state) {
   state.counters["ratio"] = ratio;
 }
 BENCHMARK(GrowthWithRecords)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The reply to a get request of that many records, each object answered with a short text, and the plan that the
+// request left: the reply document is built once per record from the reply's bindings.
+struct Answered {
+  std::unique_ptr<kvg::IKVPacket> reply;
+  net::ReplyPlan plan;
+};
+
+Answered Answer(int records) {
+  Answered answered;
+  answered.plan.templates = Get().functions.SharedTemplates();
+  kvg::IKVPacket* made = nullptr;
+  if (kvg::Failed(kvg::CreatePacket("SNMPv1.Default", made)) || !made) throw std::runtime_error("no packet");
+  answered.reply.reset(made);
+  answered.reply->SetField("PDU Type", std::int64_t{2});
+  answered.plan.commandType = kCommandGetData;
+  answered.plan.directOid = true;
+  for (int i = 0; i < records; ++i) {
+    const std::string oid = "1.3.6.1.4.1.32473.9." + std::to_string(i) + ".0";
+    answered.reply->AddField(oid, kvg::KV_FIELD_TYPE_OCTET_STRING, "");
+    answered.reply->SetField(oid, "value " + std::to_string(i));
+    answered.plan.accesses.push_back({"MIB", oid, "OCTETSTRING", "GetRequest", ""});
+  }
+  return answered;
+}
+
+std::size_t ReplyOnce(const Answered& answered) {
+  const auto text = COVInputStream::MakeXMLFromPacket(answered.plan, *answered.reply);
+  if (!text) throw std::runtime_error("no reply document");
+  return text->size();
+}
+
+double BestReply(const Answered& answered, int runs) {
+  double best = 1e9;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(ReplyOnce(answered));
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  return best;
+}
+
+// The reply document of 1,000 records against that of 64,000: the time per record of the large over the small.
+void ReplyGrowthWithRecords(benchmark::State& state) {
+  constexpr int kSmall = 1000, kLarge = 64000;
+  double ratio = 0, small = 0, large = 0;
+  for (auto _ : state) {
+    const Answered smallReply = Answer(kSmall), largeReply = Answer(kLarge);
+    small = BestReply(smallReply, 20) / kSmall;
+    large = BestReply(largeReply, 3) / kLarge;
+    ratio = large / small;
+  }
+  state.counters["small_us_per_record"] = small * 1e6;
+  state.counters["large_us_per_record"] = large * 1e6;
+  state.counters["ratio"] = ratio;
+}
+BENCHMARK(ReplyGrowthWithRecords)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -194,22 +194,51 @@ std::uint32_t BerLengthValue(std::uint32_t length) {
   return value;
 }
 
-std::optional<std::string> BindingAt(const kvg::IKVPacket& reply, std::size_t index) {
-  const std::vector<std::string> bindings = Bindings(reply);
-  if (index >= bindings.size()) return std::nullopt;
-  return bindings[index];
+ReplyBindings::ReplyBindings(const kvg::IKVPacket& reply) : names_(Bindings(reply)), nodes_(1) {
+  const auto first = [](std::size_t& at, std::size_t index) {
+    if (at == kNone) at = index;
+  };
+  for (std::size_t index = 0; index < names_.size(); ++index) {
+    const std::string& name = names_[index];
+    const bool full = !RawField(reply, name).empty();
+    std::size_t node = 0;
+    for (std::size_t from = 0;;) {
+      first(nodes_[node].below, index);
+      if (full) first(nodes_[node].belowFull, index);
+      const std::size_t end = std::min(name.find('.', from), name.size());
+      const auto [child, added] = children_.try_emplace({node, name.substr(from, end - from)}, nodes_.size());
+      if (added) nodes_.emplace_back();
+      node = child->second;
+      if (end == name.size()) break;
+      from = end + 1;
+    }
+    first(nodes_[node].below, index);
+    first(nodes_[node].exact, index);
+    if (full) first(nodes_[node].belowFull, index), first(nodes_[node].exactFull, index);
+  }
 }
 
-std::optional<std::string> FindBinding(const kvg::IKVPacket& reply, const std::string& oid, bool next, bool nonEmpty) {
-  for (const std::string& name : Bindings(reply)) {
-    const bool match =
-        oid.empty() || name == oid ||
-        (next && name.size() > oid.size() && name.compare(0, oid.size(), oid) == 0 && name[oid.size()] == '.');
-    if (!match) continue;
-    if (nonEmpty && RawField(reply, name).empty()) continue;
-    return name;
+std::optional<std::string> ReplyBindings::Find(const std::string& oid, bool next, bool nonEmpty) const {
+  std::size_t node = 0;
+  if (!oid.empty()) {
+    for (std::size_t from = 0;;) {
+      const std::size_t end = std::min(oid.find('.', from), oid.size());
+      const auto child = children_.find(std::pair(node, oid.substr(from, end - from)));
+      if (child == children_.end()) return std::nullopt;
+      node = child->second;
+      if (end == oid.size()) break;
+      from = end + 1;
+    }
   }
-  return std::nullopt;
+  const Node& found = nodes_[node];
+  const std::size_t index =
+      oid.empty() || next ? (nonEmpty ? found.belowFull : found.below) : (nonEmpty ? found.exactFull : found.exact);
+  return At(index);
+}
+
+std::optional<std::string> ReplyBindings::At(std::size_t index) const {
+  if (index >= names_.size()) return std::nullopt;
+  return names_[index];
 }
 
 }  // namespace net
@@ -235,6 +264,7 @@ std::optional<std::string> COVInputStream::makeReplayXML(const net::ReplyPlan& p
   };
   std::string protocol;
   reply.GetProtocolName(protocol);
+  const net::ReplyBindings bindings(reply);
 
   int counter = 0;
   bool first = true;
@@ -269,8 +299,8 @@ std::optional<std::string> COVInputStream::makeReplayXML(const net::ReplyPlan& p
       } else if (protocol == "SNMPv1") {
         const std::string oid = AliasOid(item.id);
         // A get-next reply names the object after the one asked for; an exact answer comes first.
-        auto name = net::FindBinding(reply, oid, false, false);
-        if (!name) name = net::FindBinding(reply, oid, true, false);
+        auto name = bindings.Find(oid, false, false);
+        if (!name) name = bindings.Find(oid, true, false);
         if (name) value = SnmpValue(reply, *name);
       }
       COVXmlElement* d = Append(document, current, "d", item.id);
@@ -297,6 +327,7 @@ std::optional<std::string> COVInputStream::makeReplayXMLDirect(const net::ReplyP
   const bool mib = !plan.accesses.empty() && plan.accesses.front().access == "MIB";
   // The request's PDU type is that of its first record: a get-next is answered by the objects that follow.
   const bool next = !plan.accesses.empty() && plan.accesses.front().rtype == "GetNextRequest";
+  const net::ReplyBindings bindings(reply);
   COVMIMEUtil items;
   int k = 1;
   COVXmlNodeList groups(false);
@@ -310,12 +341,12 @@ std::optional<std::string> COVInputStream::makeReplayXMLDirect(const net::ReplyP
     const std::string oid = status ? net::StatusOid() : record.oid;
     // The agent answers each variable in the place it was asked. For a get-next that place is the only clue: the
     // object after a leaf lies outside it (after .9.3.1 comes .9.3.10), and may be what another record asked for.
-    auto name = next ? net::BindingAt(reply, i - 1) : std::nullopt;
-    if (!name) name = net::FindBinding(reply, oid, next, true);
+    auto name = next ? bindings.At(i - 1) : std::nullopt;
+    if (!name) name = bindings.Find(oid, next, true);
     // A value that is there but empty, an empty text, keeps its own tag; a NULL, the agent's "no such object", and a
     // reply that names no such object give none.
     if (!name) {
-      name = net::FindBinding(reply, oid, next, false);
+      name = bindings.Find(oid, next, false);
       if (name && TagOf(reply, *name) == kTagNull) name.reset();
     }
     const std::uint8_t tag = name ? TagOf(reply, *name) : 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,12 +43,34 @@ std::string StatusOid();
 // The BER length octets of a value of that many bytes, read as one big-endian number (up to 0xFFFFFF bytes).
 std::uint32_t BerLengthValue(std::uint32_t length);
 
-// The name of the first variable binding of the reply that answers `oid`: the same OID, or for a get-next one
-// that lies below it (whole arcs). With `nonEmpty`, a binding without value bytes does not count.
-std::optional<std::string> FindBinding(const kvg::IKVPacket& reply, const std::string& oid, bool next, bool nonEmpty);
+// The variable bindings of one SNMP reply, read once and looked up by name in time that does not grow with their
+// number: a reply is read for every record of its request, and a request may hold thousands.
+class ReplyBindings {
+ public:
+  explicit ReplyBindings(const kvg::IKVPacket& reply);
 
-// The name of the reply's variable binding at that place (from 0), or nothing.
-std::optional<std::string> BindingAt(const kvg::IKVPacket& reply, std::size_t index);
+  // The name of the first binding (in the reply's order) that answers `oid`: the same OID, or for a get-next one
+  // that lies below it (whole arcs). With `nonEmpty`, a binding without value bytes does not count. An empty `oid`
+  // is answered by the first binding.
+  std::optional<std::string> Find(const std::string& oid, bool next, bool nonEmpty) const;
+
+  // The name of the binding at that place (from 0), or nothing.
+  std::optional<std::string> At(std::size_t index) const;
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  // One arc of the names' tree: the first binding named exactly so and the first at or below it, each among all
+  // bindings and among those with value bytes.
+  struct Node {
+    std::size_t exact = kNone, exactFull = kNone, below = kNone, belowFull = kNone;
+  };
+
+  std::vector<std::string> names_;
+  std::vector<Node> nodes_;
+  // A node's child by its parent's place in `nodes_` and the arc's text.
+  std::map<std::pair<std::size_t, std::string>, std::size_t, std::less<>> children_;
+};
 
 }  // namespace net
 

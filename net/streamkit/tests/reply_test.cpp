@@ -162,6 +162,42 @@ TEST_F(Reply, ADirectReplyReadsEachNumberToItsTypesWidth) {
   }
 }
 
+// Each record finds its binding: the same name first, for a get-next the first in the reply's order at or below it
+// (whole arcs only), and with values wanted one that holds bytes.
+TEST_F(Reply, EachRecordFindsItsBindingByWholeArcs) {
+  const auto reply = Response({{"1.3.6.1.4.1.9.3.10", 0x04, "ten"},
+                               {"1.3.6.1.4.1.9.3.1.5", 0x04, ""},
+                               {"1.3.6.1.4.1.9.3.1", 0x04, "one"},
+                               {"1.3.6.1.4.1.9.3.1.7", 0x04, "seven"},
+                               {"1.3.6.1.4.1.9..2", 0x04, "gap"}});
+  const net::ReplyBindings bindings(*reply);
+  const struct {
+    std::string oid;
+    bool next, nonEmpty;
+    std::optional<std::string> found;
+  } cases[] = {
+      {"1.3.6.1.4.1.9.3.1", false, false, "1.3.6.1.4.1.9.3.1"},
+      {"1.3.6.1.4.1.9.3.1", true, false, "1.3.6.1.4.1.9.3.1.5"},
+      {"1.3.6.1.4.1.9.3.1", true, true, "1.3.6.1.4.1.9.3.1"},
+      {"1.3.6.1.4.1.9.3.1.5", false, false, "1.3.6.1.4.1.9.3.1.5"},
+      {"1.3.6.1.4.1.9.3.1.5", false, true, std::nullopt},
+      {"1.3.6.1.4.1.9.3", true, false, "1.3.6.1.4.1.9.3.10"},
+      {"1.3.6.1.4.1.9.3", false, false, std::nullopt},
+      {"1.3.6.1.4.1.9.3.1.7.0", true, false, std::nullopt},
+      {"1.3.6.1.4.1.9.", true, false, "1.3.6.1.4.1.9..2"},
+      {"1.3.6.1.4.1.9..2", false, false, "1.3.6.1.4.1.9..2"},
+      {"1.3.6.1.4.1.1", true, false, std::nullopt},
+      {"", false, false, "1.3.6.1.4.1.9.3.10"},
+      {"", true, true, "1.3.6.1.4.1.9.3.10"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(bindings.Find(c.oid, c.next, c.nonEmpty), c.found) << c.oid << " " << c.next << c.nonEmpty;
+  }
+  EXPECT_EQ(bindings.At(2), "1.3.6.1.4.1.9.3.1");
+  EXPECT_EQ(bindings.At(5), std::nullopt);
+  EXPECT_EQ(net::ReplyBindings(*Response({})).Find("", true, false), std::nullopt);
+}
+
 TEST(ReplyNumbers, BerLengthsAndByteOrder) {
   EXPECT_EQ(net::BerLengthValue(4), 4u);
   EXPECT_EQ(net::BerLengthValue(200), 0x81C8u);

@@ -78,6 +78,8 @@ void StoreEntry(std::string_view key, PropertyList value) {
 }
 
 void Write(const PropertyList& dictionary, const std::string& path) {
+  // Text that XML cannot carry would make a file that no reader takes back: the old one stays.
+  if (!dictionary.IsWritableAsXml()) return;
   const std::string folder = std::filesystem::path(path).parent_path().string();
   std::error_code error;
   if (!std::filesystem::exists(path, error)) TmoUtility::CreateFolderAtPath(folder);

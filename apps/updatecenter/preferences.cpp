@@ -20,7 +20,8 @@ update::PropertyList Load() {
 
 void Save(const update::PropertyList& preferences) {
   const std::string path = Preferences::Path();
-  if (!path.empty()) update::SaveFileAtomically(path, preferences.ToXml(), 0600);
+  // Text that XML cannot carry would make a file that no reader takes back: the old one stays.
+  if (!path.empty() && preferences.IsWritableAsXml()) update::SaveFileAtomically(path, preferences.ToXml(), 0600);
 }
 
 }  // namespace

@@ -92,7 +92,8 @@ bool GdsTumeloPreferenceController::CheckOWSInstalled() {
 }
 
 bool GdsTumeloPreferenceController::Write() {
-  if (!dictionary_preferenceInformation) return false;
+  // Text that XML cannot carry would make a file that no reader takes back: the old one stays.
+  if (!dictionary_preferenceInformation || !dictionary_preferenceInformation->IsWritableAsXml()) return false;
   const std::string path = update::MachinePath(kHostPreferenceFile);
   // A folder that every user may write into, never a link put in its place; the file gets its mode before it has
   // its name, and a link at the name is replaced rather than followed.

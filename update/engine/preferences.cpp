@@ -138,6 +138,8 @@ bool OlvexPreferenceBase::LoadPreference() {
 
 bool OlvexPreferenceBase::WritePreference() {
   if (_preferencePath_String.empty() || !_preference_MutableDictionary) return false;
+  // Text that XML cannot carry would make a file that no reader takes back: the old one stays.
+  if (!_preference_MutableDictionary->IsWritableAsXml()) return false;
   const std::string folder = fs::path(_preferencePath_String).parent_path().string();
   // A link in the folder's place is not written through.
   if (PathExists(folder) ? !Is(folder, S_IFDIR) : !CreateFolderAtPath(folder)) return false;

@@ -46,6 +46,8 @@ std::optional<PropertyList> ReadDictionary(const std::string& path) {
 // Into a folder that every user shares, which is made when missing (with the folders above it, which an installation
 // need not hold yet) and never followed through a link; the file has its mode before it has its name.
 bool WriteShared(const std::string& path, const PropertyList& contents) {
+  // Text that XML cannot carry would make a file that no reader takes back: the old one stays.
+  if (!contents.IsWritableAsXml()) return false;
   const fs::path folder = fs::path(path).parent_path();
   std::error_code failure;
   fs::create_directories(folder.parent_path(), failure);

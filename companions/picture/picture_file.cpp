@@ -141,9 +141,9 @@ void Writer::Finish(bool (*stopped)()) {
     if (std::fflush(s.out.get()) != 0 || std::ferror(s.out.get())) throw SystemError();
     if (std::fclose(s.out.release()) != 0) throw SystemError();
     // The flush of a large picture takes the longest; a stop that comes meanwhile still finds the older file there.
-    if (fsync(s.draft.Descriptor()) != 0 && errno != EINVAL) throw SystemError();
-    if (stopped && stopped()) throw Error("the save was stopped");
-    if (const platform::OSErr error = s.draft.Commit()) throw SystemError(error);
+    const platform::OSErr error = s.draft.Commit(stopped);
+    if (error == platform::kUserCanceled) throw Error("the save was stopped");
+    if (error) throw SystemError(error);
   });
 }
 

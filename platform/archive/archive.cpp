@@ -429,7 +429,9 @@ OSErr Write(Kind kind, const std::string& archive, const std::string& folder, co
     }
   }
   if (archive_write_close(writer.get()) != ARCHIVE_OK) return IsFull(writer.get()) ? kDiskFull : kIoError;
-  return draft->Commit();
+  if (stop()) return kUserCanceled;
+  // The flush of a large archive takes a while; a stop during it still leaves the older archive.
+  return draft->Commit(stopped);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kSuffix = ".part";
+// What a new file is created with, less what the umask or the folder's default access list take from it.
+constexpr unsigned kNewFileMode = 0666;
 
 struct Naming {
   std::string folder;  // as the target names it: "" for a bare name, else ending in '/'
@@ -125,9 +127,9 @@ Result<Draft> Draft::Prepare(const std::string& target, std::size_t longestName)
 Result<Draft> Draft::Begin(const std::string& target) {
   Result<Draft> draft = Prepare(target, 0);
   if (!draft) return draft;
-  // Over a file, nobody else may open the draft before it has that file's mode, nor find a byte in it before then.
-  const Result<int> created =
-      CreateNewFile(draft->folder_, draft->draftName_, O_RDWR, draft->replaced_, CreationMode());
+  // Over a file, nobody else may open the draft before it has that file's mode, nor find a byte in it before then; a
+  // new one has what its folder gives it.
+  const Result<int> created = CreateNewFile(draft->folder_, draft->draftName_, O_RDWR, draft->replaced_, kNewFileMode);
   if (!created) {
     draft->draftName_.clear();  // not ours to delete
     return {.error = created.error};
@@ -138,11 +140,14 @@ Result<Draft> Draft::Begin(const std::string& target) {
 
 void Draft::SetNewFileMode(unsigned mode) {
   newFileMode_ = mode & 0777;
-  // A draft that is already open has its mode from now on, before its writer puts a byte in it.
-  if (descriptor_ >= 0 && !replaced_) static_cast<void>(fchmod(descriptor_, *newFileMode_ & ~Umask()));
+  // A draft that is already open has it from now on, before its writer puts a byte in it.
+  if (descriptor_ >= 0 && !replaced_) static_cast<void>(GiveNewFileAccess(descriptor_));
 }
 
-unsigned Draft::FinalNewMode(unsigned otherwise) const { return newFileMode_ ? *newFileMode_ & ~Umask() : otherwise; }
+OSErr Draft::GiveNewFileAccess(int descriptor) const {
+  const Result<Replaced> given = WhatCreatingGives(folder_, newFileMode_.value_or(kNewFileMode));
+  return given ? KeepFromReplaced(descriptor, *given) : given.error;
+}
 
 OSErr Draft::CopyFrom(const std::string& from) {
   if (descriptor_ < 0) return kFileNotOpen;
@@ -194,7 +199,7 @@ Draft& Draft::operator=(Draft&& other) noexcept {
   return *this;
 }
 
-OSErr Draft::Commit() {
+OSErr Draft::Commit(bool (*stopped)()) {
   if (!IsOpen()) return kFileNotOpen;
   if (reserved_ && descriptor_ < 0) {
     if (const OSErr error = OpenWritten()) {
@@ -202,12 +207,15 @@ OSErr Draft::Commit() {
       return error;
     }
   }
-  // A writer that creates its file may keep it private while it writes; a new file gets what creating it gives,
-  // or the mode that the writer asked for, less what the umask takes, as creating it with that mode would give.
-  OSErr error = replaced_ || newFileMode_ || reserved_
-                    ? GiveFinalMode(descriptor_, replaced_, FinalNewMode(CreationMode()))
-                    : kNoErr;
+  // A writer that creates its file may keep it private while it writes; a new file gets what creating it in its
+  // folder gives, with the mode that the writer asked for where it asked for one. A draft of this class's own making
+  // has had that from its creation.
+  OSErr error = replaced_   ? KeepFromReplaced(descriptor_, *replaced_)
+                : reserved_ ? GiveNewFileAccess(descriptor_)
+                            : kNoErr;
   if (!error) error = Check(fsync(descriptor_));
+  // The flush takes the longest: a stop that comes meanwhile still finds the target as it was.
+  if (!error && stopped && stopped()) error = kUserCanceled;
   if (const OSErr closed = Check(close(std::exchange(descriptor_, -1))); !error) error = closed;
   if (!error && renameat(folder_, draftName_.c_str(), folder_, ownName_.c_str()) != 0)
     error = errno == ENOENT ? kDraftDeleted : ErrorFromErrno();
@@ -243,12 +251,20 @@ OSErr Draft::TakeOver(const std::string& from, bool (*stopped)()) {
     return kPermissionDenied;
   }
   // The finished file has the draft's mode while it still lies where only its writer reaches it, before the rename
-  // shows it beside the target: a new file keeps its own, as a rename keeps it.
-  if (const OSErr error = GiveFinalMode(source, replaced_, FinalNewMode(finished.st_mode & 0777))) {
+  // shows it beside the target: a new file what the draft was given in the target's folder, its group and access list
+  // included, as if it had been written there.
+  Result<Replaced> given = replaced_ ? Result<Replaced>{*replaced_} : AccessOf(descriptor_);
+  if (given) given.error = KeepFromReplaced(source, *given);
+  struct stat now {};
+  if (given && fstat(source, &now) != 0) given.error = ErrorFromErrno();
+  if (!given) {
     close(source);
-    return error;
+    return given.error;
   }
-  if (renameat(AT_FDCWD, from.c_str(), folder_, draftName_.c_str()) == 0) {
+  // A group that the folder gives but that is not the user's to give is had only by a file made there: the bytes go
+  // into the draft then, as they do across file systems.
+  const bool renaming = replaced_ || now.st_gid == given->group;
+  if (renaming && renameat(AT_FDCWD, from.c_str(), folder_, draftName_.c_str()) == 0) {
     // The descriptor was the empty file that the rename replaced; what is flushed must be the finished one, and only
     // the one whose mode was given here.
     close(std::exchange(descriptor_, source));
@@ -258,13 +274,12 @@ OSErr Draft::TakeOver(const std::string& from, bool (*stopped)()) {
       return kDraftDeleted;
     return kNoErr;
   }
-  if (errno != EXDEV) {
+  if (renaming && errno != EXDEV) {
     const OSErr error = ErrorFromErrno();
     close(source);
     return error;
   }
-  OSErr error = replaced_ ? kNoErr : Check(fchmod(descriptor_, FinalNewMode(finished.st_mode & 0777)));
-  if (!error) error = CopyInto(source, descriptor_, stopped);
+  const OSErr error = CopyInto(source, descriptor_, stopped);
   close(source);
   return error;
 }
@@ -273,12 +288,7 @@ OSErr ReplaceWithFile(const std::string& from, const std::string& target, bool (
   Result<Draft> draft = Draft::Begin(target);
   if (!draft) return draft.error;
   if (const OSErr error = draft->TakeOver(from, stopped)) return error;
-  if (stopped) {
-    // The flush takes the longest: a stop that comes meanwhile still finds the target as it was.
-    if (const OSErr error = Check(fsync(draft->Descriptor())); error && error != kBadParameter) return error;
-    if (stopped()) return kUserCanceled;
-  }
-  if (const OSErr error = draft->Commit()) return error;
+  if (const OSErr error = draft->Commit(stopped)) return error;
   unlink(from.c_str());  // after a copy; a rename left nothing there
   return kNoErr;
 }

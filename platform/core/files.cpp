@@ -74,7 +74,7 @@ OSErr WriteAndFlush(int descriptor, ByteSpan contents) {
   return Check(fsync(descriptor));
 }
 
-// Without what it replaces the new file has what its creation under the umask gave it. The draft is made once, never
+// Without what it replaces the new file has what creating it in its folder gave it. The draft is made once, never
 // over anything, and from then on reached only through its descriptor and the folder's: another who may write the
 // folder and puts a file of theirs under the draft's name, or opens the draft before it has the old file's mode, gets
 // nothing of what this writer may give (root its owner), and a draft that is not this one by the rename is not
@@ -85,7 +85,7 @@ OSErr ReplaceByRenaming(const std::string& path, ByteSpan contents, std::optiona
   const int folder = open(ParentOf(path).c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags);
   if (folder < 0) return ErrorFromErrno();
   const std::string draft = ".olvex-draft-" + std::to_string(std::random_device()());
-  const Result<int> created = CreateNewFile(folder, draft, O_RDWR | kOpenFlags, replaced, kFileMode & ~Umask());
+  const Result<int> created = CreateNewFile(folder, draft, O_RDWR | kOpenFlags, replaced, kFileMode);
   if (!created) {
     close(folder);
     return created.error;
@@ -185,7 +185,9 @@ OSErr CopyFile(const FileRef& from, const FileRef& to) {
     close(source);
     return volume ? kDiskFull : volume.error;
   }
-  const Result<int> created = CreateNewFile(AT_FDCWD, to.Path(), O_WRONLY | kOpenFlags, std::nullopt, status.st_mode);
+  // As any copy is made: with the source's access bits, which the umask or the folder's default access list narrow.
+  const Result<int> created =
+      CreateNewFile(AT_FDCWD, to.Path(), O_WRONLY | kOpenFlags, std::nullopt, status.st_mode & 0777);
   if (!created) {
     close(source);
     return created.error;
@@ -479,12 +481,12 @@ OSErr SaveFileIn(int folder, const std::string& name, ByteSpan contents, unsigne
     replaced->mode &= mode & 0777;
     replaced->accessList = AccessListOf(folder, name);
   }
-  // A group of the user's own, which the file has before it is open to that group. One that is not theirs to give
-  // leaves it in the group that it was made with, and then its group gets nothing.
-  if (group) {
-    if (!replaced) replaced = Replaced{.mode = mode & 0777, .owner = geteuid(), .group = getegid()};
-    replaced->group = static_cast<gid_t>(*group);
-  }
+  // The mode asked for is the file's exactly, as its readers need it (a machine-wide file that every user reads, a
+  // private one), in the group that its folder gives, or a group of the user's own, which the file has before it is
+  // open to that group. One that is not theirs to give leaves it in the group that it was made with, and then its
+  // group gets nothing.
+  if (!replaced) replaced = Replaced{.mode = mode & 0777, .owner = geteuid(), .group = NewFileGroup(folder)};
+  if (group) replaced->group = static_cast<gid_t>(*group);
   std::string draft;
   Result<int> created{-1, kDuplicateName};
   std::random_device random;

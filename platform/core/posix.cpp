@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -157,6 +158,14 @@ OSErr KeepAccessList(int descriptor, const std::string& list) {
 
 }  // namespace
 
+std::string AccessListOf(int descriptor) {
+  constexpr std::size_t kMostListBytes = 64 * 1024;  // what the kernel keeps of one list at most
+  std::string list(kMostListBytes, '\0');
+  const ssize_t size = fgetxattr(descriptor, kAccessList, list.data(), list.size());
+  list.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+  return list;
+}
+
 std::string AccessListOf(int folder, const std::string& name) {
   // The folder's descriptor as a path: the name in it is then not followed.
   const std::string path = folder == AT_FDCWD ? name : "/proc/self/fd/" + std::to_string(folder) + "/" + name;
@@ -193,16 +202,58 @@ unsigned Umask() {
   return line ? static_cast<unsigned>(std::strtoul(line + 7, nullptr, 8)) & 0777U : 022U;
 }
 
-OSErr GiveFinalMode(int descriptor, const std::optional<Replaced>& replaced, unsigned mode) {
-  return replaced ? KeepFromReplaced(descriptor, *replaced) : Check(fchmod(descriptor, mode & 07777));
+Result<Replaced> AccessOf(int descriptor) {
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0) return {.error = ErrorFromErrno()};
+  return {Replaced{.mode = status.st_mode & 07777U,
+                   .owner = status.st_uid,
+                   .group = status.st_gid,
+                   .accessList = AccessListOf(descriptor)}};
+}
+
+unsigned NewFileGroup(int folder) {
+  struct stat status {};
+  if (fstatat(folder, ".", &status, 0) == 0 && (status.st_mode & S_ISGID) != 0) return status.st_gid;
+  return getegid();
+}
+
+Result<Replaced> WhatCreatingGives(int folder, unsigned mode) {
+  mode &= 0777;
+  // A file without a name is seen by nobody, and goes with its descriptor.
+  int probe = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (probe >= 0) {
+    Result<Replaced> given = AccessOf(probe);
+    close(probe);
+    return given;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) return {.error = ErrorFromErrno()};
+  // A file system that makes no such files gets a named one, never over anything, taken away at once.
+  static std::atomic<unsigned> count = 0;
+  const std::string name = ".olvex-probe-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+  probe = openat(folder, name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, mode);
+  if (probe < 0) return {.error = ErrorFromErrno()};
+  Result<Replaced> given = AccessOf(probe);
+  struct stat mine {};
+  struct stat named {};
+  if (fstat(probe, &mine) == 0 && fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+    unlinkat(folder, name.c_str(), 0);
+  close(probe);
+  return given;
 }
 
 Result<int> CreateNewFile(int folder, const std::string& name, int flags, const std::optional<Replaced>& replaced,
                           unsigned mode) {
+  constexpr int kCreating = O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  // A new file has what the kernel gives it in its folder, from its first byte: nothing to mend afterwards.
+  if (!replaced) {
+    const int descriptor = openat(folder, name.c_str(), flags | kCreating, mode & 07777);
+    return descriptor < 0 ? Result<int>{-1, ErrorFromErrno()} : Result<int>{descriptor};
+  }
   constexpr unsigned kPrivateMode = 0600;
-  const int descriptor = openat(folder, name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+  const int descriptor = openat(folder, name.c_str(), flags | kCreating, kPrivateMode);
   if (descriptor < 0) return {-1, ErrorFromErrno()};
-  const OSErr error = GiveFinalMode(descriptor, replaced, mode);
+  const OSErr error = KeepFromReplaced(descriptor, *replaced);
   if (!error) return {descriptor};
   // Only this call's own file is taken away: another who may write the folder may have put theirs at the name.
   struct stat mine {};

@@ -53,7 +53,9 @@ std::optional<Replaced> ReplacedBy(const struct stat& old);
 // The access list beyond its mode of the item `name` in `folder` (a descriptor, or AT_FDCWD), not followed where it is
 // a link: empty for one that has none, and where the file system keeps none.
 std::string AccessListOf(int folder, const std::string& name);
-// The mode that a new file is created with under this process's umask.
+// The same of an open file.
+std::string AccessListOf(int descriptor);
+// The mode that a new file is created with under this process's umask, where its folder has no default access list.
 unsigned CreationMode();
 // The access bits that this process's umask takes from every file and folder that it creates.
 unsigned Umask();
@@ -62,15 +64,25 @@ unsigned Umask();
 // group's part where the file could not be given the old one's group.
 OSErr KeepFromReplaced(int descriptor, const Replaced& replaced);
 
+// What an open file has: its mode, owner, group and access list.
+Result<Replaced> AccessOf(int descriptor);
+// The group that a new file in `folder` (a descriptor, or AT_FDCWD) is made with: the folder's own where the folder
+// hands it on (set-group-id), else this process's.
+unsigned NewFileGroup(int folder);
+// What a file created in `folder` with `mode` gets there: the mode less the umask, or the folder's default access list
+// as far as the mode lets it, and the folder's group where the folder hands it on. The kernel tells it, on a file that
+// it makes there for the purpose, without a name where the file system allows, and that is gone again at once.
+Result<Replaced> WhatCreatingGives(int folder, unsigned mode);
+
 // The one way that this library makes a file that is to replace another, or that a folder shared with others may
-// show: created in `folder` (a descriptor, or AT_FDCWD), never over anything and never through a link, private to
-// this user (0600, which no umask widens), and then given, before it holds a byte, what it keeps of the replaced file
-// or else exactly `mode`. So a kill at any moment leaves nothing that is open to more than the finished file will be.
-// `flags` add to O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC. On failure nothing of it is left.
+// show: created in `folder` (a descriptor, or AT_FDCWD), never over anything and never through a link. A new file
+// (`replaced` empty) is created with `mode` and has what its folder gives a file created so, from its first byte. One
+// that is to stand in another's place is created private to this user (0600, which neither a umask nor an access
+// list widens), and then given, before it holds a byte, what `replaced` says. So a kill at any moment leaves nothing
+// that is open to more than the finished file will be. `flags` add to O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC. On
+// failure nothing of it is left.
 Result<int> CreateNewFile(int folder, const std::string& name, int flags, const std::optional<Replaced>& replaced,
                           unsigned mode);
-// Gives a file that this user finished elsewhere, open as `descriptor`, what CreateNewFile gives a new one.
-OSErr GiveFinalMode(int descriptor, const std::optional<Replaced>& replaced, unsigned mode);
 
 // State that terminators can still use while the process exits.
 template <class State>

@@ -32,8 +32,9 @@ class Draft {
   // Creates the draft "NAME.PID.part" beside the target, never over another file and never through a link. Where a
   // file has the target's name already, the draft has that file's mode (and owner and group, where this process may
   // give them; another user's file only narrows the mode) from before it holds a byte, so that a kill at any moment
-  // leaves nothing open to more than that file was; a new file's draft has the mode that creating a file gives. Where
-  // the folder's limit on a name would not take that, NAME is cut short. Drafts of the same name whose process no
+  // leaves nothing open to more than that file was; a new file's draft has what creating a file in that folder gives
+  // (the umask, or the folder's default access list, and the folder's group where the folder hands its group on).
+  // Where the folder's limit on a name would not take that, NAME is cut short. Drafts of the same name whose process no
   // longer exists were left by a kill and are removed first (only regular files of this user's; any, for root).
   // kBadName when the target's own name is too long for its folder; kDiskFull, kPermissionDenied and the like as
   // creating gives them.
@@ -41,8 +42,8 @@ class Draft {
   // The same for a writer that creates and opens the file itself, by its path, never over another file: the draft's
   // name is left free for it, and that writer makes it private (0600) while it writes, as every such writer of the
   // suite does. Commit then takes what that writer left under the name, when it is a regular file of this user's, and
-  // gives it the replaced file's mode, or the mode that creating a file gives; Abandon deletes only such a file. With
-  // `longestName`, the draft's name is cut to fit that too. A copy of a file goes through Begin and CopyFrom.
+  // gives it the replaced file's mode, or what creating a file in its folder gives; Abandon deletes only such a file.
+  // With `longestName`, the draft's name is cut to fit that too. A copy of a file goes through Begin and CopyFrom.
   static Result<Draft> Reserve(const std::string& target, std::size_t longestName = 0);
 
   Draft() = default;
@@ -50,9 +51,9 @@ class Draft {
   Draft& operator=(Draft&& other) noexcept;
   ~Draft() { Abandon(); }
 
-  // The mode that the file gets where it replaces none, in place of what creating a file gives: a copy's is its
-  // source's. The umask takes its part from it, as from any mode that a file is created with: a source that all may
-  // write does not make its copy so. A file that it replaces still lends its own.
+  // The mode that the file is made with where it replaces none, in place of 0666: a copy's is its source's. The umask
+  // or the folder's default access list take their part from it, as from any mode that a file is created with: a
+  // source that all may write does not make its copy so. A file that it replaces still lends its own.
   // An open draft has it from then on.
   void SetNewFileMode(unsigned mode);
 
@@ -68,8 +69,9 @@ class Draft {
   // Flushes the draft to the disk and gives it the target's name, in place of any file there. On failure, as on
   // every other end, the draft is deleted and the target left as it was. The folder is the one that the draft was
   // begun in, wherever it has been moved since, never one that has come to stand at its path meanwhile; a draft that
-  // another deleted meanwhile gives kDraftDeleted.
-  OSErr Commit();
+  // another deleted meanwhile gives kDraftDeleted. With `stopped`, asked once the draft is flushed and before it takes
+  // the name, true gives kUserCanceled, and the target stays as it was.
+  OSErr Commit(bool (*stopped)() = nullptr);
   // Closes and deletes the draft.
   void Abandon();
 
@@ -79,11 +81,11 @@ class Draft {
   // The reserved draft, opened once it is written; kPermissionDenied when what stands under its name is not a regular
   // file of this user's.
   OSErr OpenWritten();
-  // The finished file becomes the draft, where a rename reaches, or its bytes are copied in; either way it has the
-  // draft's mode before it is beside the target.
+  // The finished file becomes the draft, where a rename reaches and its group is had, or its bytes are copied in;
+  // either way it has the draft's mode, group and access list before it is beside the target.
   OSErr TakeOver(const std::string& from, bool (*stopped)());
-  // The mode that the writer asked for a new file, or `otherwise`.
-  unsigned FinalNewMode(unsigned otherwise) const;
+  // Gives a new file that lies in the draft's folder what creating it there with the writer's mode would have.
+  OSErr GiveNewFileAccess(int descriptor) const;
 
   int descriptor_ = -1;
   int folder_ = -1;                  // the target's folder, held open while the draft lives

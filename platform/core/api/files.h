@@ -52,9 +52,10 @@ OSErr SetAccessMode(const FileRef& item, unsigned mode);
 // renamed, not followed.
 OSErr RenameItem(const FileRef& from, const FileRef& to);
 
-// A new file with the contents and access mode of a regular one, flushed to the disk. It refuses a link in either
-// place and a taken name (kDuplicateName), and kDiskFull when the file system has not room for the copy; a copy
-// that fails halfway is deleted.
+// A new file with the contents of a regular one, flushed to the disk, and its access bits as far as creating a file
+// in the folder lets them through (the umask, or the folder's default access list), as any copy has them. It refuses a
+// link in either place and a taken name (kDuplicateName), and kDiskFull when the file system has not room for the copy;
+// a copy that fails halfway is deleted.
 OSErr CopyFile(const FileRef& from, const FileRef& to);
 
 // A file or an empty folder; kFileBusy for a folder that holds something.
@@ -83,8 +84,10 @@ std::string SetAsidePath(const std::string& path);
 OSErr SetAsideFile(const FileRef& file);
 
 // Creates or replaces the file, which keeps its access mode, and its owner and group where this process may give them.
-// A link in its place is replaced, and the new file, this process's own, is no more open than the file that the link
-// led to. A kill or a full disk leaves the old contents whole.
+// A new file has what creating it in its folder gives (the umask, or the folder's default access list, and the
+// folder's group where the folder hands its group on). A link in its place is replaced, and the new file, this
+// process's own, is no more open than the file that the link led to. A kill or a full disk leaves the old contents
+// whole.
 OSErr SaveFile(const FileRef& file, ByteSpan contents);
 
 // For folders that other users may write: always a fresh file, which has its access mode before it takes the name, so

@@ -568,3 +568,157 @@ TEST(Replacing, KeepsTheAccessListOfTheFileReplaced) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// What a file that is made anew has: its access bits, group and access list.
+struct Access {
+  unsigned mode = 0;
+  gid_t group = 0;
+  std::string list;
+  bool operator==(const Access&) const = default;
+};
+
+Access AccessOfFile(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return {};
+  return {.mode = status.st_mode & 07777, .group = status.st_gid, .list = AccessListOn(path)};
+}
+
+std::ostream& operator<<(std::ostream& out, const Access& access) {
+  return out << std::oct << access.mode << std::dec << " group " << access.group << ", a list of " << access.list.size()
+             << " bytes";
+}
+
+// Every writer gives a file that it makes anew what the system's own tools give a file made in that folder: `touch`
+// for a file, `cp` for a copy. `folder` is the target's; the writers run in this process, with its umask.
+void ExpectWhatTheToolsGive(const std::string& folder, const std::string& scratch) {
+  const std::string source = scratch + "/source";
+  const auto draft = [](const std::string& target) {
+    Result<Draft> draft = Draft::Begin(target);
+    if (!draft) return draft.error;
+    if (const OSErr error = WriteDraft(*draft, "new")) return error;
+    return draft->Commit();
+  };
+  const auto reserved = [](const std::string& target) {
+    Result<Draft> draft = Draft::Reserve(target);
+    if (!draft) return draft.error;
+    if (const OSErr error = SaveFile(draft->Path(), AsBytes("new"), 0600)) return error;
+    return draft->Commit();
+  };
+  const auto finished = [&](const std::string& target) {
+    const std::string file = scratch + "/finished";
+    if (const OSErr error = SaveFile(file, AsBytes("new"), 0644)) return error;
+    return ReplaceWithFile(file, target);
+  };
+  const auto copy = [&](const std::string& target) {
+    Result<Draft> draft = Draft::Begin(target);
+    if (!draft) return draft.error;
+    draft->SetNewFileMode(0755);
+    if (const OSErr error = draft->CopyFrom(source)) return error;
+    return draft->Commit();
+  };
+  const struct {
+    const char* writer;
+    bool copies;  // of `source`, mode 0755
+    std::function<OSErr(const std::string&)> write;
+  } kWriters[] = {
+      {"a draft", false, draft},
+      {"a draft that its writer creates", false, reserved},
+      {"a finished file", false, finished},
+      {"a finished file on another file system", false,
+       [&](const std::string& target) {
+         std::string file;
+         FileOnAnotherFileSystem(folder, "new", file);
+         if (file.empty()) return finished(target);
+         chmod(file.c_str(), 0644);
+         return ReplaceWithFile(file, target);
+       }},
+      {"a save", false, [](const std::string& target) { return SaveFile(target, AsBytes("new")); }},
+      {"a copy of a program", true, [&](const std::string& target) { return CopyFile(source, target); }},
+      {"a draft's copy of a program", true, copy},
+  };
+  ASSERT_EQ(SaveFile(source, AsBytes("new")), kNoErr);
+  ASSERT_EQ(chmod(source.c_str(), 0755), 0);
+  const std::string made = folder + "/made", target = folder + "/picture.png";
+  const std::string touch = "touch '" + made + "'", cp = "cp '" + source + "' '" + made + "'";
+  for (const auto& [writer, copies, write] : kWriters) {
+    ASSERT_EQ(std::system((copies ? cp : touch).c_str()), 0);
+    const Access wanted = AccessOfFile(made);
+    fs::remove(made);
+    EXPECT_EQ(write(target), kNoErr) << writer;
+    EXPECT_EQ(TextOf(target), "new") << writer;
+    EXPECT_EQ(AccessOfFile(target), wanted) << writer;
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"picture.png"}) << writer;
+    fs::remove(target);
+  }
+}
+
+// A folder whose default access list keeps others out: nothing that is written there anew is open to them.
+TEST(NewFiles, HaveWhatTheirFolderGivesWithItsDefaultAccessList) {
+  const test::OwnHome ownHome;
+  const std::string folder = InHome("private"), scratch = InHome("scratch");
+  ASSERT_TRUE(EnsureFolder(folder));
+  ASSERT_TRUE(EnsureFolder(scratch));
+  constexpr std::uint32_t kOwner = 0x01, kUser = 0x02, kGroup = 0x04, kMask = 0x10, kOthers = 0x20, kAny = ~0u;
+  const struct {
+    const char* name;
+    std::string list;
+  } kLists[] = {
+      {"others kept out", AccessList({{kOwner, 7, kAny}, {kGroup, 5, kAny}, {kOthers, 0, kAny}})},
+      {"another user let in",
+       AccessList({{kOwner, 7, kAny}, {kUser, 7, 65534}, {kGroup, 5, kAny}, {kMask, 7, kAny}, {kOthers, 0, kAny}})},
+  };
+  const mode_t usual = umask(022);
+  for (const auto& [name, list] : kLists) {
+    SCOPED_TRACE(name);
+    if (setxattr(folder.c_str(), "system.posix_acl_default", list.data(), list.size(), 0) != 0) {
+      umask(usual);
+      GTEST_SKIP() << "the file system keeps no access lists: " << std::strerror(errno);
+    }
+    ExpectWhatTheToolsGive(folder, scratch);
+  }
+  // The umask alone, where the folder has no list.
+  ASSERT_EQ(removexattr(folder.c_str(), "system.posix_acl_default"), 0);
+  umask(027);
+  ExpectWhatTheToolsGive(folder, scratch);
+  umask(usual);
+}
+
+// A folder that hands its group on, to a user who is no member of that group: what they write there is in the
+// folder's group, as what they `touch` there is, a finished file from elsewhere too.
+TEST(NewFiles, TakeTheGroupThatTheirFolderHandsOn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a folder of a group that the writer is not in";
+  constexpr uid_t kWriter = 65534;
+  constexpr gid_t kFolderGroup = 4242;
+  char base[] = "/tmp/olvex-group-XXXXXX";
+  ASSERT_NE(mkdtemp(base), nullptr);
+  ASSERT_EQ(chmod(base, 0755), 0);
+  const std::string folder = std::string(base) + "/shared", scratch = std::string(base) + "/scratch";
+  ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+  ASSERT_EQ(chown(folder.c_str(), 0, kFolderGroup), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 02777), 0);
+  ASSERT_EQ(mkdir(scratch.c_str(), 0700), 0);
+  ASSERT_EQ(chown(scratch.c_str(), kWriter, kWriter), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    umask(022);
+    if (setgroups(0, nullptr) != 0 || setgid(kWriter) != 0 || setuid(kWriter) != 0) _exit(100);
+    ExpectWhatTheToolsGive(folder, scratch);
+    const bool made = EnsureFolder(scratch) && SaveFile(folder + "/seen", AsBytes("x")) == kNoErr;
+    struct stat status {};
+    _exit(::testing::Test::HasFailure()                             ? 1
+          : !made || stat((folder + "/seen").c_str(), &status) != 0 ? 2
+          : status.st_gid != kFolderGroup                           ? 3
+                                                                    : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the writer's own checks, above, failed";
+  fs::remove_all(base);
+}
+
+}  // namespace
+}  // namespace platform

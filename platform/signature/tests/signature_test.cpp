@@ -7,6 +7,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -543,6 +544,52 @@ TEST(SigningTool, AStopLeavesNoDraftAndTheOlderArchive) {
   EXPECT_FALSE(fs::exists(source / ".signature"));
   for (const auto& beside : fs::directory_iterator(source.parent_path()))
     EXPECT_FALSE(beside.path().filename().string().starts_with(".olvex-sign")) << beside.path();
+}
+
+// A stop that comes while the finished archive is flushed to the disk, the last and longest step before it takes its
+// name, still leaves the older archive: the tool is held at the flush, and the stop sent then.
+TEST(SigningTool, AStopDuringTheLastFlushLeavesTheOlderArchive) {
+  const fs::path source = test::FreshFolder("flushed-source");
+  test::WriteFile(source / "payload.bin", "payload");
+  const fs::path output = test::FreshFolder("flushed-output");
+  const fs::path archive = output / "Driver.tgz";
+  test::WriteFile(archive, "older");
+  const fs::path said = test::Home() / "flushed.txt";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int error = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (error < 0 || dup2(error, STDERR_FILENO) < 0) _exit(98);
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 || raise(SIGSTOP) != 0) _exit(97);
+    execl(OLVEX_SIGN, OLVEX_SIGN, "archive", "--secret", OLVEX_DEVELOPMENT_SECRET_KEY, "--from", source.c_str(),
+          archive.c_str(), nullptr);
+    _exit(98);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  ASSERT_EQ(ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL), 0);
+  bool stopped = false;
+  for (int signal = 0;;) {
+    ASSERT_EQ(ptrace(PTRACE_SYSCALL, child, nullptr, signal), 0);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+    const int stop = WSTOPSIG(status);
+    // The trap that the start of the program gives is the tracer's own; any other signal goes on to the tool.
+    signal = stop == (SIGTRAP | 0x80) || stop == SIGTRAP ? 0 : stop;
+    if (stopped || stop != (SIGTRAP | 0x80)) continue;
+    __ptrace_syscall_info call{};
+    ASSERT_GT(ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call), 0);
+    if (call.op == PTRACE_SYSCALL_INFO_ENTRY && call.entry.nr == SYS_fsync) {
+      kill(child, SIGTERM);
+      stopped = true;
+    }
+  }
+  ASSERT_TRUE(stopped) << "the archive was never flushed";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+  EXPECT_EQ(WEXITSTATUS(status), 130) << test::ReadFile(said);
+  EXPECT_EQ(test::ReadFile(archive), "older");
+  EXPECT_EQ(std::distance(fs::directory_iterator(output), fs::directory_iterator()), 1) << "a draft was left";
 }
 
 TEST(SigningTool, SaysThatTheDiskIsFullAndKeepsTheOlderArchive) {

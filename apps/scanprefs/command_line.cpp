@@ -313,22 +313,23 @@ eCmdlineResult SetIPAddress(std::string_view identifier, const char* address, co
   }
   store.InsertNetSetting(0, &entry, kNetInfoSize);
   store.SetCurrentNetSetting(0);
-  const bool saved = store.SaveNetRegistry();
+  bool saved = store.SaveNetRegistry();
 
+  // The address is of use only with the network chosen: a use-network byte that was not written is a failure too.
   FSSpec user{};
   FSSpec machine{};
   if (store.GetFSSpec(&user, &machine)) {
     OlSettingPrefs settings{};
     if (OlGetResSettingInfo(&user, &settings, false)) {
       settings.useNetwork = 1;
-      OlSetResSettingInfo(&user, &settings);
+      saved = OlSetResSettingInfo(&user, &settings) && saved;
     }
     if (g_bAdministrator) {
       std::uint8_t before = 0;
       const bool stored = OlGetResSettingUseNet(&machine, &before);
-      OlSetResSettingUseNet(&machine, 1);
+      saved = OlSetResSettingUseNet(&machine, 1) && saved;
       if (!stored || before != 1) {
-        OlSetResSettingUseNetFlag(&machine, static_cast<std::uint8_t>(1 - record->useNetFlag));
+        saved = OlSetResSettingUseNetFlag(&machine, static_cast<std::uint8_t>(1 - record->useNetFlag)) && saved;
       }
     }
   }
@@ -427,13 +428,15 @@ bool ExecuteCmdT(std::string_view argument, eCmdlineResult* result) {
   const std::string full = identifier;
   identifier.resize(std::min<std::size_t>(identifier.size(), 31));
   const char* id = identifier.c_str();
+  // Each file that is to go must be gone: one that stays would steer the next start in place of what was asked.
   if (value.empty()) {
-    OlDeleteTempIPAddress(id);
-    OlDeleteTempLocalUse(id);
-    *result = kCmdDone;
+    const bool address = OlDeleteTempIPAddress(id);
+    const bool local = OlDeleteTempLocalUse(id);
+    *result = address && local ? kCmdDone : kCmdFailed;
+    if (*result == kCmdFailed) Refuse("the temporary connection could not be cleared.");
   } else if (value == "L") {
-    OlDeleteTempIPAddress(id);
-    *result = OlSetTempLocalUse(id) ? kCmdDone : kCmdFailed;
+    const bool cleared = OlDeleteTempIPAddress(id);
+    *result = cleared && OlSetTempLocalUse(id) ? kCmdDone : kCmdFailed;
     if (*result == kCmdFailed) Refuse("the temporary connection could not be written.");
   } else {
     std::string address;
@@ -441,10 +444,10 @@ bool ExecuteCmdT(std::string_view argument, eCmdlineResult* result) {
       *result = kCmdFailed;
       return true;
     }
-    OlDeleteTempLocalUse(id);
+    const bool cleared = OlDeleteTempLocalUse(id);
     std::array<char, kTempAddressSize> buffer{};
     std::memcpy(buffer.data(), address.data(), std::min(address.size(), buffer.size() - 1));
-    *result = OlSetTempIPAddress(id, buffer.data(), kTempAddressSize) ? kCmdDone : kCmdFailed;
+    *result = cleared && OlSetTempIPAddress(id, buffer.data(), kTempAddressSize) ? kCmdDone : kCmdFailed;
     if (*result == kCmdFailed) Refuse("the temporary connection could not be written.");
   }
   return true;

@@ -183,7 +183,8 @@ bool CSetUtlNetSetting::SaveRegSetting(SettingUtlParam* record) {
       },
       [&](std::uint16_t i) { OlRemoveResIndexedCUAddress(&user, i); });
   if (g_bAdministrator) {
-    // What the machine-wide file refuses is not reported: not every administrator may write the installation.
+    // A refused entry ends this list too; whether the machine-wide file takes anything at all, the writes of its
+    // address record, which the caller makes, tell.
     saveList(
         [&](std::uint16_t i) {
           MacIPAddress stored{Stored(entries_[i])};
@@ -349,9 +350,13 @@ bool CUtlParam::SaveNetRegistry() {
   OlGetResCUAddress(&user, &chosen);
   chosen.macAddress.Assign(record_->cuMacAddress.View());
   chosen.automatic = static_cast<std::uint8_t>(record_->cuAddressKind);
+  // An administrator's addresses are the machine's: a machine-wide file that takes none of them (a folder in its
+  // place, a file that this administrator may not write) is a failed save, whatever the user's own file took.
+  bool machineSaved = true;
   if (g_bAdministrator) {
-    OlSetResSettingAddress(&machine, &shared);
-    OlSetResSettingDiscTimer(&machine, static_cast<std::uint16_t>(record_->discTimer));
+    machineSaved = OlSetResSettingAddress(&machine, &shared);
+    machineSaved = OlSetResSettingDiscTimer(&machine, static_cast<std::uint16_t>(record_->discTimer)) && machineSaved;
   }
-  return OlSetResSettingInfo(&user, &settings) && OlSetResCUAddress(&user, &chosen);
+  const bool userSaved = OlSetResSettingInfo(&user, &settings) && OlSetResCUAddress(&user, &chosen);
+  return userSaved && machineSaved;
 }

@@ -38,16 +38,28 @@ Descriptor OpenFolder(const char* name) {
   return Descriptor(open(FolderPath(name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
+// Whether this user may take the file away again. A connection is for the next start only, which then removes it:
+// one that this user could not remove (root's, in the shared folder that keeps each user's files to their owner) would
+// steer every start that follows.
+bool MayRemove(int folder, const struct stat& file) {
+  struct stat status {};
+  if (fstat(folder, &status) != 0 || faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) return false;
+  const uid_t user = geteuid();
+  return (status.st_mode & S_ISVTX) == 0 || user == 0 || file.st_uid == user || status.st_uid == user;
+}
+
 Descriptor OpenForReading(const char* name, const char* file) {
   if (!IsUsable(name)) return {};
+  const Descriptor folder = OpenFolder(name);
+  if (!folder) return {};
   // A pipe planted under the file's name would hang the caller, and a device is not even opened.
   struct stat status {};
   const platform::Result<int> opened =
-      platform::OpenItem(OpenFolder(name).Get(), file, O_RDONLY | O_NOFOLLOW, platform::ItemKind::kFile, status);
+      platform::OpenItem(folder.Get(), file, O_RDONLY | O_NOFOLLOW, platform::ItemKind::kFile, status);
   Descriptor in(opened ? *opened : -1);
   // Anyone may write into the folder: only a file of our own or of root, that nobody else may change and that has no
-  // second name, says where this user's scanner is.
-  if (!platform::IsTrustedDescriptor(in.Get())) return {};
+  // second name, says where this user's scanner is, and only while this user may remove it.
+  if (!platform::IsTrustedDescriptor(in.Get()) || !MayRemove(folder.Get(), status)) return {};
   return in;
 }
 
@@ -63,10 +75,12 @@ bool Replace(const char* name, const char* file, std::string_view bytes) {
   return platform::SaveFileIn(folder.Get(), file, platform::AsBytes(bytes), kConnectionFileMode) == platform::kNoErr;
 }
 
+// True once no file of that name is left: without the folder there is none either.
 bool Remove(const char* name, const char* file) {
   if (!IsUsable(name)) return false;
-  unlinkat(OpenFolder(name).Get(), file, 0);
-  return true;
+  const Descriptor folder = OpenFolder(name);
+  if (!folder) return errno == ENOENT;
+  return unlinkat(folder.Get(), file, 0) == 0 || errno == ENOENT;
 }
 
 }  // namespace

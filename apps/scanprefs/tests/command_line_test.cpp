@@ -311,6 +311,52 @@ TEST_F(CommandLine, TheTemporaryConnectionIsSetChangedAndCleared) {
   EXPECT_FALSE(OlGetTempIPAddress(kModel, address, sizeof address));
 }
 
+// A file that a clearing or a change should have taken away and that stays (here something that no deletion of a
+// file removes) would steer the next start in place of what was asked: the run says so and answers a failure.
+TEST_F(CommandLine, ATemporaryFileThatCannotBeTakenAwayIsAFailure) {
+  namespace fs = std::filesystem;
+  ASSERT_EQ(installation_.Run({"-T:\"Sim Nexthop IS\",C0A80007"}).status, 1);
+  const fs::path folder = fs::path(platform::FolderPath(platform::Folder::kSharedTemporary)) / kModel;
+  const struct {
+    const char* argument;
+    const char* staying;
+  } kCases[] = {
+      {"-T:\"Sim Nexthop IS\"", "Temp Local Use Prefs"},
+      {"-T:\"Sim Nexthop IS\",C0A80008", "Temp Local Use Prefs"},
+      {"-T:\"Sim Nexthop IS\",L", "Temp Address Prefs"},
+  };
+  for (const auto& [argument, staying] : kCases) {
+    SCOPED_TRACE(argument);
+    fs::remove(folder / staying);
+    fs::create_directory(folder / staying);
+    const auto outcome = installation_.Run({argument});
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("the temporary connection could not be"), std::string::npos) << outcome.errors;
+    fs::remove(folder / staying);
+  }
+  ASSERT_EQ(installation_.Run({"-T:\"Sim Nexthop IS\""}).status, 1);
+  char address[kTempAddressSize] = {};
+  EXPECT_FALSE(OlGetTempIPAddress(kModel, address, sizeof address));
+  EXPECT_FALSE(OlGetTempLocalUse(kModel));
+}
+
+// An administrator's registration goes into the machine-wide settings: where that file cannot be written (a folder
+// stands at its name), the run is no success, and once it can, the address is there.
+TEST_F(CommandLine, AMachineWideFileThatCannotBeWrittenIsAFailure) {
+  namespace fs = std::filesystem;
+  const fs::path machine = *platform::PosixPath(installation_.MachineFile(kModel));
+  fs::remove(machine);
+  fs::create_directories(machine);
+  const auto refused = installation_.Run({"-OVPC:\"Sim Nexthop IS\",IP:C0A80001"});
+  EXPECT_EQ(refused.status, 0) << refused.errors;
+  fs::remove(machine);
+  const auto done = installation_.Run({"-OVPC:\"Sim Nexthop IS\",IP:C0A80001"});
+  EXPECT_EQ(done.status, 1) << done.errors;
+  const auto list = MachineList(installation_);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].address.View(), "192.168.0.1");
+}
+
 TEST_F(CommandLine, OtherUsersAndOtherRunsRegisterNothing) {
   // A user who is no administrator gets the window, which nobody sees here.
   const auto nobody = installation_.RunAsNobody({kWizard});

@@ -2,7 +2,9 @@
 // address, or the local connection, without changing the stored settings.
 //
 // They lie in a folder that every user can write, named after the data source. A name that is empty, "." or "..",
-// holds a slash or is too long makes every function answer false, and no link is ever followed.
+// holds a slash or is too long makes every function answer false, and no link is ever followed. A file is read only
+// where this user may also remove it, as the start that reads it does: one that another user left, which this user
+// cannot take away, counts as none. A deletion is true once no such file is left, and false where one stays.
 #pragma once
 
 #include <cstdint>

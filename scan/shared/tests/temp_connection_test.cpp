@@ -1,6 +1,7 @@
 #include "scan/shared/api/temp_connection.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -138,6 +139,54 @@ TEST_F(TempConnection, NamesThatAnotherUserTookBeforehandStopNoWrite) {
   EXPECT_TRUE(OlSetTempLocalUse("Model"));
   EXPECT_TRUE(OlGetTempLocalUse("Model"));
   EXPECT_EQ(fs::status(address_).permissions(), fs::perms(0644));
+}
+
+// A connection is for the next start only, which removes it: one that root left in the shared folder, which keeps
+// each user's files to their owner, cannot be removed by another user and so steers none of their starts, and every
+// deletion and write says that it failed. Where the folder lets everyone remove anything, root's file counts again.
+TEST_F(TempConnection, OnlyWhatThisUserMayRemoveIsReadAndAFileThatStaysIsNoDeletion) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user needs root to be had";
+  constexpr uid_t kOther = 65534;
+  for (fs::path up = folder_.parent_path(); up != up.parent_path(); up = up.parent_path())
+    fs::permissions(up, fs::perms::others_exec, fs::perm_options::add);
+  enum class Found { kRootsThatStays, kRootsToRemove, kNothing };
+  // What the other user finds: the number of the first step that went otherwise than it should, or 0.
+  const auto asOther = [&](Found found) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (setresgid(kOther, kOther, kOther) != 0 || setresuid(kOther, kOther, kOther) != 0) _exit(100);
+      switch (found) {
+        case Found::kRootsThatStays:
+          if (Get() != "(none)" || OlGetTempLocalUse("Model")) _exit(1);
+          if (OlDeleteTempIPAddress("Model") || OlDeleteTempLocalUse("Model")) _exit(2);
+          if (Set("mine") || OlSetTempLocalUse("Model")) _exit(3);
+          break;
+        case Found::kRootsToRemove:
+          if (Get() != "root's" || !OlGetTempLocalUse("Model")) _exit(4);
+          if (!OlDeleteTempIPAddress("Model") || !OlDeleteTempLocalUse("Model") || Get() != "(none)") _exit(5);
+          break;
+        case Found::kNothing:
+          if (!Set("mine") || Get() != "mine" || !OlDeleteTempIPAddress("Model") || Get() != "(none)") _exit(6);
+          break;
+      }
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_TRUE(Set("root's"));
+  ASSERT_TRUE(OlSetTempLocalUse("Model"));
+  EXPECT_EQ(asOther(Found::kRootsThatStays), 0);
+  EXPECT_EQ(Get(), "root's");
+  EXPECT_TRUE(OlGetTempLocalUse("Model"));
+  ASSERT_TRUE(OlDeleteTempIPAddress("Model") && OlDeleteTempLocalUse("Model"));
+  EXPECT_EQ(asOther(Found::kNothing), 0);
+
+  ASSERT_TRUE(Set("root's"));
+  ASSERT_TRUE(OlSetTempLocalUse("Model"));
+  fs::permissions(folder_, fs::perms::sticky_bit, fs::perm_options::remove);
+  EXPECT_EQ(asOther(Found::kRootsToRemove), 0);
 }
 
 TEST_F(TempConnection, ShortWriteFailsAndKeepsTheOldAddress) {

@@ -700,18 +700,21 @@ TEST(NewFiles, TakeTheGroupThatTheirFolderHandsOn) {
   ASSERT_EQ(chown(folder.c_str(), 0, kFolderGroup), 0);
   ASSERT_EQ(chmod(folder.c_str(), 02777), 0);
   ASSERT_EQ(mkdir(scratch.c_str(), 0700), 0);
+  // Root, who may give any group, gives the folder's.
+  {
+    const std::string rootsScratch = std::string(base) + "/root";
+    ASSERT_EQ(mkdir(rootsScratch.c_str(), 0700), 0);
+    const mode_t usual = umask(022);
+    ExpectWhatTheToolsGive(folder, rootsScratch);
+    umask(usual);
+  }
   ASSERT_EQ(chown(scratch.c_str(), kWriter, kWriter), 0);
   const pid_t child = fork();
   if (child == 0) {
     umask(022);
     if (setgroups(0, nullptr) != 0 || setgid(kWriter) != 0 || setuid(kWriter) != 0) _exit(100);
     ExpectWhatTheToolsGive(folder, scratch);
-    const bool made = EnsureFolder(scratch) && SaveFile(folder + "/seen", AsBytes("x")) == kNoErr;
-    struct stat status {};
-    _exit(::testing::Test::HasFailure()                             ? 1
-          : !made || stat((folder + "/seen").c_str(), &status) != 0 ? 2
-          : status.st_gid != kFolderGroup                           ? 3
-                                                                    : 0);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

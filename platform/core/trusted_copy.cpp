@@ -8,7 +8,6 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
-#include <optional>
 #include <vector>
 
 #include "platform/core/api/bytes.h"
@@ -32,49 +31,13 @@ constexpr std::uint16_t kWrite = 2;
 constexpr std::size_t kMostAccessEntries = 1024;
 constexpr std::size_t kAccessEntryBytes = 8, kAccessHeaderBytes = 4;
 
-// Whether the item's access list lets anybody but root, the owner, or their groups write it; nothing when it has
-// none. With a list, the mode's group bits are only the widest that an entry but the owner's may have; what each
-// entry grants within that decides. A list that cannot be read lets others write, as far as we can tell.
-std::optional<bool> ListLetsOthersWrite(const fs::path& path, const struct stat& status, CopyOwner owner) {
-  std::array<std::uint8_t, kAccessHeaderBytes + kMostAccessEntries * kAccessEntryBytes> bytes{};
-  const ssize_t length = ::lgetxattr(path.c_str(), kAccessListName, bytes.data(), bytes.size());
-  if (length < 0 && (errno == ENODATA || errno == ENOTSUP)) return std::nullopt;
-  if (length < 0) return true;
-  ByteReader reader(std::span(bytes.data(), static_cast<std::size_t>(length)), std::endian::little);
-  if (reader.U32() != kAccessListVersion || (reader.Remaining() % kAccessEntryBytes) != 0) return true;
-  struct Entry {
-    std::uint16_t tag, rights;
-    std::uint32_t id;
-  };
-  std::vector<Entry> entries;
-  std::uint16_t mask = 07;
-  while (reader.Remaining() > 0) {
-    const Entry entry{.tag = reader.U16(), .rights = reader.U16(), .id = reader.U32()};
-    if (entry.tag == kMask) mask = entry.rights;
-    entries.push_back(entry);
-  }
-  if (reader.Overran()) return true;
-  return std::ranges::any_of(entries, [&](const Entry& entry) {
-    const bool writes = (entry.rights & (entry.tag == kEveryone ? 07 : mask) & kWrite) != 0;
-    switch (entry.tag) {
-      case kNamedUser: return writes && !OneOfOurs(entry.id, owner);
-      case kOwnGroup: return writes && !OneOfOurGroups(status.st_gid, owner);
-      case kNamedGroup: return writes && !OneOfOurGroups(entry.id, owner);
-      case kEveryone: return writes;
-      default: return false;
-    }
-  });
-}
-
 // Nobody but the owner writes it, or the owner's group or root's, by its mode or by an access list. A link's own bits
 // mean nothing.
 bool Closed(const fs::path& path, const struct stat& status, CopyOwner owner) {
   if (S_ISLNK(status.st_mode)) return true;
   if ((status.st_mode & S_IWOTH) != 0) return false;
-  // Without a grant of writing in the group bits, no entry of a list may write either.
-  if ((status.st_mode & S_IWGRP) == 0) return true;
-  if (const std::optional<bool> open = ListLetsOthersWrite(path, status, owner)) return !*open;
-  return OneOfOurGroups(status.st_gid, owner);
+  if ((status.st_mode & S_IWGRP) != 0 && !OneOfOurGroups(status.st_gid, owner)) return false;
+  return !AccessListLetsOthersWrite(path.string(), status, owner);
 }
 
 bool Believed(const fs::path& path, CopyOwner owner, struct stat& status) {
@@ -129,6 +92,40 @@ bool ContentsBelieved(const fs::path& real, CopyOwner owner) {
 }
 
 }  // namespace
+
+// With an access list, the mode's group bits are only the widest that an entry but the owner's may have; what each
+// entry grants within that decides.
+bool AccessListLetsOthersWrite(const std::string& path, const struct stat& status, CopyOwner owner) {
+  // Without a grant of writing in the group bits, no entry of a list may write either.
+  if (S_ISLNK(status.st_mode) || (status.st_mode & S_IWGRP) == 0) return false;
+  std::array<std::uint8_t, kAccessHeaderBytes + kMostAccessEntries * kAccessEntryBytes> bytes{};
+  const ssize_t length = ::lgetxattr(path.c_str(), kAccessListName, bytes.data(), bytes.size());
+  if (length < 0) return errno != ENODATA && errno != ENOTSUP;
+  ByteReader reader(std::span(bytes.data(), static_cast<std::size_t>(length)), std::endian::little);
+  if (reader.U32() != kAccessListVersion || (reader.Remaining() % kAccessEntryBytes) != 0) return true;
+  struct Entry {
+    std::uint16_t tag, rights;
+    std::uint32_t id;
+  };
+  std::vector<Entry> entries;
+  std::uint16_t mask = 07;
+  while (reader.Remaining() > 0) {
+    const Entry entry{.tag = reader.U16(), .rights = reader.U16(), .id = reader.U32()};
+    if (entry.tag == kMask) mask = entry.rights;
+    entries.push_back(entry);
+  }
+  if (reader.Overran()) return true;
+  return std::ranges::any_of(entries, [&](const Entry& entry) {
+    const bool writes = (entry.rights & (entry.tag == kEveryone ? 07 : mask) & kWrite) != 0;
+    switch (entry.tag) {
+      case kNamedUser: return writes && !OneOfOurs(entry.id, owner);
+      case kOwnGroup: return writes && !OneOfOurGroups(status.st_gid, owner);
+      case kNamedGroup: return writes && !OneOfOurGroups(entry.id, owner);
+      case kEveryone: return writes;
+      default: return false;
+    }
+  });
+}
 
 CopyOwner ThisUser() { return {.uid = ::geteuid(), .gid = ::getegid()}; }
 

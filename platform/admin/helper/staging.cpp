@@ -26,6 +26,7 @@
 #include "platform/admin/helper/ways.h"
 #include "platform/core/api/descriptor.h"
 #include "platform/core/api/files.h"
+#include "platform/core/api/trusted_copy.h"
 
 namespace platform::admin {
 namespace {
@@ -283,9 +284,12 @@ bool IsTrusted(const std::string& path) {
   const gid_t group = ::getegid();
   // Nobody but root or this user may change the item, nor any folder that leads to it.
   const auto owned = [&](const struct stat& status) { return status.st_uid == 0 || status.st_uid == self; };
-  const auto closed = [&](const struct stat& status, bool last) {
+  // A folder with the sticky bit lets nobody take away what is not theirs, whoever else may write in it.
+  const auto closed = [&](const fs::path& at, const struct stat& status, bool last) {
     if ((status.st_mode & S_IWGRP) != 0 && status.st_gid != 0 && status.st_gid != group) return false;
-    return (status.st_mode & S_IWOTH) == 0 || (!last && (status.st_mode & S_ISVTX) != 0);
+    const bool sticky = !last && (status.st_mode & S_ISVTX) != 0;
+    if ((status.st_mode & S_IWOTH) != 0 && !sticky) return false;
+    return sticky || !AccessListLetsOthersWrite(at.string(), status, {.uid = self, .gid = group});
   };
   // The way as it is written first: a folder that another may write, or a link that another made, on the way could
   // point the same name elsewhere once the check has passed, whatever the way leads to now.
@@ -301,7 +305,7 @@ bool IsTrusted(const std::string& path) {
     at /= parts[index];
     struct stat status {};
     if (::lstat(at.c_str(), &status) != 0 || !owned(status)) return false;
-    if (!S_ISLNK(status.st_mode) && !closed(status, index + 1 == parts.size())) return false;
+    if (!S_ISLNK(status.st_mode) && !closed(at, status, index + 1 == parts.size())) return false;
   }
   // Then where it leads.
   const fs::path real = RealPath(path);
@@ -310,7 +314,7 @@ bool IsTrusted(const std::string& path) {
   for (const fs::path& part : real) {
     at /= part;
     struct stat status {};
-    if (::lstat(at.c_str(), &status) != 0 || !owned(status) || !closed(status, at == real)) return false;
+    if (::lstat(at.c_str(), &status) != 0 || !owned(status) || !closed(at, status, at == real)) return false;
   }
   return true;
 }

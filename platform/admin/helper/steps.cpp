@@ -96,7 +96,7 @@ bool IsInstallationRoot(const std::string& root) {
   for (const char* folder : {"Applications", "Library"}) {
     const std::string path = Join(root, folder);
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !IsOwnFolder(status) || !IsTrusted(path)) return false;
+    if (::lstat(path.c_str(), &status) != 0 || !IsOwnFolder(path, status) || !IsTrusted(path)) return false;
   }
   return true;
 }
@@ -377,7 +377,7 @@ std::string Steps::Writable(const std::string& path, bool mayBeLink, std::string
       why = at.string() + " cannot be looked at: " + std::strerror(errno);
       return {};
     }
-    if (!IsOwnFolder(folder)) {
+    if (!IsOwnFolder(at.string(), folder)) {
       why = at.string() == mapped ? WhyNotOwn(mapped, folder)
                                   : "on the way to " + mapped + ", " + WhyNotOwn(at.string(), folder);
       return {};
@@ -647,7 +647,7 @@ int Steps::Lay(Changes& changes, const std::string& from, const std::string& to,
   }
   // A folder that another may write is not written into: they could turn what is laid there elsewhere. Nor is a
   // firmware updater's folder, where no signature names the place: only its model's image replaces what it holds.
-  if (!IsOwnFolder(existing)) return Tell(kBadPath, WhyNotOwn(to, existing) + ": nothing is laid into it");
+  if (!IsOwnFolder(to, existing)) return Tell(kBadPath, WhyNotOwn(to, existing) + ": nothing is laid into it");
   if (guarded && InFirmwareUpdater(to)) {
     return Tell(kBadPath, to + " is, or lies in, the firmware updater's folder " + FirmwareUpdaterOf(to) +
                               ", which only its model's image replaces");
@@ -883,7 +883,7 @@ int Steps::ReplaceFolder(const std::string& source, const std::string& target, c
   struct stat status {};
   if (::lstat(folder.c_str(), &status) != 0) return Failed(errno, folder + " cannot be looked at");
   if (!S_ISDIR(status.st_mode)) return Tell(kStepFailed, folder + " is no folder");
-  if (!IsOwnFolder(status)) return Tell(kBadPath, WhyNotOwn(folder, status) + ": it is not replaced");
+  if (!IsOwnFolder(folder, status)) return Tell(kBadPath, WhyNotOwn(folder, status) + ": it is not replaced");
   int verified = kOk;
   const std::string staged = Verified(source, verified);
   if (staged.empty()) return verified;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/admin/helper/versions.h"
+#include "platform/core/api/trusted_copy.h"
 
 namespace platform::admin {
 namespace {
@@ -28,7 +29,7 @@ bool IsOwnItem(const struct stat& status) { return status.st_uid == 0 || status.
 
 bool IsOwnFolderAt(const fs::path& path) {
   struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0 && IsOwnFolder(status);
+  return ::lstat(path.c_str(), &status) == 0 && IsOwnFolder(path.string(), status);
 }
 
 Way Refused(std::string why) { return Way{.leads = Leads::kRefused, .folder = {}, .why = std::move(why)}; }
@@ -80,11 +81,12 @@ bool IsOwnFileOfABundle(const fs::path& relative) {
 
 }  // namespace
 
-bool IsOwnFolder(const struct stat& status) {
+bool IsOwnFolder(const std::string& path, const struct stat& status) {
   if (!S_ISDIR(status.st_mode)) return false;
   if (status.st_uid != 0 && status.st_uid != ::geteuid()) return false;
   if ((status.st_mode & S_IWOTH) != 0) return false;
-  return (status.st_mode & S_IWGRP) == 0 || status.st_gid == 0 || status.st_gid == ::getegid();
+  if ((status.st_mode & S_IWGRP) != 0 && status.st_gid != 0 && status.st_gid != ::getegid()) return false;
+  return !AccessListLetsOthersWrite(path, status);
 }
 
 Way FollowLink(const std::string& link, const std::string& floor) {
@@ -130,7 +132,7 @@ Way FollowLink(const std::string& link, const std::string& floor) {
       continue;
     }
     if (!S_ISDIR(status.st_mode)) return Way{.leads = Leads::kNoFolder};
-    if (!IsOwnFolder(status)) return Refused(next.string() + " may be changed by others");
+    if (!IsOwnFolder(next.string(), status)) return Refused(next.string() + " may be changed by others");
     at = next;
   }
   return Way{.leads = Leads::kFolder, .folder = at.string()};

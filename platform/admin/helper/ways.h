@@ -13,8 +13,8 @@
 namespace platform::admin {
 
 // A folder that a step may pass or write into: a real folder of root or of the helper's own user, that nobody else
-// may write.
-bool IsOwnFolder(const struct stat& status);
+// may write, by its mode or by an access list. `status` is that of the folder at `path`, just taken.
+bool IsOwnFolder(const std::string& path, const struct stat& status);
 
 // Where a link leads: a folder, or no folder (a file, or nothing at all), or a way that the helper does not take.
 enum class Leads { kFolder, kNoFolder, kRefused };

@@ -670,6 +670,29 @@ TEST_F(Admin, PassesOverCopiesThatAnotherUserCouldHaveLaid) {
   fs::permissions(test::Home(), fs::perms(0700));
 }
 
+// Nor does the helper lay anything into, or through, a folder of the installation that an access list opens to
+// another user, nor replace it: they could turn what is laid there elsewhere between the helper's look and its write.
+TEST_F(Admin, LaysNothingIntoAFolderThatAnAccessListOpensToOthers) {
+  const std::string shared = library + "/Shared";
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, shared + "/Inner"}), kOk);
+  test::WriteFile(downloads / "Help/help.html", "help");
+  Sign(downloads / "Help");
+  const Step steps[] = {{Kind::kMove, (downloads / "Help").string(), shared},
+                        {Kind::kMove, (downloads / "Help").string(), shared + "/Inner"},
+                        {Kind::kCopySubfolders, (downloads / "Help").string(), shared + "/Inner"},
+                        {Kind::kReplaceFolder, (downloads / "Help").string(), shared}};
+  if (!test::GrantByAccessList(InstalledPath(shared), 65534, 7)) GTEST_SKIP() << "the file system keeps no lists";
+  for (const Step& step : steps) {
+    EXPECT_EQ(admin::Run(step), kBadPath) << step.path;
+    EXPECT_FALSE(fs::exists(InstalledPath(shared + "/Help"))) << step.path;
+    EXPECT_FALSE(fs::exists(InstalledPath(shared + "/Inner/help.html"))) << step.path;
+  }
+  test::RemoveAccessList(InstalledPath(shared));
+  fs::permissions(InstalledPath(shared), fs::perms(0755));
+  EXPECT_EQ(admin::Run(steps[2]), kOk);
+  EXPECT_EQ(test::ReadFile(InstalledPath(shared + "/Inner/help.html")), "help");
+}
+
 // One item may bring an application twice, at two places: the older copy would lie beside the newer one as surely
 // as if it had come alone, and the programs would find either.
 TEST_F(Admin, LaysNoItemThatBringsAnOlderCopyBesideItsOwnNewerOne) {
@@ -3330,6 +3353,33 @@ TEST(AdminTrust, TrustsOnlyWhatNobodyElseMayWrite) {
     EXPECT_FALSE(Steps((folder / "theirs").string()).Ready());
     EXPECT_FALSE(fs::exists(folder / "theirs/Applications"));
   }
+}
+
+// An access list that lets another user write a folder opens it as surely as its mode would, though the mode's bits
+// then show only a group that may write: keys there are not believed, and no root is made of it.
+TEST(AdminTrust, TrustsNothingThatAnAccessListOpensToOthers) {
+  const fs::path folder = test::FreshFolder("listed");
+  test::WriteFile(folder / "keys/keys.plist", "k");
+  for (const char* installation : {"root/Applications", "root/Library"}) fs::create_directories(folder / installation);
+  if (!test::GrantByAccessList(folder / "keys", 65534, 7)) GTEST_SKIP() << "the file system keeps no access lists";
+  EXPECT_FALSE(IsTrusted((folder / "keys/keys.plist").string()));
+  test::RemoveAccessList(folder / "keys");
+  fs::permissions(folder / "keys", fs::perms(0755));
+  EXPECT_TRUE(IsTrusted((folder / "keys/keys.plist").string()));
+  // One that names only root, or lets the other user read alone, opens nothing.
+  for (const auto& [user, rights] : {std::pair{0u, 7u}, std::pair{65534u, 5u}}) {
+    ASSERT_TRUE(test::GrantByAccessList(folder / "keys", user, rights));
+    EXPECT_TRUE(IsTrusted((folder / "keys/keys.plist").string())) << user << " " << rights;
+    test::RemoveAccessList(folder / "keys");
+    fs::permissions(folder / "keys", fs::perms(0755));
+  }
+
+  const fs::path root = folder / "root";
+  ASSERT_TRUE(test::GrantByAccessList(root / "Library", 65534, 7));
+  EXPECT_FALSE(Steps(root.string()).Ready());
+  test::RemoveAccessList(root / "Library");
+  fs::permissions(root / "Library", fs::perms(0755));
+  EXPECT_TRUE(Steps(root.string()).Ready());
 }
 
 // A caller's item never fills the staging folder's disk: on a small file system of the test's own, a file that fits

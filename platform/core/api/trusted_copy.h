@@ -4,6 +4,7 @@
 // version.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -18,6 +19,11 @@ struct CopyOwner {
 };
 // The user that this process runs as.
 CopyOwner ThisUser();
+
+// Whether the access list of the item at `path`, whose `status` was just taken, lets anybody but root, `owner` and
+// their groups write it; false where it has none. A mode's bits do not tell it: with a list, its group bits show only
+// the widest grant of the list's entries. A list that cannot be read is taken for one that lets others write.
+bool AccessListLetsOthersWrite(const std::string& path, const struct stat& status, CopyOwner owner = ThisUser());
 
 // A copy of more items than this is not looked through, and not believed: no application holds as many.
 inline constexpr std::uint32_t kMostItemsOfACopy = 100'000;

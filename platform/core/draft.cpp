@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,11 +49,18 @@ std::string DraftStem(const Naming& naming) {
   return stem + ".";
 }
 
-// A draft whose writer is gone was left by a kill.
+// A draft whose writer is gone was left by a kill. A process number alone does not tell: a writer in another process
+// namespace, or on another machine that shares the folder, has a number that is free here. So every live draft's
+// writer holds the folder shared (see Prepare), and drafts are swept only by one that could hold it alone: none is then
+// being written, whoever writes. Where the folder cannot be locked at all, the process number decides, as it must.
 void RemoveOrphanedDrafts(const Naming& naming, const std::string& stem) {
   const std::string folder = naming.folder.empty() ? "." : naming.folder;
   DIR* listing = opendir(folder.c_str());
   if (!listing) return;
+  if (TEMP_FAILURE_RETRY(flock(dirfd(listing), LOCK_EX | LOCK_NB)) != 0 && errno == EWOULDBLOCK) {
+    closedir(listing);
+    return;
+  }
   while (const dirent* entry = readdir(listing)) {
     const std::string_view name = entry->d_name;
     if (name.size() <= stem.size() + kSuffix.size() || !name.starts_with(stem) || !name.ends_with(kSuffix)) continue;
@@ -118,6 +126,10 @@ Result<Draft> Draft::Prepare(const std::string& target, std::size_t longestName)
     draft->draftName_.clear();
     return {.error = ErrorFromErrno()};
   }
+  // Held while the draft lives, before it exists: no sweep of drafts runs in this folder meanwhile. A sweep holds the
+  // folder only for its look, so this waits at most that long; a file system without locks is left to the process
+  // numbers.
+  TEMP_FAILURE_RETRY(flock(draft->folder_, LOCK_SH));
   struct stat old {};
   if (fstatat(draft->folder_, naming.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) draft->replaced_ = ReplacedBy(old);
   if (draft->replaced_) draft->replaced_->accessList = AccessListOf(draft->folder_, naming.name);

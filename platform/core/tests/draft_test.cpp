@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -162,6 +163,28 @@ TEST(Draft, RemovesOnlyDraftsOfTheNameThatAKillLeft) {
   std::ranges::sort(expected);
   EXPECT_EQ(Names(folder), expected);
   EXPECT_EQ(TextOf(InHome("elsewhere")), "kept");
+}
+
+// A writer whose process number is free here (in another process namespace, or on another machine sharing the
+// folder) still holds the folder while its draft lives: its draft stays until that writer has let go.
+TEST(Draft, KeepsTheDraftOfAWriterWhoseNumberIsNotSeenHereWhileItHoldsTheFolder) {
+  const test::OwnHome ownHome;
+  const std::string folder = InHome("unseen"), target = folder + "/a.png";
+  ASSERT_TRUE(EnsureFolder(folder));
+  const std::string unseen = "a.png." + std::to_string(GonePid()) + ".part";
+  ASSERT_EQ(SaveFile(folder + "/" + unseen, AsBytes("live")), kNoErr);
+  {
+    // The other writer, as it holds the folder while its draft lives.
+    const int writer = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(flock(writer, LOCK_SH), 0);
+    Draft draft = *Draft::Begin(target);
+    EXPECT_EQ(TextOf(folder + "/" + unseen), "live");
+    draft.Abandon();
+    close(writer);
+  }
+  Draft after = *Draft::Begin(target);
+  EXPECT_EQ(Names(folder), std::vector<std::string>{NameOf(after.Path())});
 }
 
 // A target's name that fills the folder's limit gets a draft whose name is cut to fit, between characters; one

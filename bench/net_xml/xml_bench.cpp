@@ -75,6 +75,28 @@ void WalkChildren(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// Many source children of one name merged into a single element, each bringing a child of its own: the element's
+// table of matches is made once for the whole merge, not once for each child that lands in it.
+void MergeIntoOne(benchmark::State& state) {
+  COVXmlDocument source;
+  COVXmlElement* const root = source.CreateElement("Settings");
+  source.AppendChild(root);
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    COVXmlElement* const device = source.CreateElement("Device");
+    root->AppendChild(device);
+    device->AppendChild(source.CreateElement(("Port" + std::to_string(i)).c_str()));
+  }
+  for (auto _ : state) {
+    COVXmlDocument target;
+    COVXmlElement* const settings = target.CreateElement("Settings");
+    target.AppendChild(settings);
+    settings->AppendChild(target.CreateElement("Device"));
+    target.Marge(source, nullptr);
+    benchmark::DoNotOptimize(settings->GetFirstElementByTagName("Device")->GetChildNodes()->GetCount());
+  }
+  state.SetComplexityN(state.range(0));
+}
+
 constexpr std::int64_t kMegabyte = 1 << 20;
 
 }  // namespace
@@ -91,3 +113,8 @@ BENCHMARK(LibXml2Tree)
     ->Complexity(benchmark::oN);
 BENCHMARK(AppendToString)->RangeMultiplier(4)->Range(1 << 12, 1 << 18)->Complexity(benchmark::oN);
 BENCHMARK(WalkChildren)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Complexity(benchmark::oN);
+BENCHMARK(MergeIntoOne)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 16)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -155,6 +156,96 @@ TEST(XmlModelTest, MergeMatchesEachChildOnceAndADocumentMergedIntoItselfStaysAsI
     const std::int32_t count = document.GetRootElement()->GetChildNodes()->GetCount();
     const std::int32_t texts = 40000 + 40 + 1;  // The layout, each text once more.
     EXPECT_EQ(count, 40000 + 40 + texts * 2) << (key ? key : "null");
+  }
+}
+
+// The merge as its rule reads, walking the target's children for every child of the source.
+void MergedByWalking(COVXmlElement& target, const COVXmlElement& source, const char* key) {
+  if (&source == &target) return;
+  for (IOVXmlNode* attribute : *source.GetAttributes()) {
+    target.SetAttribute(attribute->GetNodeName(), attribute->GetNodeValue());
+  }
+  const std::vector<IOVXmlNode*> children(source.GetChildNodes()->begin(), source.GetChildNodes()->end());
+  for (IOVXmlNode* child : children) {
+    if (child->GetNodeType() == OVXML_NODE_ELEMENT) {
+      const auto& element = static_cast<const COVXmlElement&>(*child);
+      COVXmlElement* match = nullptr;
+      for (IOVXmlNode* own : *target.GetChildNodes()) {
+        if (own->GetNodeType() != OVXML_NODE_ELEMENT) continue;
+        auto* candidate = static_cast<COVXmlElement*>(own);
+        if (candidate->GetTagName() != element.GetTagName()) continue;
+        if (key && *key && candidate->GetAttribute(key) != element.GetAttribute(key)) continue;
+        match = candidate;
+        break;
+      }
+      if (match) {
+        MergedByWalking(*match, element, key);
+        continue;
+      }
+    }
+    target.AppendChild(target.GetOwnerDocument()->CreateCopyNode(child));
+  }
+}
+
+// Generated trees merged by the table of matches and by walking give the same tree, and many children of one name
+// merged into a single element each add theirs to it.
+TEST(XmlModelTest, MergeAgreesWithWalkingTheChildren) {
+  std::mt19937 random(6);
+  const auto tree = [&](auto&& self, int depth) -> std::string {
+    std::string text;
+    for (int n = static_cast<int>(random() % 5); n > 0; --n) {
+      if (random() % 4 == 0) {
+        text += "t" + std::to_string(random() % 3);
+        continue;
+      }
+      const char* ids[] = {"", " id=\"\"", " id=\"1\"", " id=\"2\""};
+      text += std::string("<") + "abc"[random() % 3] + ids[random() % 4] + " v" + std::to_string(random() % 3) + "=\"" +
+              std::to_string(random() % 9) + "\">";
+      if (depth < 3) text += self(self, depth + 1);
+      text += "</x>";
+    }
+    return text;
+  };
+  // Closing tags are written once the name is known.
+  const auto closed = [](std::string text) {
+    std::vector<char> open;
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text.compare(i, 4, "</x>") == 0) {
+        out += std::string("</") + open.back() + ">";
+        open.pop_back();
+        i += 3;
+      } else {
+        if (text[i] == '<') open.push_back(text[i + 1]);
+        out += text[i];
+      }
+    }
+    return out;
+  };
+  for (int round = 0; round < 300; ++round) {
+    const std::string target = closed("<r>" + tree(tree, 0) + "</x>"), source = closed("<r>" + tree(tree, 0) + "</x>");
+    for (const char* key : {"id", static_cast<const char*>(nullptr)}) {
+      COVXmlDocument merged, walked, from;
+      Load(merged, target);
+      Load(walked, target);
+      Load(from, source);
+      merged.Marge(from, key);
+      MergedByWalking(*walked.GetRootElement(), *from.GetRootElement(), key);
+      ASSERT_EQ(Saved(merged), Saved(walked)) << target << " + " << source << " by " << (key ? key : "null");
+    }
+  }
+
+  std::string many = "<r>";
+  for (int i = 0; i < 40000; ++i) many += "<i id=\"1\"><c" + std::to_string(i) + "/></i>";
+  many += "</r>";
+  for (const char* key : {"id", static_cast<const char*>(nullptr)}) {
+    COVXmlDocument document, source;
+    Load(document, "<r><i id=\"1\"/></r>");
+    Load(source, many);
+    document.Marge(source, key);
+    const COVXmlElement* only = document.GetRootElement()->GetFirstElementByTagName("i");
+    EXPECT_EQ(document.GetRootElement()->GetChildNodes()->GetCount(), 1);
+    EXPECT_EQ(only->GetChildNodes()->GetCount(), 40000);
   }
 }
 

@@ -191,40 +191,56 @@ std::string MergeKey(const COVXmlElement& element, const char* key) {
 
 }  // namespace
 
-void COVXmlElement::MargeElement(const COVXmlElement& source, const char* key) {
-  if (!GetOwnerDocument()) return;
-  // An element merged into itself would take its own texts and duplicates again: it stays as it is.
-  if (&source == this) return;
-  SetAttributesOf(source, *this);
+namespace {
 
-  // The first child element of each name (and key value), found once rather than by a walk per source child. A copy
-  // appended on the way becomes the first of its kind only where there was none.
-  // It is made only for a source that has child elements: texts are appended, and appending them into an element
-  // that many merges fill stays linear.
-  std::unordered_map<std::string, COVXmlElement*> first;
-  bool indexed = false;
-  // Merging an element into one below it lengthens the list that is walked.
-  const std::vector<IOVXmlNode*> children(source.children_.begin(), source.children_.end());
-  for (IOVXmlNode* child : children) {
-    if (!indexed && net::AsElement(child)) {
-      indexed = true;
-      for (IOVXmlNode* own : children_) {
-        if (COVXmlElement* const element = net::AsElement(own)) first.try_emplace(MergeKey(*element, key), element);
-      }
+// The first child element of each name (and key value) of an element merged into, found once for the whole merge
+// rather than by a walk per source child: many source children may be merged into one element, each adding its own
+// children to it. Only the merge appends to the tree while it runs, and it keeps each table up to date.
+using MergeIndex = std::unordered_map<std::string, COVXmlElement*>;
+using MergeIndexes = std::unordered_map<const COVXmlElement*, MergeIndex>;
+
+MergeIndex& IndexOf(COVXmlElement& target, const char* key, MergeIndexes& indexes) {
+  const auto [found, added] = indexes.try_emplace(&target);
+  if (added) {
+    for (IOVXmlNode* own : *target.GetChildNodes()) {
+      if (COVXmlElement* const element = net::AsElement(own))
+        found->second.try_emplace(MergeKey(*element, key), element);
     }
-    const COVXmlElement* const element = net::AsElement(child);
-    if (element) {
-      const auto found = first.find(MergeKey(*element, key));
-      if (found != first.end()) {
-        found->second->MargeElement(*element, key);
+  }
+  return found->second;
+}
+
+void Merge(COVXmlElement& target, const COVXmlElement& source, const char* key, MergeIndexes& indexes) {
+  COVXmlDocument* const owner = target.GetOwnerDocument();
+  if (!owner) return;
+  // An element merged into itself would take its own texts and duplicates again: it stays as it is.
+  if (&source == &target) return;
+  SetAttributesOf(source, target);
+  // Texts are appended without a table, so that an element that many merges fill with texts alone needs none.
+  MergeIndex* index = nullptr;
+  // Merging an element into one below it lengthens the list that is walked.
+  const std::vector<IOVXmlNode*> children(source.GetChildNodes()->begin(), source.GetChildNodes()->end());
+  for (IOVXmlNode* child : children) {
+    if (const COVXmlElement* const element = net::AsElement(child)) {
+      if (!index) index = &IndexOf(target, key, indexes);
+      if (const auto found = index->find(MergeKey(*element, key)); found != index->end()) {
+        Merge(*found->second, *element, key, indexes);
         continue;
       }
     }
-    IOVXmlNode* const copy = net::Adopt(*this, GetOwnerDocument()->CreateCopyNode(child));
-    if (COVXmlElement* const added = indexed ? net::AsElement(copy) : nullptr) {
-      first.try_emplace(MergeKey(*added, key), added);
+    // A copy appended on the way becomes the first of its kind only where there was none.
+    IOVXmlNode* const copy = net::Adopt(target, owner->CreateCopyNode(child));
+    if (COVXmlElement* const added = index ? net::AsElement(copy) : nullptr) {
+      index->try_emplace(MergeKey(*added, key), added);
     }
   }
+}
+
+}  // namespace
+
+void COVXmlElement::MargeElement(const COVXmlElement& source, const char* key) {
+  MergeIndexes indexes;
+  Merge(*this, source, key, indexes);
 }
 
 void COVXmlElement::RemoveElements(const char* attributeName, const char* value, OVXML_JUDGE judge) {

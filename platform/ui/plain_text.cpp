@@ -90,6 +90,28 @@ void SetPlainWindowTitle(QWidget& window, std::string_view title) {
                             .replace(QLatin1String("[*]"), QLatin1String("[*][*]")));
 }
 
+// The most letters between two places where a line may break: far fewer than a narrow window has room for.
+constexpr int kLongestUnbrokenRun = 24;
+
+QString WithBreaksInLongWords(const QString& text) {
+  static constexpr QChar kZeroWidthSpace(0x200B);
+  QString broken;
+  broken.reserve(text.size() + text.size() / kLongestUnbrokenRun);
+  int run = 0;
+  for (qsizetype at = 0; at < text.size(); ++at) {
+    const QChar character = text[at];
+    const bool breaks = character.isSpace() || character == kZeroWidthSpace || character == QChar('-');
+    // Never between the halves of a character beyond the first plane, nor before a mark that belongs to a letter.
+    if (!breaks && run >= kLongestUnbrokenRun && !character.isLowSurrogate() && !character.isMark()) {
+      broken += kZeroWidthSpace;
+      run = 0;
+    }
+    broken += character;
+    run = breaks ? 0 : run + 1;
+  }
+  return broken;
+}
+
 bool ShowsMarkup(const QWidget& widget) {
   const auto* label = qobject_cast<const QLabel*>(&widget);
   if (!label) return false;

@@ -1,6 +1,7 @@
 // Windows of a fixed size that are larger than the screen they open on.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -15,6 +16,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "platform/ui/api/plain_text.h"
 #include "platform/ui/windows.h"
 
 namespace platform {
@@ -115,30 +117,41 @@ QSize LeastContent(const QWidget& content, QSize asked) {
 }
 
 // What a scrolling window holds takes the size that it was given, and never less than its layout needs: a text that
-// grows after the window opened would otherwise be cut off, and the controls below it squeezed together. Where it
-// scrolls one way only, it gives up, the other way, the room of the bar that it scrolls with, as far as its controls
-// allow: else a second bar would scroll it by no more than that bar's width, to show nothing but a margin.
+// grows after the window opened would otherwise be cut off, and the controls below it squeezed together. It is no
+// wider than the window shows, though, where its controls can be that narrow: a text that wraps then wraps to the
+// width that is seen, and only content that cannot be so narrow scrolls across. Where it scrolls one way only, it
+// gives up, the other way, the room of the bar that it scrolls with, as far as its controls allow: else a second bar
+// would scroll it by no more than that bar's width, to show nothing but a margin.
 void Settle(QWidget& content) {
   const QSize asked = content.property(kContentAsked).toSize();
   const QLayout* layout = content.layout();
   QSize size = layout ? asked.expandedTo(layout->totalMinimumSize()) : asked;
+  // A text that wraps needs more lines at a lesser width.
+  const auto leastAt = [&](int width) {
+    return layout && layout->hasHeightForWidth() ? layout->totalMinimumHeightForWidth(width) : 0;
+  };
+  const auto heightAt = [&](int width) { return std::max(size.height(), leastAt(width)); };
   QWidget* viewport = content.parentWidget();
   if (auto* scroller = viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
       scroller && scroller->widget() == &content) {
     const QSize room = scroller->maximumViewportSize();
     const QSize least = LeastContent(content, asked).boundedTo(size);
-    const bool down = size.height() > room.height(), across = size.width() > room.width();
-    if (down && !across) {
-      const int width = room.width() - scroller->verticalScrollBar()->sizeHint().width();
-      size.setWidth(std::max(least.width(), std::min(size.width(), width)));
-    } else if (across && !down) {
-      const int height = room.height() - scroller->horizontalScrollBar()->sizeHint().height();
-      size.setHeight(std::max(least.height(), std::min(size.height(), height)));
+    const auto widthIn = [&](int shown) { return std::max(least.width(), std::min(size.width(), shown)); };
+    int width = widthIn(room.width());
+    int height = heightAt(width);
+    // Taller than it shows, it scrolls down, and its bar takes of the width.
+    if (height > room.height()) {
+      width = widthIn(room.width() - scroller->verticalScrollBar()->sizeHint().width());
+      height = heightAt(width);
     }
+    if (width > room.width() && height <= room.height()) {
+      const int low = room.height() - scroller->horizontalScrollBar()->sizeHint().height();
+      height = std::max({least.height(), leastAt(width), std::min(height, low)});
+    }
+    size = QSize(width, height);
+  } else {
+    size.setHeight(heightAt(size.width()));
   }
-  // A text that wraps needs more lines at a lesser width.
-  if (layout && layout->hasHeightForWidth())
-    size.setHeight(std::max(size.height(), layout->totalMinimumHeightForWidth(size.width())));
   if (content.size() != size || content.minimumSize() != size || content.maximumSize() != size)
     content.setFixedSize(size);
 }
@@ -306,6 +319,35 @@ void Fit(QWidget& window) {
   MoveTo(window, place.topLeft());
 }
 
+// Of the room of its screen, what a label's least width may take, the rest left for the window's margins and frame.
+constexpr int kLabelShareOfRoom = 7;  // eighths
+
+// A label that a layout places, and whose least width would make its window wider than its screen, since its text
+// does not wrap or holds a word longer than the screen is wide (a name from a server, a file's path): it wraps, and
+// breaks such a word where it must. Else its window would open, or grow, as wide as the text and scroll sideways for
+// every line. Looked at as it is first polished, before its window is first laid out, and whenever the layout that
+// places it is to be done again, as after its text was set anew.
+void KeepWithinRoom(QLabel& label) {
+  const QWidget* parent = label.parentWidget();
+  if (!parent || !parent->layout() || label.isWindow() || label.textFormat() == Qt::RichText || label.text().isEmpty())
+    return;
+  const QWidget* window = label.window();
+  if (!window || BoundsItself(*window)) return;
+  const QRect room = ScreenRoom(*window, window->geometry());
+  if (room.isEmpty()) return;
+  const int most = room.width() * kLabelShareOfRoom / 8;
+  if (label.minimumSizeHint().width() <= most) return;
+  if (!label.wordWrap()) label.setWordWrap(true);
+  if (label.minimumSizeHint().width() > most) label.setText(WithBreaksInLongWords(label.text()));
+}
+
+void KeepLabelsWithinRoom(const QWidget& parent) {
+  if (!parent.layout()) return;
+  for (QObject* child : parent.children()) {
+    if (auto* label = qobject_cast<QLabel*>(child)) KeepWithinRoom(*label);
+  }
+}
+
 // Lives as long as the application it filters.
 class ScreenFit final : public QObject {
  public:
@@ -324,8 +366,13 @@ class ScreenFit final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type type = event->type();
     if (type == QEvent::LayoutRequest && watched->isWidgetType()) {
+      KeepLabelsWithinRoom(*static_cast<QWidget*>(watched));
       // What a scrolling window holds grows with its layout, its text set anew or a control shown.
       if (QWidget* content = ScrolledContent(*static_cast<QWidget*>(watched))) Settle(*content);
+      return false;
+    }
+    if (type == QEvent::Polish) {
+      if (auto* label = qobject_cast<QLabel*>(watched)) KeepWithinRoom(*label);
       return false;
     }
     const bool placing = type == QEvent::Show || type == QEvent::WindowActivate;

@@ -18,6 +18,7 @@
 
 #include <string_view>
 
+class QString;
 class QWidget;
 
 namespace platform {
@@ -25,6 +26,12 @@ namespace platform {
 // A window's title that came from outside, as it stands. Qt reads "[*]" in a title as the place of the mark that says
 // that the window's document was changed, and leaves it out while it is not.
 void SetPlainWindowTitle(QWidget& window, std::string_view title);
+
+// The text with a place to break the line in each word too long for one: a label that wraps it then breaks such a
+// word where it must, and does not grow as wide as the word. A name from a server or a file may hold a word of
+// thousands of letters. A label laid out in a window that would grow past its screen that way is given this on its
+// own before its window is laid out; a program that sizes its window from the label's text at once gives it first.
+QString WithBreaksInLongWords(const QString& text);
 
 // Whether the widget draws its text as markup: a label in rich text, or in the automatic format with a text that
 // looks like markup. For tests that walk a window's labels.

@@ -365,6 +365,8 @@ TEST(FixedWindow, ScrollingOneWayShowsNoBarTheOtherWayWhereItsContentFits) {
       auto* box = each.tall ? static_cast<QBoxLayout*>(new QVBoxLayout(&window)) : new QHBoxLayout(&window);
       text = new QLabel(words);
       text->setWordWrap(true);
+      // Content that wraps is as wide as the window shows; only what cannot be so narrow scrolls across.
+      if (!each.tall) text->setMinimumWidth(each.asked.width() - 150);
       box->addWidget(text);
       box->addStretch();
       for (QPushButton* button : buttons) box->addWidget(button);
@@ -395,6 +397,117 @@ TEST(FixedWindow, ScrollingOneWayShowsNoBarTheOtherWayWhereItsContentFits) {
       ASSERT_TRUE(button->hasFocus());
       EXPECT_TRUE(window.rect().contains(QRect(button->mapTo(&window, QPoint()), button->size())))
           << "the button is out of sight";
+    }
+  }
+}
+
+// A window that scrolls shows its sentences whole across: what it scrolls is as wide as it shows, so that a text that
+// wraps wraps there, and each line needs no scrolling sideways. So for a fixed window wider than the screen, and for
+// a main window whose content asks for more than the screen has.
+TEST(ScrollingWindow, WrapsItsTextToTheWidthThatItShows) {
+  ASSERT_TRUE(StartWindowSystem());
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  QString sentences;
+  for (int sentence = 0; sentence < 30; ++sentence) sentences += "This sentence tells the person what to do next. ";
+  for (const bool main : {false, true}) {
+    SCOPED_TRACE(main ? "main window" : "fixed dialog");
+    std::unique_ptr<QWidget> window;
+    QWidget* content = nullptr;
+    if (main) {
+      auto* mainWindow = new QMainWindow;
+      window.reset(mainWindow);
+      content = new QWidget;
+      mainWindow->setCentralWidget(content);
+    } else {
+      window = std::make_unique<QDialog>();
+      content = window.get();
+    }
+    auto* column = new QVBoxLayout(content);
+    auto* text = new QLabel(sentences);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    auto* ok = new QPushButton("OK");
+    column->addWidget(ok, 0, Qt::AlignRight);
+    if (main) {
+      content->setMinimumHeight(screen.height() + 200);
+      window->resize(screen.width() + 300, screen.height() + 300);
+    } else {
+      window->setFixedSize(screen.width() + 300, screen.height() + 300);
+    }
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::qWait(20);
+    EXPECT_TRUE(screen.contains(window->frameGeometry())) << "the window spills off the screen";
+    auto* scroller = window->findChild<QScrollArea*>("olvexScreenFit");
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0) << "each line scrolls sideways";
+    EXPECT_LE(text->mapTo(scroller->viewport(), QPoint(text->width(), 0)).x(), scroller->viewport()->width())
+        << "the text runs past the right edge";
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "the text is cut off";
+    EXPECT_LE(ok->mapTo(window.get(), QPoint(ok->width(), 0)).x(), window->width()) << "OK lies past the right edge";
+  }
+}
+
+// A name from outside, a word of 10,000 letters or a sentence that does not wrap, set in a label of a sheet or an
+// alert before or after it opens, leaves the window within the width of its screen, with no sideways scrolling: the
+// label wraps, and breaks the word where it must. The text is kept, but for the places where it may break.
+TEST(OutsideText, WiderThanTheScreenWrapsAndLeavesItsWindowWithinTheScreen) {
+  ASSERT_TRUE(StartWindowSystem());
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  QMainWindow parent;
+  parent.resize(300, 200);
+  parent.show();
+  const QString word = QString("Driver").repeated(1700);
+  QString sentence;
+  for (int words = 0; words < 120; ++words) sentence += "name ";
+  enum When { kBeforeOpening, kAfterOpening };
+  struct Case {
+    const char* what;
+    QString text;
+    bool wraps;
+    bool alert;
+  };
+  const Case cases[] = {{"a long word in a label that wraps", "Downloading " + word, true, false},
+                        {"a long sentence in a label that does not wrap", sentence, false, false},
+                        {"a long word in an alert", word + " could not be downloaded.", true, true}};
+  for (const Case& c : cases) {
+    for (const When when : {kBeforeOpening, kAfterOpening}) {
+      SCOPED_TRACE(testing::Message() << c.what << (when == kBeforeOpening ? ", set before" : ", set after"));
+      std::unique_ptr<QWidget> window;
+      QLabel* label = nullptr;
+      QAbstractButton* cancel = nullptr;
+      const QString first = when == kBeforeOpening ? c.text : QString("A short text.");
+      if (c.alert) {
+        auto* alert = new QMessageBox(QMessageBox::Warning, "Alert", first, QMessageBox::Cancel, &parent);
+        window.reset(alert);
+        label = alert->findChild<QLabel*>("qt_msgbox_label");
+        cancel = alert->button(QMessageBox::Cancel);
+      } else {
+        auto* sheet = new Sheet(&parent);
+        window.reset(sheet);
+        sheet->setWindowModality(Qt::WindowModal);
+        auto* column = new QVBoxLayout(sheet);
+        label = new QLabel(first);
+        label->setWordWrap(c.wraps);
+        column->addWidget(label);
+        cancel = new QPushButton("Cancel");
+        column->addWidget(cancel, 0, Qt::AlignRight);
+        sheet->resize(420, 120);
+      }
+      ASSERT_NE(label, nullptr);
+      window->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+      if (when == kAfterOpening) label->setText(c.text);
+      QTest::qWait(50);
+      EXPECT_LE(window->frameGeometry().width(), screen.width()) << "the window is wider than the screen";
+      EXPECT_TRUE(screen.contains(window->frameGeometry())) << "the window spills off the screen";
+      if (auto* scroller = window->findChild<QScrollArea*>("olvexScreenFit")) {
+        EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0) << "it scrolls sideways";
+      }
+      EXPECT_LE(label->width(), screen.width());
+      EXPECT_EQ(label->text().remove(QChar(0x200B)), c.text) << "the text was changed";
+      EXPECT_LE(cancel->mapTo(window.get(), QPoint(cancel->width(), 0)).x(), window->width())
+          << "Cancel lies past the right edge";
     }
   }
 }

@@ -61,9 +61,9 @@ std::optional<update::PropertyList> ReadHandOffFile(const std::string& path) {
   return update::ParseDictionary(contents);
 }
 
-bool IsMenuItemEnabled(MenuItem item, bool progressSheetShown, bool windowHasSheet) {
+bool IsMenuItemEnabled(MenuItem item, bool /*progressSheetShown*/, bool windowHasSheet) {
   switch (item) {
-    case MenuItem::kInstallLog: return !progressSheetShown;
+    case MenuItem::kInstallLog: return false;
     case MenuItem::kQuit:
     case MenuItem::kPreferences: return !windowHasSheet;
     case MenuItem::kOther: return false;
@@ -374,6 +374,7 @@ void UpdaterController::InstallOperation() {
   requestCompleteCount_ = 0;
   requestError_ = false;
   phaseAlert_ = 0;
+  phaseFailures_.clear();
   if (list.empty()) {
     view_.ShowAlert(3001);
     EndSheet();
@@ -414,6 +415,8 @@ bool UpdaterController::HandlePhaseError(const update::Notification& notificatio
   WriteLog("*** " + error->domain + " [" + std::to_string(error->code) + "] " + error->reason);
   if (number != 0 && perItem) {
     if (phaseAlert_ == 0) phaseAlert_ = number;
+    const auto name = update::TextOf(notification.userInfo, update::kRequestNameKey);
+    phaseFailures_.push_back(name ? SoftwareTable::Shared().DisplayName(*name) : std::string());
   } else if (number != 0) {
     view_.ShowAlert(number);
     EndSheet();
@@ -440,8 +443,8 @@ void UpdaterController::DownloadDidFinish(const update::Notification& notificati
     return;
   }
   if (++requestCompleteCount_ < requestCount_) return;
-  // What failed is told now; what downloaded is still installed.
-  if (const int failure = std::exchange(phaseAlert_, 0); failure != 0) view_.ShowAlert(failure);
+  // What failed is told now, by name; what downloaded is still installed.
+  TellPhaseFailures(ItemFailure::Phase::kDownload, !requestError_ && !requestCancel_);
   if (downloadOnly_) {
     EndSheet();
     view_.Quit();
@@ -479,14 +482,31 @@ void UpdaterController::InstallDidFinish(const update::Notification& notificatio
     return;
   }
   if (++requestCompleteCount_ < requestCount_) return;
-  if (const int failure = std::exchange(phaseAlert_, 0); failure != 0) {
-    view_.ShowAlert(failure);
+  if (TellPhaseFailures(ItemFailure::Phase::kInstall, true)) {
     EndSheet();
     requestError_ = true;
     return;
   }
   update::UsageLog::Shared().CountupIfLaunchedByAgent(launchFromAgent_);
   RequestToCheckInvitation();
+}
+
+bool UpdaterController::TellPhaseFailures(ItemFailure::Phase phase, bool othersGoOn) {
+  const int number = std::exchange(phaseAlert_, 0);
+  std::vector<std::string> names = std::exchange(phaseFailures_, {});
+  if (number == 0) return false;
+  ItemFailure failure{.phase = phase, .names = std::move(names)};
+  // The others are the items of the phase that ended without an error.
+  const bool othersDone = requestCount_ > static_cast<int>(failure.names.size());
+  if (!othersDone || !othersGoOn) {
+    failure.others = ItemFailure::Others::kNone;
+  } else if (phase == ItemFailure::Phase::kInstall) {
+    failure.others = ItemFailure::Others::kInstalled;
+  } else {
+    failure.others = downloadOnly_ ? ItemFailure::Others::kDownloadedOnly : ItemFailure::Others::kInstalledNext;
+  }
+  view_.ShowItemAlert(number, failure);
+  return true;
 }
 
 void UpdaterController::InstallDidPause(const update::Notification& notification) {

@@ -12,12 +12,25 @@
 
 namespace updatecenter {
 
+// Items of a download or install phase that failed while the others went on: what the alert about them tells.
+struct ItemFailure {
+  enum class Phase { kDownload, kInstall };
+  // What comes of the items that did not fail: installed next, downloaded only, or installed already.
+  enum class Others { kInstalledNext, kDownloadedOnly, kInstalled, kNone };
+  Phase phase = Phase::kDownload;
+  // The names shown for the items that failed, in the order in which they failed.
+  std::vector<std::string> names;
+  Others others = Others::kNone;
+};
+
 // What the program logic asks of its windows.
 class UpdaterView {
  public:
   virtual ~UpdaterView() = default;
   // The alert's answer: 1 default button, 0 alternate, 0 for a number without an alert.
   virtual int ShowAlert(int number) = 0;
+  // The alert `number` for items that failed, which names them, says why, and what came of the others.
+  virtual void ShowItemAlert(int number, const ItemFailure& failure) = 0;
   virtual void SetProgressState(int state) = 0;
   virtual void StartProgressSheet() = 0;
   // Hides the sheet; the controller then hears SheetDidEnd with the state.
@@ -56,8 +69,9 @@ enum ProgressState {
   kFirmwareVersion = 10
 };
 
-// The menu items that the updater itself answers for, and whether each may be chosen now: the install log while
-// the progress sheet is not shown, Quit and Preferences while the main window has no sheet; any other not at all.
+// The menu items that the updater itself answers for, and whether each may be chosen now: Quit and Preferences while
+// the main window has no sheet; any other not at all. The updater keeps no log of its installs, so its Install Log
+// item has nothing to open and is never offered.
 enum class MenuItem { kInstallLog, kQuit, kPreferences, kOther };
 bool IsMenuItemEnabled(MenuItem item, bool progressSheetShown, bool windowHasSheet);
 
@@ -134,9 +148,12 @@ class UpdaterController : public update::CheckDelegate {
   int requestCompleteCount_ = 0;
   int progressState_ = 0;
   bool requestError_ = false;
-  // The alert of the first item of the downloads or installs that failed, shown once they have all ended: one item's
-  // failure does not cost the others.
+  // The alert of the first item of the downloads or installs that failed, with the names of all that failed, shown
+  // once they have all ended: one item's failure does not cost the others.
   int phaseAlert_ = 0;
+  std::vector<std::string> phaseFailures_;
+  // Shows what failed in the phase, if anything did; true when something was told.
+  bool TellPhaseFailures(ItemFailure::Phase phase, bool othersGoOn);
   bool ownSoftwareInstall_ = false;
   bool requestCancel_ = false;
   bool downloadOnly_ = false;

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -39,6 +40,7 @@
 #include "platform/events/api/run_loop.h"
 #include "platform/ui/api/desktop.h"
 #include "platform/ui/api/notice.h"
+#include "platform/ui/api/plain_text.h"
 #include "platform/ui/api/sheet.h"
 #include "update/devices/api/devices.h"
 #include "update/engine/api/environment.h"
@@ -100,6 +102,13 @@ void PlaceWindow(QWidget& window, std::string_view key) {
   } else if (!available.isEmpty()) {
     window.move(available.center() - QPoint(window.width() / 2, window.height() / 2));
   }
+}
+
+// The most that a name from the server takes of a message: a few lines of a sheet. A longer one loses its middle.
+constexpr int kMostNameWidth = 3 * (kProgressSheetWidth - 60);
+
+std::string ShownName(const std::string& name, const QFont& font) {
+  return QFontMetrics(font).elidedText(Q(name), Qt::ElideMiddle, kMostNameWidth).toStdString();
 }
 
 struct AlertRow {
@@ -181,11 +190,15 @@ class Windows : public QMainWindow, public UpdaterView {
 
   UpdaterController& Controller() { return controller_; }
 
-  int ShowAlert(int number) override {
-    const AlertRow* row = nullptr;
+  static const AlertRow* FindAlert(int number) {
     for (const AlertRow& candidate : kAlerts) {
-      if (candidate.number == number) row = &candidate;
+      if (candidate.number == number) return &candidate;
     }
+    return nullptr;
+  }
+
+  int ShowAlert(int number) override {
+    const AlertRow* row = FindAlert(number);
     if (!row) return 0;
     const std::string title = row->formatted ? Formatted(row->title) : Localized(row->title);
     const std::string message = Localized(row->message);
@@ -206,6 +219,46 @@ class Windows : public QMainWindow, public UpdaterView {
     box.exec();
     --modal_;
     return box.clickedButton() == defaultButton ? 1 : 0;
+  }
+
+  // Which items failed, why, and what came of the others: the alert's own text for the reason, but for a download
+  // that the server did not send, which its alert tells as if nothing at all could be downloaded.
+  void ShowItemAlert(int number, const ItemFailure& failure) override {
+    const AlertRow* row = FindAlert(number);
+    if (!row) return;
+    const bool download = failure.phase == ItemFailure::Phase::kDownload;
+    const std::string first = failure.names.empty() || failure.names.front().empty()
+                                  ? Localized("Alert.Item.Unnamed")
+                                  : ShownName(failure.names.front(), QApplication::font());
+    std::string title = update::ReplaceAll(
+        Localized(failure.names.size() > 1
+                      ? (download ? "Alert.Item.Title.Download.Several" : "Alert.Item.Title.Install.Several")
+                      : (download ? "Alert.Item.Title.Download.One" : "Alert.Item.Title.Install.One")),
+        "%@", first);
+    title = update::ReplaceAll(title, "%d", std::to_string(failure.names.size() - 1));
+    const std::string reason =
+        number == 3001 ? Localized("Alert.Item.Reason3001") : Localized(row->title) + ". " + Localized(row->message);
+    const char* othersKey = "Alert.Item.Others.None";
+    switch (failure.others) {
+      case ItemFailure::Others::kInstalledNext: othersKey = "Alert.Item.Others.InstalledNext"; break;
+      case ItemFailure::Others::kDownloadedOnly: othersKey = "Alert.Item.Others.DownloadedOnly"; break;
+      case ItemFailure::Others::kInstalled: othersKey = "Alert.Item.Others.Installed"; break;
+      case ItemFailure::Others::kNone: break;
+    }
+    const std::string details = reason + "\n\n" + Localized(othersKey);
+    std::fprintf(stderr, "UpdateCenter alert %d: %s %s\n", number, title.c_str(), details.c_str());
+    if (Unattended()) return;
+    QMessageBox box(row->icon, Q(title), Q(title), QMessageBox::NoButton, this);
+    box.setObjectName(QString("alert%1").arg(number));
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setInformativeText(Q(details));
+    QPushButton* ok = box.addButton(Q(Localized("Alert.Button.OK.Caption")), QMessageBox::AcceptRole);
+    ok->setAccessibleName(ok->text());
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    ++modal_;
+    box.exec();
+    --modal_;
   }
 
   int ShowAuthenticAlert(const std::string& reason) override {
@@ -426,8 +479,9 @@ class Windows : public QMainWindow, public UpdaterView {
 
     QMenu* menu = menuBar()->addMenu(Q(DisplayName()));
     auto* about = menu->addAction(Q(Formatted("Main.Menue.AboutNewApplication")));
-    // The install log has nothing to open yet; it is offered, as the other items are, only when it may be chosen.
+    // The updater keeps no log of its installs: the item has nothing to open, and is not offered.
     installLog_ = menu->addAction(Q(Localized("Main.Menue.InstallLog")));
+    installLog_->setEnabled(false);
     menu->addSeparator();
     preferencesItem_ = menu->addAction(Q(Localized("Main.Menue.Preferences")));
     preferencesItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
@@ -542,10 +596,12 @@ class Windows : public QMainWindow, public UpdaterView {
   void ShowProgressText() {
     std::string text = progressKey_.empty() ? std::string() : Localized(progressKey_);
     if (state_ == kDownloading && !progressItem_.empty()) {
-      text = update::ReplaceAll(Localized("SheetDialog.Message.DownloadingItem"), "%@", progressItem_);
+      text = update::ReplaceAll(Localized("SheetDialog.Message.DownloadingItem"), "%@",
+                                ShownName(progressItem_, progressText_->font()));
     }
     if (stalled_) text += "\n" + Localized("SheetDialog.Message.Stalled");
-    progressText_->setText(Q(text));
+    // The sheet is sized from its text at once, so a long word of the name must break before that.
+    progressText_->setText(platform::WithBreaksInLongWords(Q(text)));
     FitProgressSheet();
   }
 

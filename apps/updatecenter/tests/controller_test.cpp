@@ -54,6 +54,11 @@ class View : public UpdaterView {
     alerts.push_back(number);
     return answers.count(number) ? answers[number] : 1;
   }
+  std::vector<ItemFailure> failures;
+  void ShowItemAlert(int number, const ItemFailure& failure) override {
+    alerts.push_back(number);
+    failures.push_back(failure);
+  }
   void SetProgressState(int value) override { state = value; }
   void StartProgressSheet() override { shown = true; }
   void HideProgressSheet() override { shown = false; }
@@ -352,9 +357,9 @@ TEST(Menus, ItemsThatMayBeChosen) {
     MenuItem item;
     bool progressShown, sheet, enabled;
   };
-  for (const Case& c : {Case{MenuItem::kInstallLog, false, true, true}, Case{MenuItem::kInstallLog, true, true, false},
-                        Case{MenuItem::kQuit, false, false, true}, Case{MenuItem::kQuit, false, true, false},
-                        Case{MenuItem::kPreferences, false, false, true},
+  for (const Case& c : {Case{MenuItem::kInstallLog, false, false, false},
+                        Case{MenuItem::kInstallLog, true, true, false}, Case{MenuItem::kQuit, false, false, true},
+                        Case{MenuItem::kQuit, false, true, false}, Case{MenuItem::kPreferences, false, false, true},
                         Case{MenuItem::kPreferences, true, true, false}, Case{MenuItem::kOther, false, false, false}}) {
     EXPECT_EQ(IsMenuItemEnabled(c.item, c.progressShown, c.sheet), c.enabled)
         << static_cast<int>(c.item) << c.progressShown << c.sheet;

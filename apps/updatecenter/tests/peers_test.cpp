@@ -62,6 +62,12 @@ class View : public UpdaterView {
   bool quit = false;
   UpdaterController* controller = nullptr;
   int ShowAlert(int number) override { return alerts.push_back(number), 1; }
+  // An alert about items is counted with the others; what it names is kept too.
+  std::vector<ItemFailure> failures;
+  void ShowItemAlert(int number, const ItemFailure& failure) override {
+    alerts.push_back(number);
+    failures.push_back(failure);
+  }
   void SetProgressState(int) override {}
   void StartProgressSheet() override { shown = true; }
   void HideProgressSheet() override { shown = false; }
@@ -652,6 +658,11 @@ TEST_F(Peers, OneFailedDownloadCostsTheOthersNothing) {
   Controller().PushInstall(false);
   ASSERT_TRUE(RunUntil([&] { return view.quit; })) << testing::PrintToString(view.alerts);
   EXPECT_EQ(view.alerts, (std::vector<int>{3006, 1001}));
+  // The alert names the item that failed, and says that the other is installed.
+  ASSERT_EQ(view.failures.size(), 1u);
+  EXPECT_EQ(view.failures[0].phase, ItemFailure::Phase::kDownload);
+  EXPECT_EQ(view.failures[0].names, std::vector<std::string>{table.DisplayName("Alpha")});
+  EXPECT_EQ(view.failures[0].others, ItemFailure::Others::kInstalledNext);
   EXPECT_FALSE(fs::exists(Installed("Alpha")));
   EXPECT_TRUE(fs::exists(Installed("Beta") / "Contents/Info.plist"));
   EXPECT_TRUE(table.Entry("Alpha")) << "the item that failed is still offered";
@@ -778,6 +789,12 @@ TEST_F(Peers, OneItemsHostileAnswersCostTheOthersNothing) {
     // The failure is told once, at the end of its phase, and Beta is installed whatever happened to Alpha.
     const std::vector<int> told = c.alert == 0 ? std::vector<int>{1001} : std::vector<int>{c.alert, 1001};
     EXPECT_EQ(view.alerts, told) << c.fault;
+    // A package that was not had is told by its name, and the other goes on.
+    if (c.offered) {
+      ASSERT_EQ(view.failures.size(), 1u) << c.fault;
+      EXPECT_EQ(view.failures[0].names, std::vector<std::string>{table.DisplayName("Alpha")}) << c.fault;
+      EXPECT_EQ(view.failures[0].others, ItemFailure::Others::kInstalledNext) << c.fault;
+    }
     EXPECT_EQ(Read(test::Home() / "requests.log").find("GET /moved"), std::string::npos) << c.fault;
     EXPECT_FALSE(fs::exists(Installed("Alpha"))) << c.fault;
     EXPECT_TRUE(fs::exists(Installed("Beta") / "Contents/Info.plist")) << c.fault;

@@ -8,10 +8,45 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "update/engine/api/server_access.h"
+#include "update/fetchkit/api/fetchkit.h"
+
 namespace setup {
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// The text that says, in words, what an error's number stands for: a number alone means nothing to a person. The
+// numbers are the update engine's, of a list or a download or an install, and the software framework's own.
+const char* MeaningKey(long code) {
+  namespace failure = update::failure;
+  struct Meaning {
+    long code;
+    const char* key;
+  };
+  static constexpr Meaning kMeanings[] = {
+      {0, "FetchKitError.NoFramework"},
+      {failure::kCancelled, "FetchKitError.Cancelled"},
+      {failure::kUnreachable, "FetchKitError.Unreachable"},
+      {failure::kUnreadable, "FetchKitError.Unreadable"},
+      {8, "FetchKitError.NotSent"},
+      {failure::kUntrusted, "FetchKitError.Untrusted"},
+      {failure::kTooSlow, "FetchKitError.TooSlow"},
+      {failure::kTooLarge, "FetchKitError.TooLarge"},
+      {failure::kCutShort, "FetchKitError.CutShort"},
+      {failure::kRedirected, "FetchKitError.Redirected"},
+      {failure::kNoSpace, "FetchKitError.NoSpace"},
+      {failure::kNoFolder, "FetchKitError.NoFolder"},
+      {update::install::kOlderRefused, "FetchKitError.Older"},
+      {fetchkit::kFkfLaunchFailed, "FetchKitError.LaunchFailed"},
+      {fetchkit::kFkfNoInformationService, "FetchKitError.NoInformationService"},
+      {fetchkit::kFkfNoDiskSpace, "FetchKitError.NoSpace"},
+      {fetchkit::kFkfUnknownApplication, "FetchKitError.UnknownApplication"},
+  };
+  for (const Meaning& meaning : kMeanings)
+    if (meaning.code == code) return meaning.key;
+  return "FetchKitError.Other";
+}
 
 }  // namespace
 
@@ -74,7 +109,7 @@ void FetchKitPage::ShowApplications(const std::vector<std::string>& names) {
 }
 
 void FetchKitPage::ShowCheckFailed(long code) {
-  status_->setText(Q(text_("FetchKitCheckFailed")).arg(code));
+  status_->setText(Q(text_("FetchKitCheckFailed")).arg(QString::number(code), Q(text_(MeaningKey(code)))));
   UpdateButtons();
 }
 
@@ -85,8 +120,10 @@ void FetchKitPage::ShowProgress(int kind, int percent) {
 }
 
 void FetchKitPage::ShowActionEnded(const std::string& application, std::optional<long> error) {
-  status_->setText(error ? Q(text_("FetchKitFailed")).arg(Q(application)).arg(*error)
-                         : Q(text_("FetchKitDone")).arg(Q(application)));
+  // All at once, so that a name that holds "%2" stays as it is.
+  status_->setText(
+      error ? Q(text_("FetchKitFailed")).arg(Q(application), QString::number(*error), Q(text_(MeaningKey(*error))))
+            : Q(text_("FetchKitDone")).arg(Q(application)));
   if (!error) progress_->setValue(100);
   UpdateButtons();
 }

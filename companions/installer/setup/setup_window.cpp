@@ -51,6 +51,13 @@ SetupWindow::SetupWindow(Texts texts, std::function<void()> onCancel) : text_(st
   AddPage(progress_);
 
   buttons_ = new QHBoxLayout;
+  // What Cancel has set going, beside it: a step under way may take a few seconds to let go.
+  status_ = new QLabel;
+  status_->setObjectName("cancelStatus");
+  status_->setAccessibleName(Q(text_("Cancel")));
+  status_->setWordWrap(true);
+  status_->hide();
+  buttons_->addWidget(status_, 1);
   buttons_->addStretch(1);
   cancel_ = new QPushButton(Q(text_("Cancel")));
   cancel_->setAccessibleName(Q(text_("Cancel")));
@@ -59,7 +66,13 @@ SetupWindow::SetupWindow(Texts texts, std::function<void()> onCancel) : text_(st
   platform::SetCancelButton(*cancel_);
   buttons_->addWidget(cancel_);
   layout->addLayout(buttons_);
-  QObject::connect(cancel_, &QPushButton::clicked, this, [onCancel = std::move(onCancel)] { onCancel(); });
+  QObject::connect(cancel_, &QPushButton::clicked, this, [this, onCancel = std::move(onCancel)] {
+    // Said at once, and Cancel cannot be pressed twice: the run ends once what it waits for lets go.
+    cancel_->setEnabled(false);
+    status_->setText(Q(text_("Cancelling")));
+    status_->show();
+    onCancel();
+  });
 }
 
 void SetupWindow::closeEvent(QCloseEvent* event) {
@@ -94,6 +107,7 @@ void SetupWindow::SetShown(bool shown) { setVisible(shown); }
 
 void SetupWindow::Finished(std::int32_t resultType) {
   step_->setText(Q(text_("StepFinished")));
+  status_->hide();
   cancel_->setEnabled(false);
   // Out of the notification that told of the end, then the program ends with the result type.
   QTimer::singleShot(0, qApp, [resultType] { QApplication::exit(resultType); });

@@ -46,6 +46,7 @@ class SetupWindow : public QWidget, public SetupView {
   QLabel* item_;
   QLabel* step_;
   QLabel* stepCode_;
+  QLabel* status_;
   QPushButton* cancel_;
   QHBoxLayout* buttons_;
 };

@@ -111,5 +111,28 @@ TEST_F(Page, AFrameworkThatCannotBeLoadedIsSaid) {
   EXPECT_FALSE(install->isEnabled());
 }
 
+// An error's number comes with the words that say what it stands for, also for a number that has none of its own.
+TEST_F(Page, AnErrorsNumberSaysWhatItStandsFor) {
+  const auto texts = [](const char* key) -> std::string {
+    const std::string name = key;
+    if (name == "FetchKitCheckFailed") return "asked: %2 (error %1)";
+    if (name == "FetchKitFailed") return "%1 failed: %3 (error %2)";
+    if (name.starts_with("FetchKitError.")) return "meaning " + name.substr(14);
+    return name;
+  };
+  FetchKitPage page({.model = "Sim Printer", .applications = {"One.app"}}, texts,
+                    (test::Home() / "nothing/FetchKit.framework").string());
+  const auto status = [&] {
+    const QLabel* label = Named<QLabel>(page, "FetchKitStatus");
+    return label ? label->text().toStdString() : std::string();
+  };
+  page.ShowCheckFailed(4);
+  EXPECT_EQ(status(), "asked: meaning Unreachable (error 4)");
+  page.ShowCheckFailed(77);
+  EXPECT_EQ(status(), "asked: meaning Other (error 77)");
+  page.ShowActionEnded("Two %2.app", 1001);
+  EXPECT_EQ(status(), "Two %2.app failed: meaning NoSpace (error 1001)");
+}
+
 }  // namespace
 }  // namespace setup

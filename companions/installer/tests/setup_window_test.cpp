@@ -7,6 +7,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -73,6 +74,18 @@ TEST_F(SetupWindowTest, EscapeIsCancel) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   QWidget* focused = QApplication::focusWidget();
   QTest::keyClick(focused ? focused : &window, Qt::Key_Escape);
+  EXPECT_EQ(cancels, 1);
+  // The window says at once that the cancel is under way, and a second Escape or close asks nothing more.
+  const auto labels = Labels();
+  EXPECT_NE(std::find(labels.begin(), labels.end(), Shipped("Cancelling")), labels.end())
+      << "nothing says that Setup is cancelling";
+  const auto* cancel = window.findChild<QPushButton*>();
+  for (const QPushButton* button : window.findChildren<QPushButton*>())
+    if (button->text().toStdString() == Shipped("Cancel")) cancel = button;
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_FALSE(cancel->isEnabled());
+  QTest::keyClick(&window, Qt::Key_Escape);
+  EXPECT_FALSE(window.close());
   EXPECT_EQ(cancels, 1);
   window.Finished(install::actions::kFinishCanceled);
   QTest::keyClick(&window, Qt::Key_Escape);

@@ -89,8 +89,8 @@ TEST(Opening, CanBeRepeatedOnceTheScannerIsThere) {
   EXPECT_EQ(engine.Open(), kScOpenFailed);
   const std::string notice = alerts.Take();
   EXPECT_THAT(notice, HasSubstr("cannot reach the scanner"));
-  // The reference is a code of four letters, and reads as one.
-  EXPECT_THAT(notice, HasSubstr("Reference: HOST"));
+  // The reference is a code of four letters, and reads as one, with what it stands for.
+  EXPECT_THAT(notice, HasSubstr("Reference: HOST (the code of this notice, for when you ask for help)"));
   EXPECT_EQ(engine.ErrorOf(engine->ISISelectOption(OptionType::kFlatbed)), kScInternal);
   EXPECT_EQ(engine->ISIGetLastError(), kScOk);
 

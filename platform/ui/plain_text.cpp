@@ -90,24 +90,41 @@ void SetPlainWindowTitle(QWidget& window, std::string_view title) {
                             .replace(QLatin1String("[*]"), QLatin1String("[*][*]")));
 }
 
-// The most letters between two places where a line may break: far fewer than a narrow window has room for.
-constexpr int kLongestUnbrokenRun = 24;
+// A word longer than this gets places to break: far fewer letters than a narrow window has room for.
+constexpr qsizetype kLongestUnbrokenRun = 32;
+// Within such a word, a break goes after a mark such as "/", "." or "=" once the piece since the last break holds this
+// many, so that the words inside a path or an address stay whole where they can.
+constexpr qsizetype kShortestPiece = 8;
 
 QString WithBreaksInLongWords(const QString& text) {
   static constexpr QChar kZeroWidthSpace(0x200B);
+  const auto breaks = [](QChar character) { return character.isSpace() || character == kZeroWidthSpace; };
   QString broken;
-  broken.reserve(text.size() + text.size() / kLongestUnbrokenRun);
-  int run = 0;
-  for (qsizetype at = 0; at < text.size(); ++at) {
-    const QChar character = text[at];
-    const bool breaks = character.isSpace() || character == kZeroWidthSpace || character == QChar('-');
-    // Never between the halves of a character beyond the first plane, nor before a mark that belongs to a letter.
-    if (!breaks && run >= kLongestUnbrokenRun && !character.isLowSurrogate() && !character.isMark()) {
-      broken += kZeroWidthSpace;
-      run = 0;
+  broken.reserve(text.size() + text.size() / kShortestPiece);
+  for (qsizetype at = 0; at < text.size();) {
+    qsizetype end = at;
+    while (end < text.size() && !breaks(text[end])) ++end;
+    if (end - at <= kLongestUnbrokenRun) {
+      broken += QStringView(text).mid(at, end - at);
+    } else {
+      qsizetype piece = 0;
+      for (qsizetype each = at; each < end; ++each) {
+        const QChar character = text[each];
+        // Never between the halves of a character beyond the first plane, nor before a mark that belongs to a letter.
+        if (piece >= kLongestUnbrokenRun && !character.isLowSurrogate() && !character.isMark()) {
+          broken += kZeroWidthSpace;
+          piece = 0;
+        }
+        broken += character;
+        ++piece;
+        if (piece >= kShortestPiece && (character.isPunct() || character.isSymbol()) && each + 1 < end) {
+          broken += kZeroWidthSpace;
+          piece = 0;
+        }
+      }
     }
-    broken += character;
-    run = breaks ? 0 : run + 1;
+    at = end;
+    while (at < text.size() && breaks(text[at])) broken += text[at++];
   }
   return broken;
 }

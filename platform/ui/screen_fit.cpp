@@ -116,6 +116,46 @@ QSize LeastContent(const QWidget& content, QSize asked) {
   return (reach + margin).boundedTo(asked.expandedTo(reach));
 }
 
+// The width and the height that a label had before it was made to wrap to the width that its window shows.
+constexpr char kUnwrappedWidth[] = "olvexUnwrappedWidth";
+constexpr char kUnwrappedHeight[] = "olvexUnwrappedHeight";
+
+// Content that cannot be as narrow as its window shows it (a picture, a row of controls, a column of a fixed width
+// beside it) scrolls across; its texts that wrap still wrap to the width that is seen, where their longest word
+// allows, so that a sentence does not run past the right edge: each text that a layout places gives up what lies
+// beyond it, and asks for the height of its lines at that width, which the layout would not ask for itself. `shown`
+// is that width, or 0 where the content does not scroll across, and the texts take back what they had. A text that its
+// program placed by hand keeps its box.
+void WrapTextsToShownWidth(QWidget& content, int shown) {
+  if (QLayout* layout = content.layout(); layout && shown > 0) layout->activate();
+  const QStyle* style = content.style();
+  const int margin = style->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, &content);
+  for (QLabel* label : content.findChildren<QLabel*>()) {
+    const QWidget* parent = label->parentWidget();
+    if (!label->wordWrap() || !parent || !parent->layout() || label->isWindow()) continue;
+    const QVariant kept = label->property(kUnwrappedWidth);
+    if (!kept.isValid() && (shown <= 0 || !label->isVisibleTo(&content))) continue;
+    const int widest = kept.isValid() ? kept.toInt() : label->maximumWidth();
+    const int lowest = kept.isValid() ? label->property(kUnwrappedHeight).toInt() : label->minimumHeight();
+    int width = widest, height = lowest;
+    if (shown > 0) {
+      // A text only ever gives up more while its window scrolls across, so that one which a narrower width moves
+      // (centred, or right of a stretch) comes to rest; its height follows its text, which may have been set anew.
+      const int room = shown - label->mapTo(&content, QPoint()).x() - margin;
+      width = std::min(widest, label->maximumWidth());
+      if (room < width && room >= label->minimumSizeHint().width()) width = room;
+      if (width < widest) height = std::max(lowest, label->heightForWidth(width));
+    }
+    if (!kept.isValid()) {
+      if (width == widest) continue;
+      label->setProperty(kUnwrappedWidth, widest);
+      label->setProperty(kUnwrappedHeight, lowest);
+    }
+    if (label->maximumWidth() != width) label->setMaximumWidth(width);
+    if (label->minimumHeight() != height) label->setMinimumHeight(height);
+  }
+}
+
 // What a scrolling window holds takes the size that it was given, and never less than its layout needs: a text that
 // grows after the window opened would otherwise be cut off, and the controls below it squeezed together. It is no
 // wider than the window shows, though, where its controls can be that narrow: a text that wraps then wraps to the
@@ -123,6 +163,7 @@ QSize LeastContent(const QWidget& content, QSize asked) {
 // gives up, the other way, the room of the bar that it scrolls with, as far as its controls allow: else a second bar
 // would scroll it by no more than that bar's width, to show nothing but a margin.
 void Settle(QWidget& content) {
+  int shown = 0;
   const QSize asked = content.property(kContentAsked).toSize();
   const QLayout* layout = content.layout();
   QSize size = layout ? asked.expandedTo(layout->totalMinimumSize()) : asked;
@@ -149,11 +190,16 @@ void Settle(QWidget& content) {
       height = std::max({least.height(), leastAt(width), std::min(height, low)});
     }
     size = QSize(width, height);
+    // Wider than it shows, it scrolls across; what it shows is as wide as the viewport less the bar that scrolls down.
+    if (width > room.width()) {
+      shown = room.width() - (height > room.height() ? scroller->verticalScrollBar()->sizeHint().width() : 0);
+    }
   } else {
     size.setHeight(heightAt(size.width()));
   }
   if (content.size() != size || content.minimumSize() != size || content.maximumSize() != size)
     content.setFixedSize(size);
+  WrapTextsToShownWidth(content, shown);
 }
 
 void SizeContent(QWidget& content, QSize size) {

@@ -272,4 +272,56 @@ TEST(PageView, OpensOnlyTheWebAndMailLinksOfAPageFromOutside) {
   EXPECT_EQ(opener.Opened(), wanted);
 }
 
+// Over generated texts: the places to break are all that is added; a word of up to 32 letters is left as it is, and
+// no piece of a longer one goes past 32 letters unbroken; the halves of a character beyond the first plane and a
+// letter's marks stay together.
+TEST(LongWords, GetPlacesToBreakAndNothingElse) {
+  const QChar breakHere(0x200B);
+  const QString pieces[] = {"a",
+                            "W",
+                            "/",
+                            ".",
+                            "=",
+                            "\"",
+                            " ",
+                            "  ",
+                            QString::fromUtf8("e\xcc\x81"),
+                            QString::fromUtf8("\xf0\x9f\x98\x80"),
+                            QString::fromUtf8("\xc3\xa9"),
+                            "-",
+                            "SECURITY",
+                            "x"};
+  std::uint32_t seed = 12345;
+  const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 400; ++round) {
+    QString text;
+    const int length = static_cast<int>(next() % 400);
+    for (int i = 0; i < length; ++i) text += pieces[(next() >> 8) % std::size(pieces)];
+    // Long runs without a space, as a server's name may have.
+    if (round % 3 == 0) text += QString("Q").repeated(static_cast<int>(next() % 200));
+    const QString broken = platform::WithBreaksInLongWords(text);
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_EQ(QString(broken).remove(breakHere), text);
+    qsizetype run = 0;
+    for (qsizetype at = 0; at < broken.size(); ++at) {
+      const QChar c = broken[at];
+      if (c == breakHere) {
+        ASSERT_GT(at, 0);
+        EXPECT_FALSE(broken[at - 1].isHighSurrogate()) << "a character was split";
+        ASSERT_LT(at + 1, broken.size()) << "a break at the end";
+        EXPECT_FALSE(broken[at + 1].isMark()) << "a mark was parted from its letter";
+        EXPECT_FALSE(broken[at + 1].isSpace());
+      }
+      run = c.isSpace() || c == breakHere ? 0 : run + 1;
+      // A mark or a low half that may not be parted may take a piece one or two past the bound.
+      EXPECT_LE(run, 34);
+    }
+    for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
+      if (word.size() <= 32) {
+        EXPECT_TRUE(broken.contains(word)) << "a short word was broken";
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -403,17 +403,19 @@ TEST(FixedWindow, ScrollingOneWayShowsNoBarTheOtherWayWhereItsContentFits) {
 
 // A window that scrolls shows its sentences whole across: what it scrolls is as wide as it shows, so that a text that
 // wraps wraps there, and each line needs no scrolling sideways. So for a fixed window wider than the screen, and for
-// a main window whose content asks for more than the screen has.
+// a main window whose content asks for more than the screen has. Where a picture beside the text is wider than what
+// shows, only the picture needs scrolling to: the text still wraps to the width that is seen, with all its lines.
 TEST(ScrollingWindow, WrapsItsTextToTheWidthThatItShows) {
   ASSERT_TRUE(StartWindowSystem());
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   QString sentences;
   for (int sentence = 0; sentence < 30; ++sentence) sentences += "This sentence tells the person what to do next. ";
-  for (const bool main : {false, true}) {
-    SCOPED_TRACE(main ? "main window" : "fixed dialog");
+  enum Kind { kFixed, kMain, kBesideAWidePicture };
+  for (const Kind kind : {kFixed, kMain, kBesideAWidePicture}) {
+    SCOPED_TRACE(testing::Message() << "kind " << kind);
     std::unique_ptr<QWidget> window;
     QWidget* content = nullptr;
-    if (main) {
+    if (kind == kMain) {
       auto* mainWindow = new QMainWindow;
       window.reset(mainWindow);
       content = new QWidget;
@@ -426,9 +428,14 @@ TEST(ScrollingWindow, WrapsItsTextToTheWidthThatItShows) {
     auto* text = new QLabel(sentences);
     text->setWordWrap(true);
     column->addWidget(text);
+    if (kind == kBesideAWidePicture) {
+      auto* picture = new QWidget;
+      picture->setFixedSize(screen.width() + 200, 120);
+      column->addWidget(picture);
+    }
     auto* ok = new QPushButton("OK");
-    column->addWidget(ok, 0, Qt::AlignRight);
-    if (main) {
+    column->addWidget(ok, 0, Qt::AlignLeft);
+    if (kind == kMain) {
       content->setMinimumHeight(screen.height() + 200);
       window->resize(screen.width() + 300, screen.height() + 300);
     } else {
@@ -436,11 +443,15 @@ TEST(ScrollingWindow, WrapsItsTextToTheWidthThatItShows) {
     }
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    QTest::qWait(20);
+    QTest::qWait(50);
     EXPECT_TRUE(screen.contains(window->frameGeometry())) << "the window spills off the screen";
     auto* scroller = window->findChild<QScrollArea*>("olvexScreenFit");
     ASSERT_NE(scroller, nullptr);
-    EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0) << "each line scrolls sideways";
+    if (kind == kBesideAWidePicture) {
+      EXPECT_GT(scroller->horizontalScrollBar()->maximum(), 0) << "the picture cannot be scrolled to";
+    } else {
+      EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0) << "each line scrolls sideways";
+    }
     EXPECT_LE(text->mapTo(scroller->viewport(), QPoint(text->width(), 0)).x(), scroller->viewport()->width())
         << "the text runs past the right edge";
     EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "the text is cut off";

@@ -997,7 +997,9 @@ TEST_F(StepPages, TheChoicesStoreOnlyWhatWasTouched) {
 // ---- every page
 
 TEST_F(StepPages, TheLocalisationCheckNamesEachTextThatDoesNotFitItsControl) {
-  const std::string overlong(300, 'W');
+  // Far more than any page holds, even wrapped: a label whose word is wider than the screen breaks it.
+  std::string overlong;
+  for (int word = 0; word < 400; ++word) overlong += "WWWWWWWWW ";
   struct Case {
     int page;
     const char* key;  // made overlong; none: the English texts, which all fit

@@ -648,7 +648,10 @@ TEST_F(WirelessPages, TheLocalisationCheckNamesTheKeyOfEachTextThatDoesNotFit) {
   for (const Case& c : cases) {
     const std::string english = c.overlong ? core_->strings[c.overlong] : "";
     // A long word does not wrap.
-    if (c.overlong) core_->strings[c.overlong] = std::string(300, 'W');
+    // Far more than any page holds, even wrapped: a label whose word is wider than the screen breaks it.
+    std::string overlong;
+    for (int word = 0; word < 400; ++word) overlong += "WWWWWWWWW ";
+    if (c.overlong) core_->strings[c.overlong] = overlong;
     std::unique_ptr<netsetup::OVBaseViewController> page = c.make();
     window_->layout()->addWidget(page->ContentView());
     page->ContentView()->show();

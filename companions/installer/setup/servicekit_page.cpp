@@ -1,8 +1,11 @@
 #include "companions/installer/setup/servicekit_page.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -12,10 +15,23 @@ namespace setup {
 
 using servicekit::PropertyList;
 
+// The size that the service views are drawn for, and the least width that they still fit in.
+constexpr int kContainerWidth = 700;
+constexpr int kContainerHeight = 440;
+constexpr int kNarrowestContainer = 400;
+// What the window takes beside the container: its margins and frame, and the bar that it scrolls down with.
+constexpr int kRoomBesideContainer = 64;
+
 ServiceKitPage::ServiceKitPage(ServiceKitOptions options, std::function<void()> finished)
     : options_(std::move(options)), finished_(std::move(finished)), container_(new QWidget(this)) {
   setAccessibleName("ServiceKitPage");
-  container_->setFixedSize(700, 440);
+  // The views are laid out by hand for the width of their container, and wrap their sentences there: on a screen
+  // narrower than that width, as at a large scale, the container is as wide as the window can show, so that no
+  // sentence runs past the window's right edge. Its height stays; the window scrolls down to what lies below.
+  int width = kContainerWidth;
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    width = std::clamp(screen->availableGeometry().width() - kRoomBesideContainer, kNarrowestContainer, width);
+  container_->setFixedSize(width, kContainerHeight);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(container_);
   // Back, then Next or Finish in one place: the row of the window, before its Cancel (`Buttons`).

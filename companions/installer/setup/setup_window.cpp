@@ -25,6 +25,14 @@ SetupWindow::SetupWindow(Texts texts, std::function<void()> onCancel) : text_(st
   setMinimumSize(480, 240);
   auto* layout = new QVBoxLayout(this);
 
+  // What Cancel has set going, at the top, where it is seen first: a step under way may take a few seconds to let go.
+  status_ = new QLabel;
+  status_->setObjectName("cancelStatus");
+  status_->setAccessibleName(Q(text_("Cancel")));
+  status_->setWordWrap(true);
+  status_->hide();
+  layout->addWidget(status_);
+
   pages_ = new QStackedWidget;
   pages_->setAccessibleName(Q(text_("Pages")));
   layout->addWidget(pages_, 1);
@@ -51,13 +59,6 @@ SetupWindow::SetupWindow(Texts texts, std::function<void()> onCancel) : text_(st
   AddPage(progress_);
 
   buttons_ = new QHBoxLayout;
-  // What Cancel has set going, beside it: a step under way may take a few seconds to let go.
-  status_ = new QLabel;
-  status_->setObjectName("cancelStatus");
-  status_->setAccessibleName(Q(text_("Cancel")));
-  status_->setWordWrap(true);
-  status_->hide();
-  buttons_->addWidget(status_, 1);
   buttons_->addStretch(1);
   cancel_ = new QPushButton(Q(text_("Cancel")));
   cancel_->setAccessibleName(Q(text_("Cancel")));

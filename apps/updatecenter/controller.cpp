@@ -375,6 +375,7 @@ void UpdaterController::InstallOperation() {
   requestError_ = false;
   phaseAlert_ = 0;
   phaseFailures_.clear();
+  phaseFailureAlerts_.clear();
   if (list.empty()) {
     view_.ShowAlert(3001);
     EndSheet();
@@ -417,6 +418,7 @@ bool UpdaterController::HandlePhaseError(const update::Notification& notificatio
     if (phaseAlert_ == 0) phaseAlert_ = number;
     const auto name = update::TextOf(notification.userInfo, update::kRequestNameKey);
     phaseFailures_.push_back(name ? SoftwareTable::Shared().DisplayName(*name) : std::string());
+    phaseFailureAlerts_.push_back(number);
   } else if (number != 0) {
     view_.ShowAlert(number);
     EndSheet();
@@ -494,8 +496,9 @@ void UpdaterController::InstallDidFinish(const update::Notification& notificatio
 bool UpdaterController::TellPhaseFailures(ItemFailure::Phase phase, bool othersGoOn) {
   const int number = std::exchange(phaseAlert_, 0);
   std::vector<std::string> names = std::exchange(phaseFailures_, {});
+  std::vector<int> alerts = std::exchange(phaseFailureAlerts_, {});
   if (number == 0) return false;
-  ItemFailure failure{.phase = phase, .names = std::move(names)};
+  ItemFailure failure{.phase = phase, .names = std::move(names), .alerts = std::move(alerts)};
   // The others are the items of the phase that ended without an error.
   const bool othersDone = requestCount_ > static_cast<int>(failure.names.size());
   if (!othersDone || !othersGoOn) {

@@ -18,8 +18,9 @@ struct ItemFailure {
   // What comes of the items that did not fail: installed next, downloaded only, or installed already.
   enum class Others { kInstalledNext, kDownloadedOnly, kInstalled, kNone };
   Phase phase = Phase::kDownload;
-  // The names shown for the items that failed, in the order in which they failed.
+  // The names shown for the items that failed, in the order in which they failed, and the alert of each.
   std::vector<std::string> names;
+  std::vector<int> alerts;
   Others others = Others::kNone;
 };
 
@@ -29,7 +30,8 @@ class UpdaterView {
   virtual ~UpdaterView() = default;
   // The alert's answer: 1 default button, 0 alternate, 0 for a number without an alert.
   virtual int ShowAlert(int number) = 0;
-  // The alert `number` for items that failed, which names them, says why, and what came of the others.
+  // The alert for items that failed (`number` is the first one's), which names them, says why, and what came of the
+  // others.
   virtual void ShowItemAlert(int number, const ItemFailure& failure) = 0;
   virtual void SetProgressState(int state) = 0;
   virtual void StartProgressSheet() = 0;
@@ -152,6 +154,7 @@ class UpdaterController : public update::CheckDelegate {
   // once they have all ended: one item's failure does not cost the others.
   int phaseAlert_ = 0;
   std::vector<std::string> phaseFailures_;
+  std::vector<int> phaseFailureAlerts_;
   // Shows what failed in the phase, if anything did; true when something was told.
   bool TellPhaseFailures(ItemFailure::Phase phase, bool othersGoOn);
   bool ownSoftwareInstall_ = false;

@@ -107,6 +107,9 @@ void PlaceWindow(QWidget& window, std::string_view key) {
 // The most that a name from the server takes of a message: a few lines of a sheet. A longer one loses its middle.
 constexpr int kMostNameWidth = 3 * (kProgressSheetWidth - 60);
 
+// How many of the items that failed an alert lists, each with its reason.
+constexpr std::size_t kMostItemsListed = 5;
+
 std::string ShownName(const std::string& name, const QFont& font) {
   return QFontMetrics(font).elidedText(Q(name), Qt::ElideMiddle, kMostNameWidth).toStdString();
 }
@@ -222,22 +225,42 @@ class Windows : public QMainWindow, public UpdaterView {
   }
 
   // Which items failed, why, and what came of the others: the alert's own text for the reason, but for a download
-  // that the server did not send, which its alert tells as if nothing at all could be downloaded.
+  // that the server did not send, which its alert tells as if nothing at all could be downloaded. Several items are
+  // listed, each with its reason, as far as a few go.
   void ShowItemAlert(int number, const ItemFailure& failure) override {
-    const AlertRow* row = FindAlert(number);
-    if (!row) return;
+    const AlertRow* first = FindAlert(number);
+    if (!first) return;
     const bool download = failure.phase == ItemFailure::Phase::kDownload;
-    const std::string first = failure.names.empty() || failure.names.front().empty()
-                                  ? Localized("Alert.Item.Unnamed")
-                                  : ShownName(failure.names.front(), QApplication::font());
-    std::string title = update::ReplaceAll(
-        Localized(failure.names.size() > 1
-                      ? (download ? "Alert.Item.Title.Download.Several" : "Alert.Item.Title.Install.Several")
-                      : (download ? "Alert.Item.Title.Download.One" : "Alert.Item.Title.Install.One")),
-        "%@", first);
-    title = update::ReplaceAll(title, "%d", std::to_string(failure.names.size() - 1));
-    const std::string reason =
-        number == 3001 ? Localized("Alert.Item.Reason3001") : Localized(row->title) + ". " + Localized(row->message);
+    const auto nameAt = [&](std::size_t index) {
+      return index < failure.names.size() && !failure.names[index].empty()
+                 ? ShownName(failure.names[index], QApplication::font())
+                 : Localized("Alert.Item.Unnamed");
+    };
+    // The reason in short, as a title says it, or whole, with what to do.
+    const auto reason = [&](int alert, bool whole) {
+      const AlertRow* row = FindAlert(alert);
+      if (alert == 3001 || !row) return Localized("Alert.Item.Reason3001");
+      return whole ? Localized(row->title) + ". " + Localized(row->message) : Localized(row->title);
+    };
+    const std::size_t count = std::max<std::size_t>(failure.names.size(), 1);
+    std::string title, details;
+    if (count == 1) {
+      title = update::ReplaceAll(Localized(download ? "Alert.Item.Title.Download.One" : "Alert.Item.Title.Install.One"),
+                                 "%@", nameAt(0));
+      details = reason(number, true);
+    } else {
+      title = update::ReplaceAll(
+          Localized(download ? "Alert.Item.Title.Download.Several" : "Alert.Item.Title.Install.Several"), "%d",
+          std::to_string(count));
+      for (std::size_t index = 0; index < std::min(count, kMostItemsListed); ++index) {
+        const int alert = index < failure.alerts.size() ? failure.alerts[index] : number;
+        details += "\u2022 \u201c" + nameAt(index) + "\u201d: " + reason(alert, false) + "\n";
+      }
+      if (count > kMostItemsListed) {
+        details +=
+            update::ReplaceAll(Localized("Alert.Item.More"), "%d", std::to_string(count - kMostItemsListed)) + "\n";
+      }
+    }
     const char* othersKey = "Alert.Item.Others.None";
     switch (failure.others) {
       case ItemFailure::Others::kInstalledNext: othersKey = "Alert.Item.Others.InstalledNext"; break;
@@ -245,10 +268,10 @@ class Windows : public QMainWindow, public UpdaterView {
       case ItemFailure::Others::kInstalled: othersKey = "Alert.Item.Others.Installed"; break;
       case ItemFailure::Others::kNone: break;
     }
-    const std::string details = reason + "\n\n" + Localized(othersKey);
+    details += "\n" + Localized(othersKey);
     std::fprintf(stderr, "UpdateCenter alert %d: %s %s\n", number, title.c_str(), details.c_str());
     if (Unattended()) return;
-    QMessageBox box(row->icon, Q(title), Q(title), QMessageBox::NoButton, this);
+    QMessageBox box(first->icon, Q(title), Q(title), QMessageBox::NoButton, this);
     box.setObjectName(QString("alert%1").arg(number));
     box.setWindowModality(Qt::ApplicationModal);
     box.setInformativeText(Q(details));

@@ -662,6 +662,7 @@ TEST_F(Peers, OneFailedDownloadCostsTheOthersNothing) {
   ASSERT_EQ(view.failures.size(), 1u);
   EXPECT_EQ(view.failures[0].phase, ItemFailure::Phase::kDownload);
   EXPECT_EQ(view.failures[0].names, std::vector<std::string>{table.DisplayName("Alpha")});
+  EXPECT_EQ(view.failures[0].alerts, std::vector<int>{3006});
   EXPECT_EQ(view.failures[0].others, ItemFailure::Others::kInstalledNext);
   EXPECT_FALSE(fs::exists(Installed("Alpha")));
   EXPECT_TRUE(fs::exists(Installed("Beta") / "Contents/Info.plist"));

@@ -12,6 +12,7 @@
 #include "apps/scanprefs/network_utl.h"
 #include "apps/scanprefs/records.h"
 #include "platform/core/api/bytes.h"
+#include "platform/core/api/mac_address.h"
 #include "platform/events/api/apple_event.h"
 #include "platform/events/api/run_loop.h"
 #include "scan/shared/api/temp_connection.h"
@@ -25,8 +26,6 @@ constexpr std::array<std::string_view, 4> OL_CMD_PC = {",IP:", ",HOST:", ",FQDN:
 constexpr std::size_t kValueSize = 256;
 constexpr std::size_t kMaxAddressText = 63;  // What the stored address fields hold.
 constexpr std::size_t kMaxMacText = 12;
-
-constexpr std::size_t kMacDigits = 12;
 
 // Each refusal says why on standard error, for the person or program that gave the argument; the value itself is not
 // repeated, as it may hold anything.
@@ -66,38 +65,6 @@ bool IsHostText(std::string_view text) {
     from = dot + 1;
   }
   return true;
-}
-
-// Twelve hexadecimal digits, also written as six pairs parted by colons or hyphens; the digits alone, or nothing.
-// They are kept in upper case, as scanners give their MAC address in answer to a search: the window finds an entry's
-// scanner by comparing the two texts as they stand.
-std::optional<std::string> MacDigits(std::string_view text) {
-  std::string digits;
-  if (text.size() == 17) {
-    const char separator = text[2];
-    if (separator != ':' && separator != '-') return std::nullopt;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (i % 3 == 2) {
-        if (text[i] != separator) return std::nullopt;
-      } else {
-        digits.push_back(text[i]);
-      }
-    }
-  } else {
-    digits = text;
-  }
-  if (digits.size() != kMacDigits || !IsHexText(digits)) return std::nullopt;
-  std::ranges::transform(digits, digits.begin(),
-                         [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
-  return digits;
-}
-
-// A scanner's own MAC address names one station: the group bit of its first octet is clear (which refuses the
-// broadcast address too), and it is not all zeros, which no interface has. The locally administered bit is allowed.
-bool IsStationMac(std::string_view digits) {
-  constexpr std::uint32_t kGroupBit = 0x01;
-  return (ASCIIToHex(digits.substr(0, 2), 2) & kGroupBit) == 0 &&
-         digits.find_first_not_of('0') != std::string_view::npos;
 }
 
 // The model's name, and why it names no scanner when it does not.
@@ -364,12 +331,12 @@ bool ExecuteCmdOVPC(std::string_view argument, eCmdlineResult* result) {
     if (kind == 0) {
       if (!ConversionIPAddress(value, &address, kValueSize)) return true;
     } else if (kind == 3) {
-      mac = MacDigits(value);
+      mac = platform::MacDigits(value);
       if (!mac) {
         Refuse("a MAC address is 12 hexadecimal digits, or six pairs of them parted by colons or hyphens.");
         return true;
       }
-      if (!IsStationMac(*mac)) {
+      if (!platform::IsStationMac(*mac)) {
         Refuse("no scanner can have that MAC address: an all-zero, broadcast or multicast address is refused.");
         return true;
       }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "netsetup/devices/api/ocss_manager.h"
 #include "netsetup/engine/api/property.h"
 #include "netsetup/framework/api/ovefw.h"
+#include "platform/core/api/mac_address.h"
 
 namespace {
 
@@ -192,9 +194,12 @@ COVString COVEFWOCSSXMLConverter::GetMACAddress(IOVStream& data) {
 COVString COVEFWOCSSXMLConverter::GetMACAddress(COVXmlDocument& data) {
   const COVXmlElement* root = data.GetRootElement();
   if (root == nullptr || !ocss::IsElement(*root, "Data", ocss::kDataNamespace)) Fail(OVECM_RESULT_XML);
-  COVString mac = getData(*root, "G@nwcp:NWDataInfo.D@nwcp:MACAddress");
-  mac.Replace(":", "");
-  return mac;
+  // The device's address is kept in the one form that the search's answers give and the scanner settings register;
+  // an answer whose address names no single station is refused, as that device cannot be set up.
+  const std::optional<std::string> mac =
+      platform::StationMac(getData(*root, "G@nwcp:NWDataInfo.D@nwcp:MACAddress").View());
+  if (!mac) Fail(OVECM_RESULT_FAILED);
+  return COVString(*mac);
 }
 
 _OVECM_RESULT COVEFWOCSSXMLConverter::CreatePropertyTree(IOVStream& data, COVECMNIFInfo& record,

@@ -1,12 +1,15 @@
 #include "netsetup/devices/api/probe_instance.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "net/base/api/memory_stream.h"
 #include "netsetup/base/api/exceptions.h"
 #include "netsetup/devices/api/ecm.h"
 #include "netsetup/engine/api/callback_info.h"
 #include "netsetup/engine/api/module.h"
+#include "platform/core/api/mac_address.h"
 
 namespace {
 
@@ -279,8 +282,12 @@ void COVECMProbeInstance::OnProbe(COVCMApi*, COVModuleInstance*, COVTarget* targ
       const COVTargetLock lock(arriving);
       COVProperty* mac = arriving->GetConstProperty("MACAddress");
       if (mac == nullptr) return;
-      const COVString text = mac->ToString();
-      if (text.GetLength() == 0) return;
+      // A device whose answer gives no station's address (none, all zeros, broadcast, multicast) cannot be set up:
+      // the scanner settings refuse to register it once the device has taken its new address. It is not offered.
+      const std::optional<std::string> station = platform::StationMac(mac->ToString().View());
+      if (!station) return;
+      const COVString text(*station);
+      if (mac->ToString() != text) mac->Set(text);
       usbOnly = arriving->IsDiscovery(OVECM_CONNECT_TYPE_OCSS_USB) && !arriving->IsDiscovery(OVECM_CONNECT_TYPE_OVPC);
       arriving->SetDiscovery(OVECM_CONNECT_TYPE_OVPC, true);
       // A record that already has its address may be read by the threads that report it.

@@ -339,16 +339,17 @@ TEST_F(Commands, ANetworkAnswerIsReportedOnceItsRecordHasBeenReadAndRepeatsAreMe
   ASSERT_NE(list, nullptr);
   COVCallbackInfo info;
 
-  probe.OnProbe(manager.GetOVECMApi(), nullptr, Answer(manager, list, "00:00:5E:00:53:01"), &info);
+  // The device's address in whatever form its answer wrote it; the record keeps the one form.
+  probe.OnProbe(manager.GetOVECMApi(), nullptr, Answer(manager, list, "00:00:5e:00:53:01"), &info);
   ASSERT_TRUE(test::WaitFor([&] { return !host.Seen().empty(); }, 5s));
-  EXPECT_EQ(host.Seen(), std::vector<std::string>{"Probe 00:00:5E:00:53:01:0:unicast"});
-  COVECMNIFInfo* kept = probe.GetNIFInfo("00:00:5E:00:53:01");
+  EXPECT_EQ(host.Seen(), std::vector<std::string>{"Probe 00005E005301:0:unicast"});
+  COVECMNIFInfo* kept = probe.GetNIFInfo("00005E005301");
   ASSERT_NE(kept, nullptr);
   EXPECT_TRUE(kept->IsLANConnected());
   EXPECT_EQ(kept->GetOwnerProbeInstance(), &probe);
 
   // The same device again, and an answer without an address.
-  probe.OnProbe(manager.GetOVECMApi(), nullptr, Answer(manager, list, "00:00:5E:00:53:01"), &info);
+  probe.OnProbe(manager.GetOVECMApi(), nullptr, Answer(manager, list, "00005E005301"), &info);
   probe.OnProbe(manager.GetOVECMApi(), nullptr, Answer(manager, list, nullptr), &info);
 
   // Devices whose reading fails at each link in turn: one that no form of the unicast check reaches, one whose support
@@ -358,9 +359,9 @@ TEST_F(Commands, ANetworkAnswerIsReportedOnceItsRecordHasBeenReadAndRepeatsAreMe
     const char* mac;
     const char* failing;  // the packet list of the failing link
     bool refused;         // the device's own refusal, else a time-out
-  } failures[] = {{"00:00:5E:00:53:02", "CheckUnicast", false},
-                  {"00:00:5E:00:53:03", "GetSupportInformation", false},
-                  {"00:00:5E:00:53:04", "GetListInfo", true}};
+  } failures[] = {{"00005E005302", "CheckUnicast", false},
+                  {"00005E005303", "GetSupportInformation", false},
+                  {"00005E005304", "GetListInfo", true}};
   for (const auto& f : failures) {
     const std::string failing = f.failing;
     const bool refused = f.refused;
@@ -386,7 +387,7 @@ TEST_F(Commands, ANetworkAnswerIsReportedOnceItsRecordHasBeenReadAndRepeatsAreMe
   }
   // Time for a link that wrongly went on, or a report that wrongly came, to show.
   std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(host.Seen(), std::vector<std::string>{"Probe 00:00:5E:00:53:01:0:unicast"});
+  EXPECT_EQ(host.Seen(), std::vector<std::string>{"Probe 00005E005301:0:unicast"});
   for (const auto& f : failures) {
     SCOPED_TRACE(f.mac);
     auto* record = dynamic_cast<ScriptedRecord*>(probe.GetNIFInfo(f.mac));
@@ -400,24 +401,24 @@ TEST_F(Commands, ANetworkAnswerIsReportedOnceItsRecordHasBeenReadAndRepeatsAreMe
     const COVTargetLock held(record);
     EXPECT_NE(record->GetCommandResult(), OVECM_RESULT_SUCCESS);
   }
-  EXPECT_EQ(probe.GetNIFInfo("00:00:5E:00:53:01"), kept);
+  EXPECT_EQ(probe.GetNIFInfo("00005E005301"), kept);
   EXPECT_EQ(list->GetCount(), 4);
 
-  EXPECT_EQ(probe.CreateDummyNIFInfo("00:00:5E:00:53:01"), nullptr);
-  COVECMNIFInfo* dummy = probe.CreateDummyNIFInfo("00:00:5E:00:53:09");
+  EXPECT_EQ(probe.CreateDummyNIFInfo("00005E005301"), nullptr);
+  COVECMNIFInfo* dummy = probe.CreateDummyNIFInfo("00005E005309");
   ASSERT_NE(dummy, nullptr);
   EXPECT_TRUE(dummy->IsDummyNIFInfo());
   probe.DestroyNIFInfo(dummy);
-  EXPECT_EQ(probe.GetNIFInfo("00:00:5E:00:53:09"), nullptr);
+  EXPECT_EQ(probe.GetNIFInfo("00005E005309"), nullptr);
   probe.Terminate();
 }
 
 TEST_F(Commands, ASearchRefusesAnUnknownTypeAndStartsFromAnEmptyList) {
   EXPECT_EQ(manager.Probe(static_cast<_OVECM_PROBE_CONNECT_TYPE>(5), nullptr), OVECM_RESULT_INTERNAL);
-  ASSERT_NE(manager.CreateDummyNIFInfo("00:00:5E:00:53:07"), nullptr);
+  ASSERT_NE(manager.CreateDummyNIFInfo("00005E005307"), nullptr);
   EXPECT_EQ(manager.GetNIFInfoList()->GetCount(), 1);
   EXPECT_EQ(manager.Probe(OVECM_PROBE_CONNECT_TYPE_USB, nullptr), OVECM_RESULT_SUCCESS);
-  EXPECT_EQ(manager.GetNIFInfo("00:00:5E:00:53:07"), nullptr);
+  EXPECT_EQ(manager.GetNIFInfo("00005E005307"), nullptr);
   EXPECT_EQ(manager.GetNIFInfoList()->GetCount(), 0);
   manager.StopProbe();
 }

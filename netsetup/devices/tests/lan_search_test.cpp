@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -208,6 +209,30 @@ TEST_F(LanSearch, EachDeviceIsReportedOnceAndItsSettingsAreReadCheckedAndWritten
   ASSERT_EQ(words->RebootPolling(OVECM_CONNECT_TYPE_OVPC, &quick), OVECM_RESULT_SUCCESS);
   EXPECT_EQ(host.Next(60s), "RebootPolling 0 unicast");
   EXPECT_EQ(Text(words->GetPropertyString("OVPC.00_0010.IPAddress")), "192.0.2.9");
+  manager.StopProbe();
+}
+
+// A device whose answer gives no station's MAC address (all zeros, broadcast, multicast) cannot be set up: the scanner
+// settings would refuse it once it had taken its new address. The search does not offer it, and the devices beside it
+// are offered as ever.
+TEST_F(LanSearch, ADeviceWhoseMacNamesNoSingleStationIsNotOffered) {
+  const std::array<std::array<std::uint8_t, 6>, 3> refused = {{{0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+                                                               {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+                                                               {0x01, 0x00, 0x5E, 0x00, 0x00, 0x01}}};
+  std::vector<sim::NetDevice> devices;
+  const char* addresses[] = {"192.0.2.2", "192.0.2.3", "192.0.2.4"};
+  for (std::size_t i = 0; i < refused.size(); ++i) {
+    devices.push_back({.kind = sim::NetDevice::Kind::kPrinter, .mac = refused[i], .address = addresses[i]});
+    devices.back().setup = sim::SetupProfile{.deviceName = "NOBODY"};
+  }
+  devices.push_back(
+      {.kind = sim::NetDevice::Kind::kPrinter, .mac = {0x02, 0x00, 0x4F, 0x4C, 0x57, 0x03}, .address = "192.0.2.9"});
+  devices.back().setup = sim::SetupProfile{.deviceName = "PLAIN"};
+  Plug(devices);
+  EXPECT_THAT(Search(1), ElementsAre(std::string("Probe ") + kPlain + " unicast"));
+  EXPECT_EQ(host.Next(1500ms), "");
+  EXPECT_EQ(manager.GetNIFInfoList()->GetCount(), 1);
+  for (const char* mac : {"000000000000", "FFFFFFFFFFFF", "01005E000001"}) EXPECT_EQ(manager.GetNIFInfo(mac), nullptr);
   manager.StopProbe();
 }
 

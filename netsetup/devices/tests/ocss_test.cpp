@@ -567,8 +567,8 @@ std::string Group(const std::string& name, const std::vector<std::pair<std::stri
   return out + "</Group>";
 }
 
-std::string NWData(const std::string& topology) {
-  return Group("NWDataInfo", {{"MACAddress", "00:00:5E:00:53:01"},
+std::string NWData(const std::string& topology, const std::string& mac = "00:00:5E:00:53:01") {
+  return Group("NWDataInfo", {{"MACAddress", mac},
                               {"LanMode", "1"},
                               {"IPAddressMode", "1"},
                               {"IPAddress", "192.0.2.2"},
@@ -603,6 +603,24 @@ TEST_F(Converter, ListInfoFillsTheAddressesAndTheModelNames) {
   EXPECT_EQ(Property("OVPC.05_0000.ModelName"), "Sim USB Printer");
   EXPECT_EQ(Property("OVPC.02_0000_01.ModelName"), "Sim USB Printer");
   EXPECT_EQ(Property("OVPC.04_0000.ModelName"), "");
+}
+
+// A device's address is kept in one form, whichever way its answer writes it; one that names no single station is
+// refused with the answer, so that such a device is never read as one that can be set up.
+TEST_F(Converter, ListInfoKeepsAStationsAddressInOneFormAndRefusesAnyOther) {
+  ASSERT_TRUE(record.SetPropertyString("USB.ModelName", "Sim USB Printer"));
+  for (const char* written : {"00:00:5e:00:53:01", "00-00-5E-00-53-01", "00005e005301"}) {
+    ASSERT_EQ(Merge(NWData("7", written), OVECM_COMMAND_GetListInfo), OVECM_RESULT_SUCCESS) << written;
+    EXPECT_EQ(Property("MACAddress"), "00005E005301") << written;
+  }
+  for (const char* written : {"00:00:00:00:00:00", "FF:FF:FF:FF:FF:FF", "01:00:5E:00:00:01", "ff:ff:ff:ff:ff:ff",
+                              "00:00:5E:00:53", "00:00:5E:00:53:01:02", "00:00:5E-00:53:01", ""}) {
+    EXPECT_EQ(Merge(NWData("7", written), OVECM_COMMAND_GetListInfo), OVECM_RESULT_FAILED) << written;
+    EXPECT_EQ(Property("MACAddress"), "00005E005301") << written;  // what an earlier answer gave stays
+    COVMemoryStream data;
+    Fill(data, "<Data xmlns=\"" + kData + "\" xmlns:nwcp=\"" + kData + "/nwcp\">" + NWData("7", written) + "</Data>");
+    EXPECT_THROW(converter.GetMACAddress(data), _OVECM_RESULT) << written;
+  }
 }
 
 TEST_F(Converter, DetailTakesWirelessValuesOnlyFromAWirelessDevice) {

@@ -116,6 +116,36 @@ TEST_F(UsbSearch, ReportsThePrintersOfTheServiceWithModelAndMacAddress) {
   }
 }
 
+// A printer whose answer gives no station's MAC address is not offered, as the scanner settings could not register
+// it once it is set up; one that writes its address in lower case is listed under the address's one form.
+TEST_F(UsbSearch, APrinterIsListedUnderItsAddressInOneFormAndOnlyWhenItNamesOneStation) {
+  for (const char* written : {"00:00:00:00:00:00", "FF:FF:FF:FF:FF:FF", "01:00:5E:00:00:01"}) {
+    SCOPED_TRACE(written);
+    sim::ServiceGroups groups = sim::DefaultServiceGroups(kMac, "192.0.2.7");
+    groups["NWDataInfo"]["MACAddress"] = written;
+    sim::ConfigService refused(groups);
+    const sim::UsbPrinter printer(refused);
+    ASSERT_EQ(manager.Probe(OVECM_PROBE_CONNECT_TYPE_USB, nullptr), OVECM_RESULT_SUCCESS);
+    EXPECT_EQ(host.Next(1500ms), "");
+    manager.StopProbe();
+    EXPECT_EQ(manager.GetNIFInfoList()->GetCount(), 0);
+    EXPECT_EQ(manager.GetNIFInfo(written), nullptr);
+    EXPECT_TRUE(refused.Written().empty());
+  }
+  sim::ServiceGroups groups = sim::DefaultServiceGroups(kMac, "192.0.2.7");
+  groups["NWDataInfo"]["MACAddress"] = "02:00:4f:55:53:42";
+  sim::ConfigService lower(groups);
+  const sim::UsbPrinter printer(lower);
+  ASSERT_EQ(manager.Probe(OVECM_PROBE_CONNECT_TYPE_USB, nullptr), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(host.Next(), std::string("Probe ") + kMacText + " 1 unicast");
+  COVECMNIFInfo* record = manager.GetNIFInfo(kMacText);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(Text(record->GetPropertyString("MACAddress")), kMacText);
+  ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OCSS_USB, nullptr), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(host.Next(), "GetDetail 1 0");
+  EXPECT_EQ(Text(record->GetMACAddress()), kMacText);
+}
+
 TEST_F(UsbSearch, ReadsAndWritesTheDetailsOverEitherLine) {
   for (const sim::UsbPrinterLine line : {sim::UsbPrinterLine::kRawLine, sim::UsbPrinterLine::kIeee1284_4}) {
     SCOPED_TRACE(static_cast<int>(line));

@@ -160,7 +160,7 @@ void OVFailedViewController::GetDetailCompleted(const platform::Notification& no
   const platform::PropertyList& info = notification.userInfo;
   if (HasUserInfo(info)) {
     if (!IsResultZero(info))
-      ShowErrorMessage(FrameworkString("MSG_ERROR_GETDETAIL"));
+      ShowErrorMessage(FrameworkString(ReadFailureKey(info)));
     else
       PostNotification(OVTCPIPSettingsResetNotification);
   }

@@ -383,7 +383,7 @@ void OVNIFListViewController::GetDetailCompleted(const platform::Notification& n
     return;
   }
   if (!IsResultZero(info)) {
-    ShowErrorMessage(FrameworkString("MSG_ERROR_GETDETAIL"));
+    ShowErrorMessage(FrameworkString(ReadFailureKey(info)));
     PostNotification(OVCurrentViewAutoChangeFailedNotification);
     return;
   }

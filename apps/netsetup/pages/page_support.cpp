@@ -36,6 +36,11 @@ std::optional<std::int64_t> IntegerEntry(const platform::PropertyList& info, std
 
 bool IsResultZero(const platform::PropertyList& info) { return IntegerEntry(info, "Result") == 0; }
 
+const char* ReadFailureKey(const platform::PropertyList& info) {
+  return IntegerEntry(info, "Result") == OVEFW_RESULT_XML_ERROR ? "MSG_ERROR_GETDETAIL_UNREADABLE"
+                                                                : "MSG_ERROR_GETDETAIL";
+}
+
 std::int64_t NumberFromText(const std::string& text) {
   std::int64_t value = 0;
   std::from_chars(text.data(), text.data() + text.size(), value);

@@ -45,6 +45,9 @@ bool HasUserInfo(const platform::PropertyList& info);
 std::optional<std::int64_t> IntegerEntry(const platform::PropertyList& info, std::string_view key);
 // "Result" of a completion is 0.
 bool IsResultZero(const platform::PropertyList& info);
+// The framework text that tells why a read of the device's settings failed: an answer that came but could not be read
+// whole is told as such, any other failure as one of reaching the device.
+const char* ReadFailureKey(const platform::PropertyList& info);
 
 // A decimal text of the framework as a number; 0 when it is none.
 std::int64_t NumberFromText(const std::string& text);

@@ -43,7 +43,7 @@ OVProgressViewController::OVProgressViewController(OVEasyNIFList* nifList, bool 
 bool OVProgressViewController::TakeDetail(const platform::Notification& notification) {
   const platform::PropertyList& info = notification.userInfo;
   if (HasUserInfo(info) && !IsResultZero(info)) {
-    ShowErrorMessage(FrameworkString("MSG_ERROR_GETDETAIL"));
+    ShowErrorMessage(FrameworkString(ReadFailureKey(info)));
     PostNext();
     return false;
   }

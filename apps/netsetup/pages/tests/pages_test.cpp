@@ -393,6 +393,41 @@ TEST_F(StepPages, ADeviceSilentAfterListingShowsTheFrameworksTextAndThePageStays
   EXPECT_EQ(core->autoSetupModes, std::vector<int>{0});
 }
 
+// A device whose answer came but could not be read whole is not told to be switched on and connected: the sheet says
+// what happened, on the list page and on the automatic search's page alike. Any other failure keeps the usual text.
+TEST_F(StepPages, AReadThatFailsOnTheDevicesAnswerSaysSoOnEitherPage) {
+  const struct Case {
+    bool automatic;  // read from the automatic search's page, else from the list
+    int result;
+    const char* sheet;
+  } cases[] = {
+      {false, 14, "MSG_ERROR_GETDETAIL_UNREADABLE"},
+      {false, 10, "MSG_ERROR_GETDETAIL"},
+      {true, 14, "MSG_ERROR_GETDETAIL_UNREADABLE"},
+      {true, 18, "MSG_ERROR_GETDETAIL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.automatic ? "automatic " : "list ") + std::to_string(c.result));
+    if (controller) {
+      TearDown();
+      SetUp();
+    }
+    core->detailResult = c.result;
+    if (c.automatic) {
+      core->devices.push_back(std::make_unique<TestDevice>("00:26:AB:00:00:02", "192.0.2.20", "Sim Scanner"));
+      core->printerFoundForDetail = true;
+      Start(1);
+    } else {
+      AddDevices(1);
+      SearchAndList();
+      Next();
+    }
+    ASSERT_TRUE(SheetSays(c.sheet));
+    if (c.automatic && c.result == 14) Shot("probe-unreadable-answer");
+    Dismiss();
+  }
+}
+
 TEST_F(StepPages, BackFromTheListLeavesWithoutReadingTheDevice) {
   AddDevices(1);
   SearchAndList();

@@ -1,7 +1,9 @@
 // Asking a device for its identity and names: OVPC over IPv4, then SNMP.
+#include <cstdint>
 #include <cstdio>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "net/packets/api/kvg.h"
@@ -13,6 +15,14 @@ namespace {
 using Reply = std::unique_ptr<const kvg::IKVPacket>;
 
 std::string Text(const COVString& text) { return std::string(text); }
+
+// A field of 32 bits carried in an INTEGER: an agent writes one with the top bit set as a negative number, or as an
+// unsigned one with a leading zero. Nothing for a field that has more bits or no number.
+std::optional<std::uint32_t> Bits(const kvg::IKVPacket& reply, const std::string& name) {
+  std::int64_t value = 0;
+  if (kvg::Failed(reply.GetField(name, value)) || value < INT32_MIN || value > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
 
 // The first field whose name holds the OID text, as text; empty when there is none.
 std::string FieldHolding(const kvg::IKVPacket& reply, const std::string& oid) {
@@ -147,9 +157,10 @@ bool COVDeviceHandle::AskCapability() {
       std::list<std::string> fields;
       reply->EnumFields(fields);
       for (const std::string& name : fields) {
-        std::uint32_t bits = 0;
-        if (name.find(oid) == std::string::npos || kvg::Failed(reply->GetField32(name, bits))) continue;
-        device.SetSupportDevice(bits);
+        const std::optional<std::uint32_t> bits =
+            name.find(oid) == std::string::npos ? std::nullopt : Bits(*reply, name);
+        if (!bits) continue;
+        device.SetSupportDevice(*bits);
         device.SetSNMPSupport(true);
         AppendDefaultUseProtocol(kProtocolSNMP);
         break;

@@ -162,6 +162,33 @@ TEST_F(Send, TheCapabilityDocumentIsUtf8WhateverTheDeviceSends) {
   }
 }
 
+// The device's kinds are 32 bits in an INTEGER: with the top bit set the agent writes them as a negative number,
+// and some agents write them unsigned in five bytes. Either way they are the same kinds.
+TEST_F(Send, TheKindsOfADeviceAreItsThirtyTwoBitsHoweverTheyAreSigned) {
+  const std::string printer = Enterprise() + ".1.2.2.1.1.1";
+  agent_->Set(printer + ".2.1", {0x04, "Wide Printer"});
+  agent_->Set(printer + ".1.1", {0x04, "MDL:Wide"});
+  for (const std::string& kinds : {std::string("\x80\x00\x00\x02", 4), std::string("\x00\x80\x00\x00\x02", 5)}) {
+    agent_->Set(kSupport + ".1", {0x02, kinds});
+    const std::intptr_t vh = Open("::1");
+    char* capability = nullptr;
+    ASSERT_TRUE(stream_.GetDeviceCapability(vh, &capability));
+    const std::string text = capability;
+    EXPECT_NE(text.find("<Device_Name>Wide Printer</Device_Name>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<Device_ID>MDL:Wide</Device_ID>"), std::string::npos) << text;
+    EXPECT_EQ(stream_.DeleteBuffer(vh, &capability), 0);
+    EXPECT_EQ(stream_.DeleteDeviceHandle(vh), 0);
+  }
+  // More than 32 bits are no kinds.
+  agent_->Set(kSupport + ".1", {0x02, std::string("\x01\x00\x00\x00\x02", 5)});
+  const std::intptr_t vh = Open("::1");
+  char* capability = nullptr;
+  ASSERT_TRUE(stream_.GetDeviceCapability(vh, &capability));
+  EXPECT_EQ(std::string(capability).find("Wide Printer"), std::string::npos) << capability;
+  EXPECT_EQ(stream_.DeleteBuffer(vh, &capability), 0);
+  EXPECT_EQ(stream_.DeleteDeviceHandle(vh), 0);
+}
+
 TEST_F(Send, DirectGetGetNextAndSet) {
   const std::intptr_t vh = Open("::1");
   std::string reply;

@@ -222,19 +222,25 @@ bool IsBack(const Job& job, int heldPages) { return job.duplex && heldPages % 2 
 
 bool IsPdfJob(const Job& job) { return job.MultiPage() && !IsTiffJob(job); }
 
+// What a file of `bytes` takes on a disk, in the whole blocks that disks give files.
+std::uint64_t OnDisk(std::uint64_t bytes) {
+  constexpr std::uint64_t kBlockBytes = 4096;
+  return (bytes + kBlockBytes - 1) / kBlockBytes * kBlockBytes;
+}
+
 // What the job's pages take among the work files once PageMerger saves them, beyond their raw files: a reduced copy of
-// each, made first and kept to the end, and then either the room for one more that it asks for before it makes each,
-// or the file itself with, for a PDF, the rows of the page that it is writing, which it spools there.
+// each, made first and kept to the end, and then either the room that it asks for beyond each copy before it makes it,
+// as much again, or the file itself with, for a PDF, the rows of the page that it is writing, which it spools there.
 std::uint64_t SaveBytes(const Job& job, const HeldBytes& held) {
-  return held.reduced + std::max(held.mostReduced, held.output + (IsPdfJob(job) ? held.mostRows : 0));
+  return held.reduced + std::max(held.mostReduced + 1, OnDisk(held.output) + (IsPdfJob(job) ? held.mostRows : 0));
 }
 
 HeldBytes WithPage(const Job& job, HeldBytes held, const PageSize& page) {
   const std::uint64_t reduced = ReducedPageBytes(page.width, page.height, page.bits);
   held.output += LeastOutputBytes(job, page);
-  held.reduced += reduced;
+  held.reduced += OnDisk(reduced);
   held.mostReduced = std::max(held.mostReduced, reduced);
-  held.mostRows = std::max(held.mostRows, (std::uint64_t{page.width} * page.bits + 7) / 8 * page.height);
+  held.mostRows = std::max(held.mostRows, OnDisk((std::uint64_t{page.width} * page.bits + 7) / 8 * page.height));
   return held;
 }
 
@@ -268,7 +274,7 @@ std::string NoRoom(const Job& job, const PageSize& page, int heldPages, const He
     return noRoom(OutputFolder(job), "in " + Named(job, heldPages + 1), output, *room);
   if (!job.MultiPage()) return {};
   // PageMerger writes the file among the work files first, beside the pages.
-  const std::uint64_t work = WorkPageBytes(page.width, page.height, page.bits) * sides + SaveBytes(job, after);
+  const std::uint64_t work = OnDisk(WorkPageBytes(page.width, page.height, page.bits)) * sides + SaveBytes(job, after);
   if (const auto room = FreeRoom(WorkFolders()); room && (room->bytes < work || !room->inodes))
     return noRoom(WorkFolders(), "among the scan's work files in " + WorkFolders().string(), work, *room);
   return {};

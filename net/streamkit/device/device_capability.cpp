@@ -9,6 +9,7 @@
 #include "net/packets/api/kvg.h"
 #include "net/streamkit/device/device_handle.h"
 #include "net/streamkit/device/device_info.h"
+#include "net/streamkit/reply/reply_document.h"
 
 namespace {
 
@@ -24,18 +25,15 @@ std::optional<std::uint32_t> Bits(const kvg::IKVPacket& reply, const std::string
   return static_cast<std::uint32_t>(value);
 }
 
-// The first field whose name holds the OID text, as text; empty when there is none.
+// The text of the reply's binding that answers a get-next of the OID: the object itself or the first below it, by
+// whole arcs; empty when there is none.
 std::string FieldHolding(const kvg::IKVPacket& reply, const std::string& oid) {
-  std::list<std::string> names;
-  if (oid.empty() || kvg::Failed(reply.EnumFields(names))) return "";
-  for (const std::string& name : names) {
-    if (name.find(oid) == std::string::npos) continue;
-    std::string value;
-    if (kvg::Failed(reply.GetField(name, value))) return "";
-    // Texts from the device may be padded with zeros.
-    return value.substr(0, value.find('\0'));
-  }
-  return "";
+  if (oid.empty()) return "";
+  const std::optional<std::string> name = net::ReplyBindings(reply).Find(oid, true, false);
+  std::string value;
+  if (!name || kvg::Failed(reply.GetField(*name, value))) return "";
+  // Texts from the device may be padded with zeros.
+  return value.substr(0, value.find('\0'));
 }
 
 std::string OidOf(const char* alias) {
@@ -154,16 +152,11 @@ bool COVDeviceHandle::AskCapability() {
     CapabilityOperator op(*this, "UDP:" + v6 + ":161");
     if (const Reply reply = op.IsOpen() ? op.Ask("SNMPv1.GetSupportDevice") : nullptr) {
       const std::string oid = "1.3.6.1.4.1." + std::to_string(kvg::EnterpriseNumber()) + ".1.1.3.1.1.44";
-      std::list<std::string> fields;
-      reply->EnumFields(fields);
-      for (const std::string& name : fields) {
-        const std::optional<std::uint32_t> bits =
-            name.find(oid) == std::string::npos ? std::nullopt : Bits(*reply, name);
-        if (!bits) continue;
+      const std::optional<std::string> name = net::ReplyBindings(*reply).Find(oid, true, false);
+      if (const std::optional<std::uint32_t> bits = name ? Bits(*reply, *name) : std::nullopt) {
         device.SetSupportDevice(*bits);
         device.SetSNMPSupport(true);
         AppendDefaultUseProtocol(kProtocolSNMP);
-        break;
       }
     }
   }

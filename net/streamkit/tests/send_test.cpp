@@ -189,6 +189,28 @@ TEST_F(Send, TheKindsOfADeviceAreItsThirtyTwoBitsHoweverTheyAreSigned) {
   EXPECT_EQ(stream_.DeleteDeviceHandle(vh), 0);
 }
 
+// A name is the object asked for or one below it, by whole arcs: an object whose OID merely holds the name's as text
+// (after .1.2 comes .1.20 when nothing lies below .1.2) is another object.
+TEST_F(Send, ADevicesNamesAreTheObjectsAskedForNotOthersThatHoldTheirDigits) {
+  const std::string printer = Enterprise() + ".1.2.2.1.1.1";
+  agent_->Set(kSupport + ".1", {0x02, "\x02"});
+  agent_->Set(printer + ".20.1", {0x04, "Not A Name"});
+  const std::intptr_t vh = Open("::1");
+  char* capability = nullptr;
+  ASSERT_TRUE(stream_.GetDeviceCapability(vh, &capability));
+  const std::string text = capability;
+  EXPECT_EQ(text.find("Not A Name"), std::string::npos) << text;
+  EXPECT_EQ(stream_.DeleteBuffer(vh, &capability), 0);
+  EXPECT_EQ(stream_.DeleteDeviceHandle(vh), 0);
+
+  agent_->Set(printer + ".2.1", {0x04, "Wide Printer"});
+  const std::intptr_t named = Open("::1");
+  ASSERT_TRUE(stream_.GetDeviceCapability(named, &capability));
+  EXPECT_NE(std::string(capability).find("<Device_Name>Wide Printer</Device_Name>"), std::string::npos) << capability;
+  EXPECT_EQ(stream_.DeleteBuffer(named, &capability), 0);
+  EXPECT_EQ(stream_.DeleteDeviceHandle(named), 0);
+}
+
 TEST_F(Send, DirectGetGetNextAndSet) {
   const std::intptr_t vh = Open("::1");
   std::string reply;

@@ -172,6 +172,8 @@ constexpr AlertRow kAlerts[] = {
      false, 1},
     {5009, QMessageBox::Warning, "Alert.Error.Title5009", "Alert.Error.Message5009", "Alert.Button.OK.Caption", nullptr,
      false, 1},
+    {5010, QMessageBox::Warning, "Alert.Error.Title5010", "Alert.Error.Message5010", "Alert.Button.OK.Caption", nullptr,
+     false, 1},
     {5002, QMessageBox::Warning, "Alert.Error.Title5002", "Alert.Error.Message5002", "Alert.Button.OK.Caption", nullptr,
      false, 1},
 };

@@ -147,11 +147,17 @@ std::optional<RequestError> Outcome(int result, int code, const std::string& wha
   return InstallError(code, what + " failed (" + std::to_string(result) + ")");
 }
 
-// An archive that would unpack past its bounds, or that the disk has no room for, is told as such: not as one that
-// holds nothing.
+// An archive that would unpack past its bounds, that the disk has no room for, or that is refused for a member that
+// would land outside its folder, is told as such: not as one that holds nothing, nor as a failure that trying again
+// may mend.
 std::optional<RequestError> UnpackRefusal(int failure) {
   if (failure == kUnpackTooLarge) return InstallError(unpack::kTooLarge, "the archive unpacks past its bounds");
   if (failure == kUnpackNoRoom) return InstallError(unpack::kNoRoom, "the disk has no room to unpack the archive");
+  if (failure == kUnpackRefused) {
+    return InstallError(unpack::kRefused,
+                        "the archive was refused: it holds a member that would land outside the folder that it is "
+                        "unpacked into");
+  }
   return std::nullopt;
 }
 

@@ -45,7 +45,7 @@ int UnpackResult(platform::OSErr error, const std::string& archive) {
       return kUnpackNoRoom;
     case platform::kBadName:
       WriteLog("*** The archive holds a member that would land outside its folder: " + archive);
-      break;
+      return kUnpackRefused;
     case platform::kDamagedFile: WriteLog("*** The archive is damaged: " + archive); break;
     default: WriteLog("*** The archive could not be unpacked [" + std::to_string(error) + "]: " + archive); break;
   }

@@ -392,6 +392,7 @@ int ServerAccessAgent::AlertMessageTypeWithError(const std::optional<RequestErro
   if ((d == domain::kSoftwareList || d == domain::kModelList) && code == failure::kUnreadable) return 3008;
   if (d == domain::kInstallSoftware && code == unpack::kTooLarge) return 5003;
   if (d == domain::kInstallSoftware && code == unpack::kNoRoom) return 3002;
+  if (d == domain::kInstallSoftware && code == unpack::kRefused) return 5010;
   if (d == domain::kInstallSoftware && code == install::kOlderRefused) return 5005;
   if (d == domain::kInstallSoftware && code == install::kNoStaging) return 5006;
   if (d == domain::kInstallSoftware && code == install::kBusy) return 5007;

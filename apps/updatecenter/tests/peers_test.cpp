@@ -728,8 +728,8 @@ TEST_F(Peers, ArchivesThatClimbOutWriteNothingOutside) {
   Controller().PushInstall(false);
   ASSERT_TRUE(RunUntil([&] { return !view.alerts.empty(); }));
   // Unpacking refuses the archive before it writes any member, so there is nothing to install: the install is told
-  // as failed, not as finished.
-  EXPECT_EQ(view.alerts.front(), 5001);
+  // as refused for what the archive holds, not as finished, nor as a failure that trying again may mend.
+  EXPECT_EQ(view.alerts.front(), 5010);
   EXPECT_FALSE(fs::exists(Installed("Iota")));
   for (const fs::path& escaped : {fs::path(update::DownloadFolderPath()).parent_path() / "escaped.txt",
                                   fs::path("/tmp/absolute-escape.txt"), fs::path("/through-link.txt")}) {

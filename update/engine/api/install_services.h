@@ -71,7 +71,8 @@ struct Verification {
 inline constexpr int kUnpacked = 0;
 inline constexpr int kUnpackTooLarge = 1;  // it would write more than one unpacking may, or holds too many members
 inline constexpr int kUnpackNoRoom = 2;    // the disk has no room for it
-inline constexpr int kUnpackFailed = 3;    // damaged, or a member would land outside its folder
+inline constexpr int kUnpackFailed = 3;    // damaged, or it cannot be read
+inline constexpr int kUnpackRefused = 4;   // it holds a member that would land outside its folder: refused whole
 
 class InstallServices {
  public:

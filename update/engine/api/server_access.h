@@ -101,6 +101,9 @@ inline constexpr int kNoFolder = 36;    // the download folder is taken (a link,
 namespace unpack {
 inline constexpr int kTooLarge = 21;  // it would write more than one unpacking may, or holds too many members
 inline constexpr int kNoRoom = 22;    // the disk has no room for it
+// It holds a member that would land outside the folder that it is unpacked into: refused for what it holds, so that
+// trying again cannot help.
+inline constexpr int kRefused = 28;
 }  // namespace unpack
 
 // Codes of an install's error that the helper gave, each with its own alert: an item refused as older than what is

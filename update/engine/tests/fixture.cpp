@@ -209,6 +209,7 @@ int Services::RunPrivileged(const PrivilegedStep& step) {
 }
 
 int Services::ExtractArchive(const std::string& archive, const std::string& folder) {
+  if (unpackFailure != kUnpacked) return unpackFailure;
   return unpacks && platform::archive::Extract(archive, folder) == platform::kNoErr ? kUnpacked : kUnpackFailed;
 }
 

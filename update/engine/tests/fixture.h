@@ -109,6 +109,7 @@ class Services : public InstallServices {
   std::optional<std::string> mountPoint;  // what a disk image "holds"
   int mountFailure = kUnpacked;           // why an image gives nothing, when it does not unpack
   bool unpacks = false;                   // archives are unpacked for real, else none unpacks
+  int unpackFailure = kUnpacked;          // what unpacking an archive answers instead, when it is not kUnpacked
   // Members of signed packages by the package's file name: the member's name and its bytes.
   std::map<std::string, std::pair<std::string, std::string>> members;
   int alerts = 0;

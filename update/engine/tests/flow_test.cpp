@@ -889,15 +889,16 @@ TEST_F(Installs, ScriptOnlyWhereTheSignatureCoversIt) {
   EXPECT_EQ(run->argument, "Contents/post.sh");
 }
 
-// A disk image that would unpack past the bounds, or that the disk has no room for, is told as such, as a zip is:
-// not as an image that holds nothing. So is a firmware updater's.
+// A disk image that would unpack past the bounds, that the disk has no room for, or that is refused for what it holds,
+// is told as such, as a zip is: not as an image that holds nothing, nor as a failure that trying again may mend. So
+// is a firmware updater's.
 TEST_F(Installs, DiskImagesPastTheirBoundsAreToldAsSuch) {
   const std::filesystem::path image = folder / "image";
   std::filesystem::create_directories(image / "Updater.app/Contents");
   engine->services.mountPoint = image.string();
   for (const auto& [failure, code, alert] :
        {std::tuple{kUnpackTooLarge, unpack::kTooLarge, 5003}, std::tuple{kUnpackNoRoom, unpack::kNoRoom, 3002},
-        std::tuple{kUnpackFailed, 11, 5001}}) {
+        std::tuple{kUnpackFailed, 11, 5001}, std::tuple{kUnpackRefused, unpack::kRefused, 5010}}) {
     engine->services.mountFailure = failure;
     Entry("Alpha", "Alpha.dmg", 1);
     FirmwareEntry("Sample- FW", "Sample", PropertyList());
@@ -909,6 +910,23 @@ TEST_F(Installs, DiskImagesPastTheirBoundsAreToldAsSuch) {
     }
   }
   EXPECT_TRUE(engine->services.steps.empty());
+}
+
+// A zip that is refused for a member that would land outside its folder installs nothing of it and says that it was
+// refused; one that would unpack past its bounds, or is damaged, is told as before.
+TEST_F(Installs, ZipsRefusedForWhatTheyHoldAreToldAsRefused) {
+  for (const auto& [failure, code, alert] :
+       {std::tuple{kUnpackRefused, unpack::kRefused, 5010}, std::tuple{kUnpackTooLarge, unpack::kTooLarge, 5003},
+        std::tuple{kUnpackFailed, 9, 5001}}) {
+    engine->services.unpackFailure = failure;
+    engine->services.steps.clear();
+    Entry("Alpha", "Alpha.zip", 1);
+    const auto error = Install("Alpha");
+    ASSERT_TRUE(error) << failure;
+    EXPECT_EQ(error->code, code) << failure;
+    EXPECT_EQ(ServerAccessAgent::AlertMessageTypeWithError(error), alert) << failure;
+    EXPECT_TRUE(engine->services.steps.empty()) << failure;
+  }
 }
 
 TEST_F(Installs, FirmwareUpdatersAreCheckedBeforeTheyAreCopied) {

@@ -2,6 +2,8 @@
 
 #include "netsetup/devices/api/data_types.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "net/base/api/file_utility.h"
@@ -10,6 +12,7 @@
 #include "netsetup/base/api/file_stream.h"
 #include "netsetup/base/api/xml_helpers.h"
 #include "netsetup/devices/api/ecm.h"
+#include "platform/core/api/mac_address.h"
 
 namespace {
 
@@ -161,7 +164,11 @@ void COVECMDummyProbe::analyzeDummyPrinterListElement(const COVXmlElement& root,
 
 void COVECMDummyProbe::analyzeDummyPrinterElement(const COVXmlElement& element,
                                                   std::map<COVString, _OVECM_DUMMY_PRINTER_INFO>& printers) {
-  const COVString mac = element.GetAttribute("macAddress");
+  // A made-up device takes its address by the rule that a found one does: one that names no station is no device,
+  // and two spellings of one address are one device.
+  const std::optional<std::string> station = platform::StationMac(element.GetAttribute("macAddress").View());
+  if (!station) return;
+  const COVString mac(*station);
   if (printers.contains(mac)) return;  // The first printer of an address stays.
   _OVECM_DUMMY_PRINTER_INFO printer;
   printer.hardwareType = HardwareTypeOf(element.GetAttribute("hardwareType"));

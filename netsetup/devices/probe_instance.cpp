@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "net/base/api/memory_stream.h"
 #include "netsetup/base/api/exceptions.h"
@@ -140,7 +141,10 @@ void COVECMProbeInstance::StopProbe() try {
 
 COVECMNIFInfo* COVECMProbeInstance::GetNIFInfo(const char* macAddress) {
   const net::ScopedLock lock(recordSync_);
-  const COVString wanted(macAddress ? macAddress : "");
+  // Records are filed under the address in its kept form, whichever way the caller spells it.
+  const std::string_view given = macAddress ? macAddress : "";
+  const std::optional<std::string> station = platform::StationMac(given);
+  const COVString wanted(station ? *station : std::string(given));
   if (const auto it = records_.find(wanted); it != records_.end()) return it->second;
   // A record is filed under the address it was found with, which its owner may have changed since (a device that
   // answers under another address after a setup): it is the record that has the address now, filed anew under it.

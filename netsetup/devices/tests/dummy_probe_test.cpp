@@ -194,6 +194,28 @@ TEST_F(DummySearch, ReadsTheListAgainAtEverySearch) {
   EXPECT_EQ(host.Next(500ms), "");
 }
 
+// A made-up device's address follows the rule of a found one: one that names no station makes no device, and one
+// device written twice in two spellings is one device, kept in upper case and found by any spelling.
+TEST_F(DummySearch, TakesEachAddressByTheOneRuleOfTheSuite) {
+  std::string list =
+      std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><DummyPrinterList xmlns=\"") + kListNamespace + "\">";
+  for (const char* mac : {"000000000000", "FFFFFFFFFFFF", "01005E000001", "03:00:4f:00:00:01", "02004F00000", "",
+                          "02 00 4F 00 00 01", "02:00:4f:00:00:0a", "02-00-4F-00-00-0A", "02004f00000a"}) {
+    list += std::string("<DummyPrinter macAddress=\"") + mac + "\"/>";
+  }
+  Stage("PrinterList.xml", list + "</DummyPrinterList>");
+  Start();
+  ASSERT_EQ(manager.Probe(OVECM_PROBE_CONNECT_TYPE_LAN, nullptr), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(host.Next(), "Probe 02004F00000A 0");
+  EXPECT_EQ(host.Next(300ms), "");
+  COVECMNIFInfo* record = manager.GetNIFInfo("02004F00000A");
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(Text(record->GetPropertyString("MACAddress")), "02004F00000A");
+  EXPECT_EQ(manager.GetNIFInfo("02:00:4f:00:00:0a"), record);
+  EXPECT_EQ(manager.GetNIFInfo("02004f00000a"), record);
+  EXPECT_EQ(manager.GetNIFInfo("000000000000"), nullptr);
+}
+
 TEST_F(DummySearch, WithoutItsFolderOrItsPropertyInfoNothingIsMadeUp) {
   const struct {
     const char* name;

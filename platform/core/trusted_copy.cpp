@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <deque>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/core/api/bytes.h"
@@ -66,27 +68,84 @@ bool WayBelieved(const fs::path& top, const fs::path& path, CopyOwner owner, boo
   return true;
 }
 
-// The folders that lead to `real` from the top of the machine, outside the installation: a shared folder with the
-// sticky bit (/tmp) lets nobody take away what is not theirs.
-bool MachineWayBelieved(const fs::path& real, CopyOwner owner) {
-  fs::path at;
-  for (const fs::path& part : real.parent_path()) {
-    at /= part;
-    struct stat status {};
-    if (::lstat(at.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || !Owned(status, owner)) return false;
-    if (!Closed(at, status, owner) && (status.st_mode & S_ISVTX) == 0) return false;
+// A way is followed through no more links than the kernel follows, and into no more folders that links lead to out of
+// a copy than this: one that goes further is not believed.
+constexpr int kMostLinksOnAWay = 40;
+constexpr int kMostLinkedFolders = 8;
+
+// Where a way from the top of the machine to `path` ends, followed link by link as the kernel follows it: every link on
+// it must be root's or the owner's, and every folder one that nobody else may change, but that a shared folder with
+// the sticky bit (/tmp) lets nobody take away or replace what is not theirs. `real` is the item that it leads to, with
+// no link on its way. Where the way ends before its end, `missing` is set, and it is believed only where nobody else
+// could make what is missing: `real` is then the last folder that is there, which must be closed.
+bool MachineWayBelieved(const fs::path& path, CopyOwner owner, fs::path& real, bool& missing) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  if (error) return false;
+  std::deque<std::string> parts;
+  for (const fs::path& part : absolute.relative_path()) parts.push_back(part.string());
+  fs::path at = absolute.root_path();
+  struct stat status {};
+  if (::lstat(at.c_str(), &status) != 0 || !Owned(status, owner) || !Closed(at, status, owner)) return false;
+  int links = 0;
+  missing = false;
+  while (!parts.empty()) {
+    const std::string part = std::move(parts.front());
+    parts.pop_front();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      at = at.parent_path();
+      continue;
+    }
+    const fs::path next = at / part;
+    if (::lstat(next.c_str(), &status) != 0) {
+      missing = true;
+      real = at;
+      return errno == ENOENT && ::lstat(at.c_str(), &status) == 0 && Closed(at, status, owner);
+    }
+    if (!Owned(status, owner)) return false;
+    if (S_ISLNK(status.st_mode)) {
+      if (++links > kMostLinksOnAWay) return false;
+      const fs::path text = fs::read_symlink(next, error);
+      if (error) return false;
+      if (text.is_absolute()) at = text.root_path();
+      std::vector<std::string> more;
+      for (const fs::path& piece : text.relative_path()) more.push_back(piece.string());
+      parts.insert(parts.begin(), more.begin(), more.end());
+      continue;
+    }
+    if (!parts.empty() && !S_ISDIR(status.st_mode)) return false;
+    if (!Closed(next, status, owner) && (!S_ISDIR(status.st_mode) || (status.st_mode & S_ISVTX) == 0)) return false;
+    at = next;
   }
+  real = at;
   return true;
 }
 
-// Everything that the copy holds, never through a link.
-bool ContentsBelieved(const fs::path& real, CopyOwner owner) {
+bool Within(const fs::path& path, const fs::path& folder) {
+  const fs::path relative = path.lexically_relative(folder);
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+// Everything that the copy holds, and where each link in it leads out of it: the way there as a machine's shared
+// folders are looked at, the item there, and what a folder there holds, by the same rule. Nothing that could be
+// made where a link leads yet leads nowhere. `depth` counts the folders that links led to on the way here.
+bool ContentsBelieved(const fs::path& real, CopyOwner owner, int depth = 0) {
   std::error_code error;
   std::uint32_t items = 0;
   for (fs::recursive_directory_iterator it(real, error); !error && it != fs::end(it); it.increment(error)) {
     if (++items > kMostItemsOfACopy) return false;
     struct stat status {};
     if (!Believed(it->path(), owner, status)) return false;
+    if (!S_ISLNK(status.st_mode)) continue;
+    fs::path target;
+    bool missing = false;
+    if (!MachineWayBelieved(it->path(), owner, target, missing)) return false;
+    if (missing || target == real || Within(target, real)) continue;
+    if (!Believed(target, owner, status)) return false;
+    if (S_ISDIR(status.st_mode) && (depth >= kMostLinkedFolders || !ContentsBelieved(target, owner, depth + 1))) {
+      return false;
+    }
   }
   return !error;
 }
@@ -134,17 +193,17 @@ bool IsTrustedCopy(const std::string& copy, const std::string& installation, Cop
   bool linked = false;
   if (!WayBelieved(installation, copy, owner, linked)) return false;
   std::error_code error;
-  const fs::path real = fs::canonical(copy, error);
+  fs::path real = fs::canonical(copy, error);
   if (error) return false;
   if (linked) {
-    // Where a link leads, the way there is looked at as well: within the installation as the way to any copy is,
-    // elsewhere as the machine's folders are.
+    // Where a link leads, the way there is looked at as well, link by link: within the installation as the way to
+    // any copy is, and everywhere as the machine's folders are.
+    bool missing = false;
+    if (!MachineWayBelieved(copy, owner, real, missing) || missing) return false;
     const fs::path top = fs::canonical(installation, error);
     if (error) return false;
     bool again = false;
-    const fs::path relative = real.lexically_relative(top);
-    const bool inside = !relative.empty() && *relative.begin() != "..";
-    if (inside ? !WayBelieved(top, real, owner, again) : !MachineWayBelieved(real, owner)) return false;
+    if (Within(real, top) && !WayBelieved(top, real, owner, again)) return false;
   }
   struct stat status {};
   if (!Believed(real, owner, status) || !S_ISDIR(status.st_mode)) return false;

@@ -31,10 +31,11 @@ inline constexpr std::uint32_t kMostItemsOfACopy = 100'000;
 // Whether the bundle at `copy`, found below `installation` (one of the installation's folders), is believed: every
 // folder from `installation` down to it, the bundle itself and everything in it belong to root or to `owner`, and
 // nobody else may write them, by their mode or by an access list (a folder of the group of root or of the owner may
-// be written by that group). A link on
-// that way must be theirs too; where it leads, the folders on the way are looked at as well, those outside the
-// installation as a machine's shared folders are (another's sticky folder counts as closed). False for a copy that
-// does not lie below `installation`, or that cannot be looked at.
+// be written by that group). A link on that way, or in the bundle, must be theirs too, and so must every link and
+// folder on the way to where it leads, from the top of the machine, and what lies there; on that way (but for the
+// installation's own, down to a copy) a shared folder with the sticky bit counts as closed. A link in the bundle to
+// where nothing is yet is believed only where nobody else could make that item. False for a copy that does not lie
+// below `installation`, or that cannot be looked at.
 bool IsTrustedCopy(const std::string& copy, const std::string& installation, CopyOwner owner = ThisUser());
 
 }  // namespace platform

@@ -178,6 +178,51 @@ TEST_F(TrustedCopies, PassesOverACopyInAFolderThatOthersMayWrite) {
   EXPECT_FALSE(Trusted(installation / "Linked.app"));
 }
 
+// What a link leads to is another's to change wherever a link or a folder on its way, or where it leads, is theirs:
+// a link in the copy that leads out of it, or one on the way to it that leads through a link of another user's.
+TEST_F(TrustedCopies, PassesOverACopyWhoseLinksLeadWhereOthersMayWrite) {
+  const fs::path elsewhere = ::test::FreshFolder("Elsewhere");
+  fs::permissions(elsewhere, fs::perms(0755));
+  const fs::path open = elsewhere / "open", closed = elsewhere / "closed";
+  ::test::WriteFile(open / "Tool", "#!/bin/sh\n", fs::perms(0755));
+  ::test::WriteFile(closed / "Tool", "#!/bin/sh\n", fs::perms(0755));
+  ::test::WriteFile(closed / "Resources/help.txt", "help");
+  fs::permissions(open, fs::perms(0777));
+  const fs::path program = copy / "Contents/Linux/Tool";
+  const auto linkProgram = [&](const fs::path& to) {
+    fs::remove(program);
+    fs::create_symlink(to, program);
+  };
+  // A program, a folder of resources, or a place where nothing is yet, outside the copy.
+  for (const auto& [to, trusted] : {std::pair{closed / "Tool", true},
+                                    {closed / "Resources", true},
+                                    {closed / "Missing", true},
+                                    {open / "Tool", false},
+                                    {open / "Missing", false},
+                                    {open / "Missing/Tool", false},
+                                    {elsewhere / "Missing/Tool", true}}) {
+    linkProgram(to);
+    EXPECT_EQ(Trusted(copy), trusted) << to;
+  }
+  // What a folder that a link leads to holds is looked at too.
+  linkProgram(closed / "Resources");
+  fs::permissions(closed / "Resources/help.txt", fs::perms(0666));
+  EXPECT_FALSE(Trusted(copy));
+  fs::permissions(closed / "Resources/help.txt", fs::perms(0644));
+  // A link within the copy leads where the copy's own items are looked at.
+  linkProgram("../Info.plist");
+  EXPECT_TRUE(Trusted(copy));
+
+  // A link of the installation that leads through a link in a folder that others may write: they may point that one
+  // elsewhere at any time, whatever it leads to now.
+  fs::copy(copy, closed / "Tool.app", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::create_symlink(closed / "Tool.app", open / "Tool.app");
+  fs::create_symlink(open / "Tool.app", installation / "Relayed.app");
+  EXPECT_FALSE(Trusted(installation / "Relayed.app"));
+  fs::create_symlink(closed / "Tool.app", installation / "Direct.app");
+  EXPECT_TRUE(Trusted(installation / "Direct.app"));
+}
+
 // An access list may let another user or group write where the mode's bits alone would not tell it: the group bits
 // then show only the widest grant, whatever group the item has.
 TEST_F(TrustedCopies, PassesOverACopyThatAnAccessListOpensToOthers) {

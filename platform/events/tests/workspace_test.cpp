@@ -289,6 +289,13 @@ TEST(FindingApplications, TakesTheHighestVersionBeforeTheNewestCopy) {
   ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
   const fs::path listed = copy("Listed", "996.0", 0);
   if (!::test::GrantByAccessList(fs::path(listed).parent_path(), 65534, 7)) fs::remove_all(listed);
+  // One whose program is a link to a place that others may write.
+  const fs::path relayed = copy("Relayed", "995.0", 0);
+  const fs::path programs = ::test::FreshFolder("open-programs");
+  ::test::WriteFile(programs / "Tool", "#!/bin/sh\n", fs::perms(0755));
+  fs::permissions(programs, fs::perms(0777));
+  fs::remove(relayed / "Contents/Linux/Tool");
+  fs::create_symlink(programs / "Tool", relayed / "Contents/Linux/Tool");
   const fs::path theirsWithin = copy("TheirsWithin", "997.0", 0);
   ASSERT_EQ(::chown((theirsWithin / "Contents/Info.plist").c_str(), 65534, 65534), 0);
   EXPECT_EQ(FindApplicationByIdentifier("com.olvex.test.Tool"), again);

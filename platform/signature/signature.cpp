@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -463,21 +464,73 @@ std::optional<platform::JobFolder> FolderBeside(const std::string& folder) {
       (parent / (std::string(kDraftPrefix) + std::to_string(::getpid()) + ".XXXXXX")).string());
 }
 
-OSErr WriteSignature(const fs::path& into, const std::string& manifest, const SecretKey& key, const fs::path& old) {
+constexpr char kAccessList[] = "system.posix_acl_access";
+constexpr char kDefaultList[] = "system.posix_acl_default";
+
+// The access list of that name on `path`, not followed where it is a link: empty where it has none.
+std::string ListOf(const fs::path& path, const char* which) {
+  std::string list(64 * 1024, '\0');  // what the kernel keeps of one list at most
+  const ssize_t size = ::lgetxattr(path.c_str(), which, list.data(), list.size());
+  list.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+  return list;
+}
+
+bool KeepsNoLists(int error) { return error == ENODATA || error == ENOTSUP || error == EOPNOTSUPP; }
+
+// Gives `item` the list of that name that `list` holds, or none where it is empty.
+bool GiveList(const fs::path& item, const char* which, const std::string& list) {
+  const int given =
+      list.empty() ? ::removexattr(item.c_str(), which) : ::setxattr(item.c_str(), which, list.data(), list.size(), 0);
+  return given == 0 || KeepsNoLists(errno);
+}
+
+// Gives `item`, which replaces `old`, the owner (where this user may give it), the group and the access lists of the
+// one that it replaces. False where the group could not be given: the mode that follows then gives its group nothing.
+bool KeepOwnersAndLists(const fs::path& old, const fs::path& item, bool& listsKept) {
+  struct stat was {};
+  if (::lstat(old.c_str(), &was) != 0) return true;
+  if (::chown(item.c_str(), was.st_uid, was.st_gid) != 0) static_cast<void>(::chown(item.c_str(), -1, was.st_gid));
+  listsKept = GiveList(item, kAccessList, ListOf(old, kAccessList)) &&
+              (!S_ISDIR(was.st_mode) || GiveList(item, kDefaultList, ListOf(old, kDefaultList)));
+  struct stat now {};
+  return ::lstat(item.c_str(), &now) == 0 && now.st_gid == was.st_gid;
+}
+
+// The folder of drafts beside `folder` makes what is written in it as `folder` itself would: with the group that
+// `folder` hands on, and after its default access list. False where this user may not give that group.
+bool HandOnAs(const fs::path& folder, const fs::path& drafts) {
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0) return false;
+  if (!GiveList(drafts, kDefaultList, ListOf(folder, kDefaultList))) return false;
+  struct stat own {};
+  if (::lstat(drafts.c_str(), &own) != 0) return false;
+  // Where the folder's group cannot be given, the drafts hand on no other, and take this user's.
+  const bool handsOn = (status.st_mode & S_ISGID) != 0;
+  const bool given = handsOn && ::chown(drafts.c_str(), -1, status.st_gid) == 0 && ::chmod(drafts.c_str(), 02700) == 0;
+  if (!given && (own.st_mode & S_ISGID) != 0 && ::chmod(drafts.c_str(), 0700) != 0) return false;
+  return given || !handsOn;
+}
+
+OSErr WriteSignature(const fs::path& into, const std::string& manifest, const SecretKey& key, const fs::path& old,
+                     bool groupHandedOn = true) {
   if (::mkdir(into.c_str(), 0777) != 0) return errno == ENOSPC || errno == EDQUOT ? kDiskFull : kIoError;
   const std::pair<const char*, std::string> files[] = {{"manifest", manifest},
                                                        {"signature", SignatureText(manifest, key)}};
+  // What replaces an older signature keeps what the older one has; what is new has what its folder gives it, except
+  // for the group's share where the folder's own group could not be given.
+  const auto give = [&](const fs::path& item, const fs::path& older, mode_t kind) {
+    bool listsKept = true;
+    const bool grouped = ModeOf(older, kind) ? KeepOwnersAndLists(older, item, listsKept) : groupHandedOn;
+    std::optional<mode_t> mode = ModeOf(older, kind);
+    if (!mode) mode = ModeOf(item, kind);
+    return listsKept && mode && ::chmod(item.c_str(), grouped ? *mode : *mode & ~070U) == 0;
+  };
   for (const auto& [name, text] : files) {
     const fs::path file = into / name;
     if (const OSErr saved = SaveFile(file.string(), AsBytes(text)); saved != kNoErr) return saved;
-    std::optional<mode_t> mode = ModeOf(old / name, S_IFREG);
-    if (!mode) mode = ModeOf(file, S_IFREG);
-    if (!mode || ::chmod(file.c_str(), *mode) != 0) return kIoError;
+    if (!give(file, old / name, S_IFREG)) return kIoError;
   }
-  std::optional<mode_t> mode = ModeOf(old, S_IFDIR);
-  if (!mode) mode = ModeOf(into, S_IFDIR);
-  if (!mode || ::chmod(into.c_str(), *mode) != 0) return kIoError;
-  return kNoErr;
+  return give(into, old, S_IFDIR) ? kNoErr : kIoError;
 }
 
 }  // namespace
@@ -507,7 +560,8 @@ OSErr SignFolder(const std::string& folder, const SecretKey& key, bool (*stopped
     return made;
   }
   const fs::path fresh = *aside / kFolder;
-  OSErr made = WriteSignature(fresh, manifest, key, signatures);
+  const bool groupHandedOn = HandOnAs(folder, *aside);
+  OSErr made = WriteSignature(fresh, manifest, key, signatures, groupHandedOn);
   if (made == kNoErr && stopped && stopped()) made = kUserCanceled;
   if (made == kNoErr) {
     // In the place of the older one at once, which then lies beside and goes with the rest.

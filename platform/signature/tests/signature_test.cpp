@@ -11,10 +11,12 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <csignal>
 
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -434,6 +436,82 @@ TEST(SignatureAsAnotherUser, SignsAFolderFirstWhereItsParentTakesNothing) {
   EXPECT_EQ(asNobody(), static_cast<int>(-kPermissionDenied) & 0xff);
   EXPECT_EQ(test::ReadFile(app / ".signature/manifest"), first);
   EXPECT_EQ(NamesIn(app.parent_path()), std::set<std::string>{"Tool.app"});
+}
+
+std::string ListOn(const fs::path& path, const char* which) {
+  std::string list(4096, '\0');
+  const ssize_t size = getxattr(path.c_str(), which, list.data(), list.size());
+  list.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+  return list;
+}
+
+// A first signature comes out as what mkdir and touch make in the signed folder, whose group and default access list
+// differ from those of the folder beside which it is drafted; one that replaces another keeps the older one's group,
+// lists and modes. Only the set-group-id bit, which no verifier believes, is never given.
+TEST(SignatureFiles, TakeWhatTheirFolderGivesOrWhatTheyReplace) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving groups needs root";
+  constexpr gid_t kFolderGroup = 4321, kOlderGroup = 4322;
+  const test::OwnHome ownHome;
+  const fs::path app = Application("given");
+  ASSERT_EQ(chown(app.c_str(), -1, kFolderGroup), 0);
+  ASSERT_EQ(chmod(app.c_str(), 02775), 0);
+  // Owner and group all, others nothing.
+  std::string list;
+  const auto put = [&](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) list += static_cast<char>(value >> (8 * i) & 0xFF);
+  };
+  put(2, 4);
+  for (const auto& [tag, permissions] : {std::pair{0x01u, 7u}, {0x02u, 5u}, {0x04u, 5u}, {0x10u, 7u}, {0x20u, 0u}}) {
+    put(tag, 2), put(permissions, 2), put(tag == 0x02u ? 65534u : ~0u, 4);
+  }
+  if (setxattr(app.c_str(), "system.posix_acl_default", list.data(), list.size(), 0) != 0)
+    GTEST_SKIP() << "the file system keeps no access lists: " << std::strerror(errno);
+  const mode_t usual = umask(022);
+  ASSERT_EQ(mkdir((app / "made").c_str(), 0777), 0);
+  const int touched = open((app / "made/file").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  ASSERT_GE(touched, 0);
+  close(touched);
+  const KeyPair key = GenerateKeyPair();
+  const OSErr signedFirst = SignFolder(app.string(), key.secretKey);
+  umask(usual);
+  ASSERT_EQ(signedFirst, kNoErr);
+  struct stat made {
+  }, madeFile{}, signature{}, file{};
+  ASSERT_EQ(stat((app / "made").c_str(), &made), 0);
+  ASSERT_EQ(stat((app / "made/file").c_str(), &madeFile), 0);
+  ASSERT_EQ(stat((app / ".signature").c_str(), &signature), 0);
+  EXPECT_EQ(signature.st_gid, made.st_gid);
+  EXPECT_EQ(signature.st_mode, made.st_mode & ~S_ISGID);
+  for (const char* which : {"system.posix_acl_access", "system.posix_acl_default"})
+    EXPECT_EQ(ListOn(app / ".signature", which), ListOn(app / "made", which)) << which;
+  for (const char* name : {"manifest", "signature"}) {
+    ASSERT_EQ(stat((app / ".signature" / name).c_str(), &file), 0);
+    EXPECT_EQ(file.st_gid, madeFile.st_gid) << name;
+    EXPECT_EQ(file.st_mode, madeFile.st_mode) << name;
+    EXPECT_EQ(ListOn(app / ".signature" / name, "system.posix_acl_access"),
+              ListOn(app / "made/file", "system.posix_acl_access"))
+        << name;
+  }
+  EXPECT_TRUE(Verify(app, std::vector{key.publicKey}).Passed());
+  fs::remove_all(app / "made");
+
+  // The older one's own group, modes and lists stay with what replaces it.
+  for (const char* name : {"", "manifest", "signature"})
+    ASSERT_EQ(chown((app / ".signature" / name).c_str(), -1, kOlderGroup), 0);
+  ASSERT_EQ(chmod((app / ".signature/manifest").c_str(), 0640), 0);
+  ASSERT_EQ(removexattr((app / ".signature").c_str(), "system.posix_acl_default"), 0);
+  const std::string fileList = ListOn(app / ".signature/manifest", "system.posix_acl_access");
+  test::WriteFile(app / "Contents/Resources/added", "added");
+  ASSERT_EQ(SignFolder(app.string(), key.secretKey), kNoErr);
+  for (const char* name : {"", "manifest", "signature"}) {
+    ASSERT_EQ(stat((app / ".signature" / name).c_str(), &file), 0);
+    EXPECT_EQ(file.st_gid, kOlderGroup) << name;
+  }
+  ASSERT_EQ(stat((app / ".signature/manifest").c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode & 07777, 0640u);
+  EXPECT_EQ(ListOn(app / ".signature/manifest", "system.posix_acl_access"), fileList);
+  EXPECT_EQ(ListOn(app / ".signature", "system.posix_acl_default"), "");
+  EXPECT_TRUE(Verify(app, std::vector{key.publicKey}).Passed());
 }
 
 TEST_F(Signature, SigningToolAndInstalledKeysAgree) {

@@ -177,7 +177,7 @@ void Settle(QWidget& content) {
       scroller && scroller->widget() == &content) {
     const QSize room = scroller->maximumViewportSize();
     const QSize least = LeastContent(content, asked).boundedTo(size);
-    const auto widthIn = [&](int shown) { return std::max(least.width(), std::min(size.width(), shown)); };
+    const auto widthIn = [&](int visible) { return std::max(least.width(), std::min(size.width(), visible)); };
     int width = widthIn(room.width());
     int height = heightAt(width);
     // Taller than it shows, it scrolls down, and its bar takes of the width.

@@ -615,6 +615,44 @@ TEST_F(Admin, LaysNoOlderCopyBesideANewerOne) {
   EXPECT_EQ(test::ReadFile(installed), "version 2.0.0");
 }
 
+// Versions written in other ways are one version, and a pre-release is below its release however many zeros either
+// is written with, on the road that replaces a copy and on the one that lays one beside it alike.
+TEST_F(Admin, RefusesByTheOneOrderOfVersions) {
+  const std::string suite = applications + "/Olvex";
+  const std::string printers = library + "/Printers";
+  for (const std::string& folder : {suite, printers}) ASSERT_EQ(admin::Run({Kind::kCreateFolder, folder}), kOk);
+  const struct {
+    const char* installed;
+    const char* coming;
+    bool older;
+  } cases[] = {
+      {"2", "2.00b1", true},
+      {"1", "1.00-rc1", true},
+      {"3.1", "3.1.00a1", true},
+      {"2", "2.00", false},
+      {"2.00", "2", false},
+      {"1.0.0", "1..0", false},
+      {"2.0+1", "2.0", true},
+      {"2.0", "2.0+1", false},
+      {"2.0 (123)", "2.0 (99)", true},
+      {"2.0-rc1", "2.0~RC1", false},
+      {"1.10", "1.9", true},
+      {"18446744073709551616", "18446744073709551615", true},
+      {"1.0.0.0.0.1", "1", true},
+      {"0018446744073709551617", "18446744073709551617.0", false},
+  };
+  const fs::path installed = InstalledPath(suite + "/Tool.app");
+  for (const auto& [was, coming, older] : cases) {
+    Sign(VersionedTool(downloads / "Tool.app", coming));
+    for (const std::string& place : {suite, printers}) {
+      VersionedTool(installed, was);
+      fs::remove_all(InstalledPath(printers + "/Tool.app"));
+      EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Tool.app").string(), place}), older ? kOlder : kOk)
+          << coming << " over " << was << " into " << place;
+    }
+  }
+}
+
 // A copy that another user laid, or could have laid, is no installed copy: the programs pass over it, and it holds
 // back no signed item, whatever version it tells. One of root's (or the caller's) in a closed folder does.
 TEST_F(Admin, PassesOverCopiesThatAnotherUserCouldHaveLaid) {

@@ -213,21 +213,21 @@ Steps::Steps(const std::string& root) : privileged_(::geteuid() == 0) {
   // theirs in /tmp, a way through a link of theirs) would let them turn every write below it elsewhere, so the
   // helper does not start on it.
   if (!IsPlainPath(root) || !IsTrusted(root)) {
-    std::fprintf(stderr, "olvex-admin-helper: %s is no root that only root may change.\n", root.c_str());
+    std::fprintf(stderr, "olvex-admin-helper: %s is no root that only root may change.\n", Shown(root).c_str());
     return;
   }
   if (const std::string real = RealPath(root); real != "/" && LeadsIntoTheInstallation(real)) {
     std::fprintf(stderr,
                  "olvex-admin-helper: %s leads into the installation's own folders, which only the machine's root "
                  "\"/\" changes.\n",
-                 root.c_str());
+                 Shown(root).c_str());
     return;
   }
   if (const std::string real = RealPath(root); real != "/" && !IsInstallationRoot(real)) {
     std::fprintf(stderr,
                  "olvex-admin-helper: %s is no installation's root: it holds no Applications and Library folders "
                  "that only root may change.\n",
-                 root.c_str());
+                 Shown(root).c_str());
     return;
   }
   root_ = RealPath(root);
@@ -238,7 +238,7 @@ Steps::Steps(const std::string& root) : privileged_(::geteuid() == 0) {
   for (const char* folder : {"/Applications", "/Library"}) {
     const std::string mapped = InstalledPathBelow(root_, folder);
     const std::string real = IsTrusted(mapped) ? RealPath(mapped) : "";
-    if (real.empty()) std::fprintf(stderr, "olvex-admin-helper: %s may be changed by others.\n", mapped.c_str());
+    if (real.empty()) std::fprintf(stderr, "olvex-admin-helper: %s may be changed by others.\n", Shown(mapped).c_str());
     (std::string_view(folder) == "/Applications" ? applications_ : library_) = real;
   }
   // What helpers that were killed left, their copies and what they laid beside the installation's items, goes now.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "platform/admin/api/admin.h"
 
@@ -27,7 +28,83 @@ std::string Replaced(const std::string& place, std::string_view rest) {
   return place == "/" ? std::string(rest) : place + std::string(rest);
 }
 
+// A character that turns the direction in which text is drawn, or that draws nothing: a name could hide or reorder
+// what follows it with one.
+bool IsHiddenMark(char32_t c) {
+  return c == 0x061C || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) ||
+         c == 0xFEFF;
+}
+
+void AppendHex(std::string& to, unsigned value, int digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) to += kDigits[(value >> shift) & 0xF];
+}
+
+// The UTF-8 character at `at`, with its length, or nothing where the bytes are none (a stray, cut or overlong
+// sequence, or a surrogate).
+std::optional<std::pair<char32_t, std::size_t>> CharacterAt(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = 0;
+  char32_t c = 0;
+  if (lead < 0x80) return std::pair{char32_t(lead), std::size_t(1)};
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    c = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    c = lead & 0x07;
+  } else {
+    return std::nullopt;
+  }
+  if (at + length > text.size()) return std::nullopt;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (next & 0x3F);
+  }
+  const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
+  if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+  return std::pair{c, length};
+}
+
 }  // namespace
+
+std::string Shown(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const auto character = CharacterAt(text, at);
+    if (!character) {
+      shown += "\\x";
+      AppendHex(shown, static_cast<unsigned char>(text[at]), 2);
+      ++at;
+      continue;
+    }
+    const auto [c, length] = *character;
+    if (c == '\\') {
+      shown += "\\\\";
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      shown += "\\x";
+      AppendHex(shown, c, 2);
+    } else if ((c >= 0x80 && c <= 0x9F) || IsHiddenMark(c)) {
+      shown += "\\u";
+      AppendHex(shown, c, 4);
+    } else {
+      shown.append(text.substr(at, length));
+    }
+    at += length;
+  }
+  return shown;
+}
 
 StagedPlaces::StagedPlaces() { Places().clear(); }
 
@@ -71,7 +148,7 @@ int Tell(int code, const std::string& text) {
     if (!mapped) told += text[at++];
   }
   while (!told.empty() && (told.back() == '.' || told.back() == '\n')) told.pop_back();
-  std::fprintf(stderr, "olvex-admin-helper: %s.\n", told.c_str());
+  std::fprintf(stderr, "olvex-admin-helper: %s.\n", Shown(told).c_str());
   ++Told();
   return code;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,12 @@ namespace platform::admin {
 // Writes "olvex-admin-helper: TEXT." on the errors, with every staged path in it told as its place (StagedPlaces),
 // and answers `code`, so that a refusal is one line: `return Tell(kBadPath, place + " ...");`.
 int Tell(int code, const std::string& text);
+
+// A text as it is written on the errors: a line break, a tab, another control character, a byte that is no UTF-8,
+// a mark that turns the direction of text or draws nothing, and the backslash itself are written as "\n", "\t",
+// "\x1B", "\xFF", "\u202E" and "\\", so that a name from outside never starts another line of notes, nor hides
+// or turns what follows it. Tell shows every text so.
+std::string Shown(std::string_view text);
 
 // How many notes have been told so far: a step that ends in a failure without having told one is told by Run.
 std::uint64_t ToldSoFar();

@@ -2416,6 +2416,66 @@ TEST_F(Admin, TellsEveryRefusalWithItsPlaceAndItsCause) {
   EXPECT_TRUE(fs::is_empty(real));
 }
 
+// A name that comes from outside is told so that it can be read as it stands: a line break, an escape of the
+// terminal, a direction mark or a byte that is no UTF-8 in it is written as a visible escape, so that no name
+// forges a second note nor hides or turns what follows it. A step that is done tells nothing.
+TEST_F(Admin, TellsAnOddNameVisiblyOnOneLine) {
+  Machine machine(root);
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, library + "/Real"}), kOk);
+  test::WriteFile(downloads / "Help/help.html", "help");
+  Sign(downloads / "Help");
+  const struct Name {
+    std::string name;
+    std::string shown;  // as it is told
+  } names[] = {
+      {"Li\nolvex-admin-helper: done", "Li\\nolvex-admin-helper: done"},
+      {"Back\rspace", "Back\\rspace"},
+      {"Tab\tbed", "Tab\\tbed"},
+      {"Esc\x1b[2Kaped", "Esc\\x1B[2Kaped"},
+      {"Del\x7f", "Del\\x7F"},
+      {"Not\xff utf-8", "Not\\xFF utf-8"},
+      {"Cut\xe2\x80", "Cut\\xE2\\x80"},
+      {"Driver \xe2\x80\xaegpj.evil", "Driver \\u202Egpj.evil"},
+      {"Isolate\xe2\x81\xa6x\xe2\x81\xa9", "Isolate\\u2066x\\u2069"},
+      {"Mark\xe2\x80\x8f", "Mark\\u200F"},
+      {"Next\xc2\x85line", "Next\\u0085line"},
+      {"Back\\slash", "Back\\\\slash"},
+      {"Caf\xc3\xa9", "Caf\xc3\xa9"},
+  };
+  const auto oneLine = [](const std::string& notes) {
+    if (notes.empty() || notes.back() != '\n' || !notes.starts_with("olvex-admin-helper: ")) return false;
+    for (std::size_t at = 0; at + 1 < notes.size(); ++at) {
+      const auto c = static_cast<unsigned char>(notes[at]);
+      if (c < 0x20 || c == 0x7f) return false;
+    }
+    // No mark that turns or hides text: U+200E/F, U+202A-E, U+2066-9 and no C1 control.
+    for (const char* mark :
+         {"\xe2\x80\x8e", "\xe2\x80\x8f", "\xe2\x80\xaa", "\xe2\x80\xab", "\xe2\x80\xac", "\xe2\x80\xad",
+          "\xe2\x80\xae", "\xe2\x81\xa6", "\xe2\x81\xa7", "\xe2\x81\xa8", "\xe2\x81\xa9", "\xc2\x85"}) {
+      if (notes.find(mark) != std::string::npos) return false;
+    }
+    return true;
+  };
+  for (const Name& each : names) {
+    const std::string link = library + "/" + each.name;
+    fs::create_symlink("Real", InstalledPath(link));
+    const Step steps[] = {{Kind::kMove, (downloads / "Help").string(), link},
+                          {Kind::kCopySubfolders, (downloads / "Help").string(), link}};
+    for (const Step& step : steps) {
+      const Told told = RunTelling(step);
+      EXPECT_EQ(told.result, kBadPath) << each.shown << "\n" << told.notes;
+      EXPECT_TRUE(oneLine(told.notes)) << each.shown << ": " << told.notes;
+      EXPECT_NE(told.notes.find(each.shown), std::string::npos) << each.shown << ": " << told.notes;
+    }
+    fs::remove(InstalledPath(link));
+    // A folder of that name is made, and nothing is told.
+    const Told made = RunTelling({Kind::kCreateFolder, link});
+    EXPECT_EQ(made.result, kOk) << each.shown;
+    EXPECT_EQ(made.notes, "") << each.shown;
+  }
+  EXPECT_TRUE(fs::is_empty(InstalledPath(library + "/Real")));
+}
+
 // A caller that never reads the helper's errors (a pipe that fills) holds it nowhere: not in the notes of its
 // steps, nor in the output of a script, which would otherwise keep it in the middle of a step with the
 // installation's lock for as long as the caller liked.

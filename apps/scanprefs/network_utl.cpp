@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
+#include <string>
 
+#include "platform/core/api/mac_address.h"
 #include "scan/shared/api/bundle_location.h"
 
 namespace {
@@ -133,7 +136,8 @@ bool CISDrvUtl::ProbeSimple(CNetworkListener* listener, std::string_view key) {
   if (!StopProbe()) return false;
   DiscardResults();
   SetListener(listener);
-  targetKey_ = std::string(key.substr(0, 255));
+  const std::optional<std::string> station = platform::StationMac(key);
+  targetKey_ = station ? *station : std::string(key.substr(0, 255));
   filtering_ = false;
   filter_ = {};
   return ISDrvProbe();
@@ -180,6 +184,13 @@ void CISDrvUtl::ProbeResult(const isd::ProbeResult* answer) {
       !std::memchr(answer->address, 0, sizeof answer->address) || !std::memchr(answer->mac, 0, sizeof answer->mac)) {
     return;
   }
+  // A scanner is known by its MAC address in the one form that the settings keep and compare, whichever way the
+  // scanner wrote it; an answer whose address names no station is no scanner that could be registered.
+  const std::optional<std::string> mac = platform::StationMac(Text(answer->mac, sizeof answer->mac));
+  if (!mac) return;
+  isd::ProbeResult kept = *answer;
+  std::memset(kept.mac, 0, sizeof kept.mac);
+  std::memcpy(kept.mac, mac->data(), mac->size());
   if (filtering_) {
     std::string name(Text(answer->name, sizeof answer->name));
     while (!name.empty() && name.back() == ' ') name.pop_back();
@@ -191,10 +202,10 @@ void CISDrvUtl::ProbeResult(const isd::ProbeResult* answer) {
                  filter_.modelName[k].View().find(shown) != std::string_view::npos;
     }
     if (!accepted) return;
-  } else if (Text(answer->mac, sizeof answer->mac) != targetKey_) {
+  } else if (*mac != targetKey_) {
     return;
   }
-  SetProbeResult(*answer);
+  SetProbeResult(kept);
 }
 
 void CISDrvUtl::SetProbeResult(const isd::ProbeResult& answer) {

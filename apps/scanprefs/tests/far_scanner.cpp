@@ -20,11 +20,11 @@ sim::ScannerConfig FarConfig() {
 
 }  // namespace
 
-FarScanner::FarScanner(const SecondNetwork& network, const std::string& address)
+FarScanner::FarScanner(const SecondNetwork& network, const std::string& address, const std::string& mac)
     : network_(network), scanner_(FarConfig()) {
   network_.Inside([&] {
     server_ = std::make_unique<sim::ScanServer>(
-        scanner_, sim::ServerConfig{.protocol = sim::NetProtocol::kIs, .address = address, .port = 1865, .mac = kMac});
+        scanner_, sim::ServerConfig{.protocol = sim::NetProtocol::kIs, .address = address, .port = 1865, .mac = mac});
   });
 }
 

@@ -12,14 +12,15 @@
 
 namespace test {
 
-// The model "Sim Nexthop IS", serving the second protocol on port 1865 at an address of vb, with this MAC. The server
+// The model "Sim Nexthop IS", serving the second protocol on port 1865 at an address of vb, with this MAC unless it
+// is told to answer with another text. The server
 // lives in the second namespace and ends there.
 class FarScanner {
  public:
   static constexpr const char* kModel = "Sim Nexthop IS";
   static constexpr const char* kMac = "02004F4C5601";
 
-  FarScanner(const SecondNetwork& network, const std::string& address);
+  FarScanner(const SecondNetwork& network, const std::string& address, const std::string& mac = kMac);
   ~FarScanner();
   FarScanner(const FarScanner&) = delete;
   FarScanner& operator=(const FarScanner&) = delete;

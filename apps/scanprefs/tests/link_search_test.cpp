@@ -59,4 +59,22 @@ TEST(LinkSearch, FindsAScannerOfTheModelByIPv4Broadcast) {
   EXPECT_EQ(result->macAddress, "02004F4C5601");
 }
 
+// A scanner that writes its MAC address in lower case with colons is found by the address as the settings keep it,
+// and is listed in that form, as the address list registers and later compares it.
+TEST(LinkSearch, FindsAScannerThatSpellsItsMacAddressAnotherWay) {
+  test::EnterPrivateNetwork();
+  test::SecondNetwork network;
+  const test::FarScanner far(network, "192.0.2.2", "02:00:4f:4c:56:01");
+
+  CISDrvUtl engine;
+  ASSERT_TRUE(test::StartEngine(engine));
+  Heard heard;
+  ASSERT_TRUE(test::ProbeUntilAnswered(engine, [&] { return engine.ProbeSimple(&heard, test::FarScanner::kMac); }));
+  EXPECT_TRUE(engine.StopProbe());
+  const auto result = engine.GetOvpcResult(0);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->ipAddress, "192.0.2.2");
+  EXPECT_EQ(result->macAddress, test::FarScanner::kMac);
+}
+
 }  // namespace

@@ -114,6 +114,56 @@ TEST_F(Search, FiltersByTheScannersModelsOrByOneKey) {
   EXPECT_EQ(heard_.addresses, (std::vector<std::string>{"192.0.2.2", "192.0.2.3", "192.0.2.6"}));
 }
 
+// A scanner's MAC address is taken by the suite's one rule: any spelling of it finds the scanner and is kept in the
+// form that the settings register, and an answer whose address names no station is no scanner.
+TEST_F(Search, TakesEachAnswersMacAddressByTheOneRule) {
+  test::EnterPrivateNetwork();
+  ASSERT_TRUE(engine_.Bind(platform::OpenBundle(test::Component("Network/RUZAVO.bundle"))));
+  ASSERT_TRUE(engine_.Initialize(600));
+  ASSERT_TRUE(engine_.ProbeSimple(&heard_, &record_));
+  const struct {
+    const char* mac;
+    const char* kept;  // nothing: not listed
+  } cases[] = {
+      {"02004f4c5601", "02004F4C5601"},
+      {"02:00:4F:4C:56:02", "02004F4C5602"},
+      {"02-00-4f-4c-56-03", "02004F4C5603"},
+      {"000000000000", nullptr},
+      {"FFFFFFFFFFFF", nullptr},
+      {"01:00:5E:00:00:01", nullptr},
+      {"02004F4C560", nullptr},
+      {"02004F4C56XY", nullptr},
+      {"", nullptr},
+      {"02:00:4F:4C:56-04", nullptr},
+  };
+  int address = 10;
+  std::vector<std::string> kept;
+  for (const auto& c : cases) {
+    const std::string text = "192.0.2." + std::to_string(address++);
+    engine_.ProbeResult(Ptr(Answer("Sim Nexthop IS", text.c_str(), c.mac, 1)));
+    if (c.kept) kept.push_back(c.kept);
+  }
+  ASSERT_EQ(engine_.ResultCount(), static_cast<std::int32_t>(kept.size()));
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(engine_.GetOvpcResult(static_cast<std::int32_t>(i))->macAddress, kept[i]);
+  }
+
+  // A search for one scanner finds it whichever way either side spells its address.
+  for (const char* key : {"02004F4C5605", "02:00:4f:4c:56:05"}) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(engine_.ProbeSimple(&heard_, key));
+    engine_.ProbeResult(Ptr(Answer("Anything", "192.0.2.30", "02:00:4f:4c:56:05", 1)));
+    engine_.ProbeResult(Ptr(Answer("Anything", "192.0.2.31", "02004F4C5606", 1)));
+    ASSERT_EQ(engine_.ResultCount(), 1);
+    EXPECT_EQ(engine_.GetOvpcResult(0)->ipAddress, "192.0.2.30");
+    EXPECT_EQ(engine_.GetOvpcResult(0)->macAddress, "02004F4C5605");
+  }
+  ASSERT_TRUE(engine_.ProbeSimple(&heard_, "000000000000"));
+  engine_.ProbeResult(Ptr(Answer("Anything", "192.0.2.32", "000000000000", 1)));
+  EXPECT_EQ(engine_.ResultCount(), 0);
+  EXPECT_TRUE(engine_.StopProbe());
+}
+
 TEST_F(Search, GivesCopiesThatOutliveTheAnswers) {
   engine_.SetProbeResult(Answer("Sim Nexthop IS", "192.0.2.2", "02004F4C5601", 1));
   const std::optional<tagWXOVPCRESULT> copy = engine_.GetOvpcResult(0);

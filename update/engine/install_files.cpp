@@ -151,8 +151,15 @@ std::optional<std::string> UnZipFileWithPath(const std::string& archive, int* fa
   const int error = Services()->ExtractArchive(archive, folder);
   if (failure) *failure = error;
   for (const std::string& name : DirectoryContentsAtPath(folder).value_or(std::vector<std::string>{})) {
-    if (name.starts_with(".") || std::find(before->begin(), before->end(), name) != before->end()) continue;
+    if (std::find(before->begin(), before->end(), name) != before->end()) continue;
     const std::string item = JoinPath(folder, name);
+    // An unpacking that failed partway (a damaged archive, a full disk) left only the members before the failure:
+    // none of it is installed, and none of it stays beside the download.
+    if (error != kUnpacked) {
+      RemoveTree(item);
+      continue;
+    }
+    if (name.starts_with(".")) continue;
     if (InstallFileTypeWithPath(item) != kNotInstallable) return item;
   }
   return std::nullopt;
@@ -164,6 +171,8 @@ std::optional<std::string> UnZipFileWithPath(const std::string& archive, const s
   if (!Services()) return std::nullopt;
   const int error = Services()->ExtractArchive(archive, folder);
   if (failure) *failure = error;
+  // What a failed unpacking left is only a part of the archive.
+  if (error != kUnpacked) return std::nullopt;
   for (const std::string& name : DirectoryContentsAtPath(folder).value_or(std::vector<std::string>{})) {
     if (name.starts_with(".")) continue;
     const std::string item = JoinPath(folder, name);

@@ -180,6 +180,7 @@ Found FindInstallable(const std::string& download, int mode) {
         const auto unpacked =
             mode == 3 ? UnZipFileWithPath(current, std::nullopt, &failure) : UnZipFileWithPath(current, &failure);
         if (auto refused = UnpackRefusal(failure)) return {"", refused};
+        if (failure != kUnpacked) return {"", InstallError(9, "the archive is damaged or cannot be read")};
         if (!unpacked) return {"", InstallError(9, "the archive holds nothing to install")};
         if (mode == 3) return {*unpacked, std::nullopt};
         current = *unpacked;
@@ -575,6 +576,8 @@ void InstallOwnSoftwareRequest::Execute() {
       const auto unpacked = UnZipFileWithPath(current, &failure);
       if (auto refused = UnpackRefusal(failure))
         error = refused;
+      else if (failure != kUnpacked)
+        error = InstallError(9, "the archive is damaged or cannot be read");
       else if (!unpacked)
         error = InstallError(9, "the archive holds nothing to install");
       else

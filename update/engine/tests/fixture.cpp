@@ -209,7 +209,12 @@ int Services::RunPrivileged(const PrivilegedStep& step) {
 }
 
 int Services::ExtractArchive(const std::string& archive, const std::string& folder) {
-  if (unpackFailure != kUnpacked) return unpackFailure;
+  if (unpackFailure != kUnpacked) {
+    // As an archive damaged halfway leaves the members that came before the damage.
+    if (!unpackLeft.empty())
+      std::filesystem::create_directories(std::filesystem::path(folder) / unpackLeft / "Contents");
+    return unpackFailure;
+  }
   return unpacks && platform::archive::Extract(archive, folder) == platform::kNoErr ? kUnpacked : kUnpackFailed;
 }
 

@@ -110,6 +110,7 @@ class Services : public InstallServices {
   int mountFailure = kUnpacked;           // why an image gives nothing, when it does not unpack
   bool unpacks = false;                   // archives are unpacked for real, else none unpacks
   int unpackFailure = kUnpacked;          // what unpacking an archive answers instead, when it is not kUnpacked
+  std::string unpackLeft;                 // an application that such a failed unpacking left beside the archive
   // Members of signed packages by the package's file name: the member's name and its bytes.
   std::map<std::string, std::pair<std::string, std::string>> members;
   int alerts = 0;

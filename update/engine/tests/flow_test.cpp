@@ -929,6 +929,28 @@ TEST_F(Installs, ZipsRefusedForWhatTheyHoldAreToldAsRefused) {
   }
 }
 
+// An archive whose unpacking failed halfway installs nothing of what it left, whatever the failure: a damaged one is
+// told as damaged, and what it left does not stay beside the download.
+TEST_F(Installs, ZipsThatFailHalfwayInstallNothingOfWhatTheyLeft) {
+  for (const auto& [failure, code, alert] :
+       {std::tuple{kUnpackFailed, 9, 5001}, std::tuple{kUnpackRefused, unpack::kRefused, 5010},
+        std::tuple{kUnpackTooLarge, unpack::kTooLarge, 5003}, std::tuple{kUnpackNoRoom, unpack::kNoRoom, 3002}}) {
+    engine->services.unpackFailure = failure;
+    engine->services.unpackLeft = "Alpha.app";
+    engine->services.steps.clear();
+    Entry("Alpha", "Alpha.zip", 1);
+    const auto error = Install("Alpha");
+    ASSERT_TRUE(error) << failure;
+    EXPECT_EQ(error->code, code) << failure;
+    if (failure == kUnpackFailed) {
+      EXPECT_NE(error->reason.find("damaged"), std::string::npos) << error->reason;
+    }
+    EXPECT_EQ(ServerAccessAgent::AlertMessageTypeWithError(error), alert) << failure;
+    EXPECT_TRUE(engine->services.steps.empty()) << failure;
+    EXPECT_FALSE(std::filesystem::exists(folder / "Alpha.app")) << failure;
+  }
+}
+
 TEST_F(Installs, FirmwareUpdatersAreCheckedBeforeTheyAreCopied) {
   // The description that made the updater a candidate, and the image's ".efu" that holds the same.
   const auto described = Described(kUpdaterRcx);

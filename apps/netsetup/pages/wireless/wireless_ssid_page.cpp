@@ -477,7 +477,9 @@ void OVWirelessSSIDViewController::GetWirelessLANInfoCompleted(const platform::N
       UpdateWirelessLANInfoWithFilter(SelectedViewModeTag());
     }
   } else if (told && IsVisible()) {
-    ShowErrorMessage(Text("MSG_ERROR_GETDETAIL"));
+    // An answer that came but could not be read whole is no device to be switched on and connected.
+    const bool unreadable = result != nullptr && *result == OVEFW_RESULT_XML_ERROR;
+    ShowErrorMessage(Text(unreadable ? "MSG_ERROR_SSIDLIST_UNREADABLE" : "MSG_ERROR_GETDETAIL"));
   }
   RefreshList();
   AutoSelectSSID();

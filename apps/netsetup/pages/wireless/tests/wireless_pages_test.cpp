@@ -495,6 +495,14 @@ TEST_F(WirelessPages, AFailedSearchShowsTheErrorAndLeavesManualEntryOn) {
   platform::NotificationCenter::Default().Post(netsetup::OVGetWirelessLANInfoCompletedNotification, nullptr, failed);
   EXPECT_NE(TakeSheet().find("MSG_ERROR_GETDETAIL"), std::string::npos);
   EXPECT_TRUE(page.ManualCheckBox()->isChecked());
+  // A list that came but could not be read whole says so, not that the device be switched on and connected.
+  page.ActRefreshBtn();
+  PropertyList cut;
+  cut.Set("Result", PropertyList(std::int64_t{14}));
+  platform::NotificationCenter::Default().Post(netsetup::OVGetWirelessLANInfoCompletedNotification, nullptr, cut);
+  const std::string told = TakeSheet();
+  EXPECT_NE(told.find("MSG_ERROR_SSIDLIST_UNREADABLE"), std::string::npos) << told;
+  EXPECT_EQ(told.find("MSG_ERROR_GETDETAIL"), std::string::npos) << told;
   EXPECT_TRUE(page.RefreshButton()->isEnabled());
   EXPECT_TRUE(page.BusyIndicator()->isHidden());
 

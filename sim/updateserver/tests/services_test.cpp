@@ -103,7 +103,7 @@ TEST(ResearchReplies, AreWrittenLineByLine) {
        "<key>Download</key><string>https://h/a.zip</string><key>Title</key><string>T</string></dict>",
        "OK\n3\n1\n4\nhttps://h/a.zip\nT;"},
       {"<dict><key>Error</key><integer>301</integer></dict>", "NG\n301"},
-      {"<string>as it stands\r\n</string>", "as it stands\r\n"},
+      {"<string>as it stands&#13;\n</string>", "as it stands\r\n"},
   };
   for (const Case& c : cases) {
     const auto reply = sim::update::ResearchReplyOf(Plist(c.entry));

@@ -16,10 +16,12 @@
 #include <Poco/StreamCopier.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 #include "platform/core/api/clock.h"
 #include "sim/netdevice/setup_layout.h"
@@ -408,10 +410,21 @@ class ConfigServiceServer::Impl {
     const std::shared_ptr<Life> life_;
   };
 
+  // The library's own message says only "Net Exception": the address, the port and the system's reason say what went
+  // wrong.
+  static Poco::Net::ServerSocket Listening(const std::string& address, std::uint16_t port) {
+    try {
+      return Poco::Net::ServerSocket(Poco::Net::SocketAddress(address, port));
+    } catch (const Poco::Exception& error) {
+      const std::string reason = error.code() > 0 ? std::strerror(error.code()) : error.displayText();
+      throw std::runtime_error("no configuration service on " + address + " port " + std::to_string(port) + ": " +
+                               reason);
+    }
+  }
+
   Impl(ConfigService& service, std::uint16_t port, const std::string& address)
       : service_(service),
-        server_(new Factory(service, life_), Poco::Net::ServerSocket(Poco::Net::SocketAddress(address, port)),
-                new Poco::Net::HTTPServerParams) {
+        server_(new Factory(service, life_), Listening(address, port), new Poco::Net::HTTPServerParams) {
     server_.start();
   }
   ~Impl() {

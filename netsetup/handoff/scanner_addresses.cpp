@@ -47,8 +47,30 @@ bool ReplaceScannerAddresses(const platform::PropertyList& addresses) {
          platform::kNoErr;
 }
 
+namespace {
+
+// What a merge starts from: the list as it stands, or an empty one where there is none or none to believe. A list of
+// this user's that cannot be read (damaged, past its bound, or no dictionary) still holds other scanners' addresses:
+// it is set aside beside itself first, which the log tells, and where that fails nothing is to be written over it.
+std::optional<platform::PropertyList> ReadForMerge() {
+  const platform::FileRef file(ScannerAddressFilePath());
+  platform::Result<platform::PropertyList> list = platform::PropertyList::ReadTrusted(file, kFileMostBytes);
+  if (list.error == platform::kFileNotFound || list.error == platform::kPermissionDenied)
+    return platform::PropertyList();
+  if (list.error != platform::kNoErr && list.error != platform::kDamagedFile) return std::nullopt;
+  if (list.error == platform::kNoErr && list.value.As<platform::PropertyList::Dictionary>() != nullptr) {
+    return std::move(list.value);
+  }
+  if (platform::SetAsideFile(file) != platform::kNoErr) return std::nullopt;
+  return platform::PropertyList();
+}
+
+}  // namespace
+
 bool MergeScannerAddress(std::string_view key, std::string_view modelName) {
-  platform::PropertyList addresses = ReadScannerAddresses();
+  std::optional<platform::PropertyList> read = ReadForMerge();
+  if (!read) return false;
+  platform::PropertyList& addresses = *read;
   platform::PropertyList entry;
   entry.Set("Model Name", platform::PropertyList(std::string(modelName)));
   addresses.Set(key, std::move(entry));

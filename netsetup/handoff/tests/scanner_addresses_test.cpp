@@ -114,6 +114,35 @@ TEST_F(ScannerAddresses, AListThatAnotherUserCouldHaveWrittenCountsAsNone) {
   }
 }
 
+// A list of this user's that cannot be read (damaged, past its bound, or no dictionary) holds addresses that a merge
+// would lose: it is set aside beside itself first, and where it cannot be, the merge writes nothing.
+TEST_F(ScannerAddresses, AListOfOursThatCannotBeReadIsSetAsideBeforeAMergeNeverWrittenOver) {
+  const fs::path file = ScannerAddressFilePath(), aside = file.string() + ".corrupt";
+  const struct {
+    const char* what;
+    std::string contents;
+  } kCases[] = {
+      {"damaged", "<plist><dict><key>00:11:22:33:44:ee</key><dict><key>Model Name</key><string>Kept"},
+      {"past its bound", "<plist><dict>" + std::string(std::size_t{1} << 21, ' ') + "</dict></plist>"},
+      {"no dictionary", "<plist><array><string>00:11:22:33:44:ee</string></array></plist>"},
+  };
+  for (const auto& c : kCases) {
+    fs::remove_all(file.parent_path());
+    fs::create_directories(file.parent_path());
+    test::WriteFile(file, c.contents, fs::perms(0644));
+    ASSERT_TRUE(MergeScannerAddress("00:11:22:33:44:aa", "Scanner")) << c.what;
+    EXPECT_EQ(test::ReadFile(aside), c.contents) << c.what;
+    EXPECT_NE(ModelOf(ReadScannerAddresses(), "00:11:22:33:44:aa"), nullptr) << c.what;
+
+    // A folder in the way of the set-aside name: the unreadable file stays as it is.
+    fs::remove_all(file.parent_path());
+    fs::create_directories(aside);
+    test::WriteFile(file, c.contents, fs::perms(0644));
+    EXPECT_FALSE(MergeScannerAddress("00:11:22:33:44:aa", "Scanner")) << c.what;
+    EXPECT_EQ(test::ReadFile(file), c.contents) << c.what;
+  }
+}
+
 TEST_F(ScannerAddresses, AReplacementDropsWhatWasThere) {
   ASSERT_TRUE(MergeScannerAddress("00:11:22:33:44:aa", "Old"));
   PropertyList fresh;

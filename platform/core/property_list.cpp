@@ -95,7 +95,10 @@ std::optional<PropertyList::Value> FromNode(plist_t node, int depth, bool bigUns
     case PLIST_DATE: {
       std::int32_t seconds = 0, microseconds = 0;
       plist_get_date_val(node, &seconds, &microseconds);
-      return Date{seconds};
+      // libplist cuts the seconds toward 2001 and gives the part of a second without its sign; a date is the whole
+      // second it lies in, before 2001 as after. (The second just before 2001 is refused with the shape, as it reads
+      // as the one after.)
+      return Date{std::int64_t{seconds} - (seconds < 0 && microseconds > 0 ? 1 : 0)};
     }
     default: return std::nullopt;
   }

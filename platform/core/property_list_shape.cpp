@@ -118,6 +118,8 @@ class BinaryShape {
       const std::uint64_t bits = in.U64();
       double seconds = 0;
       std::memcpy(&seconds, &bits, sizeof seconds);
+      // libplist gives a part of a second without its sign, and one just before 2001 comes out as 2001 itself.
+      if (seconds > -1 && seconds < 0) return false;
       seconds = std::floor(seconds);
       return !in.Overran() && seconds >= std::numeric_limits<std::int32_t>::min() &&
              seconds <= std::numeric_limits<std::int32_t>::max();

@@ -20,8 +20,8 @@ struct ShapeBounds {
 // reference past the objects, an offset past the table, a loop) does not, nor one with a value that libplist would
 // hand on bent or cut, or that the XML form could not carry: a 16-byte integer past 64 bits, unsigned integers past
 // 2^63-1 beside negative ones, a date past the
-// 32-bit seconds that libplist hands on, a string with a zero, half a surrogate pair or a character that XML 1.0 has
-// not.
+// 32-bit seconds that libplist hands on or within the second before 2001, a string with a zero, half a surrogate pair
+// or a character that XML 1.0 has not.
 struct BinaryFacts {
   bool negative = false;     // An integer below zero.
   bool bigUnsigned = false;  // An unsigned integer past 2^63-1, of sixteen bytes.

@@ -66,6 +66,10 @@ def random_date(rng):
         return first
     if choice < 0.2:
         return last
+    if choice < 0.4:
+        # Near 2001, where a binary list keeps a part of a second: that reads as the second it lies in, before 2001 as
+        # after.
+        return ORIGIN + datetime.timedelta(seconds=rng.randrange(-(2**31), 2**31 - 1), microseconds=rng.randrange(10**6))
     return first + datetime.timedelta(seconds=rng.randrange(0, int((last - first).total_seconds()) + 1))
 
 
@@ -260,7 +264,8 @@ def run_describe(describe_tool, paths):
 
 
 def binary_readable(value):
-    """Whether libplist hands on every value of a binary list: dates within its 32-bit seconds, and either negative
+    """Whether libplist hands on every value of a binary list: dates within its 32-bit seconds, none in the second
+    before 2001 (whose sign it drops), and either negative
     numbers or unsigned ones past 2^63-1, which it gives as the same 64 bits."""
     found = set()
 
@@ -270,7 +275,8 @@ def binary_readable(value):
         if isinstance(node, list):
             return all(walk(item) for item in node)
         if isinstance(node, datetime.datetime):
-            return -(2**31) <= (node - ORIGIN) // datetime.timedelta(seconds=1) < 2**31
+            return -(2**31) <= (node - ORIGIN) // datetime.timedelta(seconds=1) < 2**31 and not (
+                ORIGIN - datetime.timedelta(seconds=1) < node < ORIGIN)
         if isinstance(node, int) and not isinstance(node, bool):
             found.add("negative" if node < 0 else "unsigned" if node >= 2**63 else "")
         return True

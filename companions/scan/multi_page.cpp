@@ -255,12 +255,13 @@ void RemoveOrphanedWorkFolders() {
         rest.data() + rest.size() - end != 1 + kWorkSuffix)
       continue;
     struct stat status {};
-    if (lstat(entry.path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid()) continue;
+    // An empty one holds nothing of anyone's, whatever its lock says; one whose lock is not there yet is made anew.
+    if (lstat(entry.path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid() ||
+        rmdir(entry.path().c_str()) == 0)
+      continue;
     // Only what a job surely ended with, and that holds none of its pages: a job that kept its pages but could not
     // give its folder a name of its own left them under its working name, and the user may have taken some already.
-    if (platform::StandingOf(entry.path().string()) != platform::JobStanding::kEnded || HoldsPages(entry.path()))
-      continue;
-    platform::DeleteTree(entry.path().string());
+    platform::RemoveEndedJobFolder(entry.path().string(), [&] { return HoldsPages(entry.path()); });
   }
 }
 
@@ -292,7 +293,11 @@ KeptPages KeptPagesOn(dev_t disk) {
 MultiPage::~MultiPage() {
   CloseFile();
   std::error_code ignored;
-  if (!kept_) fs::remove_all(work_, ignored);
+  if (kept_) return;
+  if (held_)
+    held_->Remove();
+  else
+    fs::remove_all(work_, ignored);
 }
 
 bool MultiPage::CloseFile() {

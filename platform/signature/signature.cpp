@@ -440,12 +440,12 @@ void SweepDrafts(const fs::path& parent) {
     const std::string name = it->path().filename().string();
     if (!name.starts_with(kDraftPrefix)) continue;
     struct stat status {};
+    // An empty one goes whatever its lock says: it holds nothing, and one whose lock is not there yet is made anew.
     if (::lstat(it->path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
-        platform::StandingOf(it->path().string()) != platform::JobStanding::kEnded) {
+        ::rmdir(it->path().c_str()) == 0) {
       continue;
     }
-    std::error_code ignored;
-    fs::remove_all(it->path(), ignored);
+    platform::RemoveEndedJobFolder(it->path().string());
   }
 }
 
@@ -542,7 +542,7 @@ OSErr SignFolder(const std::string& folder, const SecretKey& key, bool (*stopped
   const fs::path signatures = fs::path(folder) / kFolder;
   struct stat status {};
   const bool older = ::lstat(signatures.c_str(), &status) == 0;
-  const std::optional<platform::JobFolder> held = FolderBeside(folder);
+  std::optional<platform::JobFolder> held = FolderBeside(folder);
   const std::optional<fs::path> aside = held ? std::optional<fs::path>(held->Path()) : std::nullopt;
   if (!aside) {
     const int failed = errno;
@@ -571,8 +571,7 @@ OSErr SignFolder(const std::string& folder, const SecretKey& key, bool (*stopped
       made = kIoError;
     }
   }
-  std::error_code ignored;
-  fs::remove_all(*aside, ignored);
+  held->Remove();
   return made;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/core/api/job_folder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -76,6 +77,22 @@ TEST(JobFolder, LetGoOfOrNeverAJobsIsUnknown) {
   fs::create_symlink(InHome("elsewhere"), lock);
   EXPECT_EQ(StandingOf(path), JobStanding::kUnknown);
   EXPECT_EQ(StandingOf(InHome("missing")), JobStanding::kUnknown);
+}
+
+// A job that takes its folder away leaves nothing; one killed on the way leaves its lock for as long as anything else
+// stays, so that a sweep can tell that it ended.
+TEST(JobFolder, IsTakenAwayWholeItsLockLast) {
+  std::optional<JobFolder> folder = JobFolder::Make(InHome("job-XXXXXX"));
+  ASSERT_TRUE(folder);
+  const fs::path path = folder->Path();
+  ASSERT_TRUE(fs::create_directories(path / "saved/deeper"));
+  for (const char* name : {"page1.raw", "saved/Pages001.pdf", "saved/deeper/x"}) {
+    const int file = open((path / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0) << name;
+    close(file);
+  }
+  folder->Remove();
+  EXPECT_FALSE(fs::exists(path));
 }
 
 TEST(JobFolder, IsNotMadeInAFolderThatCannotBeWritten) {

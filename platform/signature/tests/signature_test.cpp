@@ -514,6 +514,18 @@ TEST(SignatureFiles, TakeWhatTheirFolderGivesOrWhatTheyReplace) {
   EXPECT_TRUE(Verify(app, std::vector{key.publicKey}).Passed());
 }
 
+// A signer killed as it took its drafts away may have left their folder empty, with no lock to tell of it: the next
+// signing there takes it away all the same, as a folder that holds nothing.
+TEST(SignatureDrafts, AnEmptyFolderOfDraftsIsSweptByTheNextSigning) {
+  const test::OwnHome ownHome;
+  const fs::path app = Application("emptied");
+  const fs::path left = app.parent_path() / ".olvex-sign.4242.AbCdEf";
+  ASSERT_TRUE(fs::create_directory(left));
+  const KeyPair key = GenerateKeyPair();
+  ASSERT_EQ(SignFolder(app.string(), key.secretKey), kNoErr);
+  EXPECT_EQ(NamesIn(app.parent_path()), std::set<std::string>{"Tool.app"});
+}
+
 TEST_F(Signature, SigningToolAndInstalledKeysAgree) {
   const fs::path app = Application("tool");
   const std::string sign = OLVEX_SIGN;

@@ -2476,6 +2476,88 @@ TEST_F(Admin, TellsAnOddNameVisiblyOnOneLine) {
   EXPECT_TRUE(fs::is_empty(InstalledPath(library + "/Real")));
 }
 
+// Every step that meets an obstacle on its way, of whatever kind, is refused with one note, by the obstacle's place,
+// and never by a staged copy; every step that is done tells nothing.
+TEST_F(Admin, TellsEachRefusalOnceOverEveryStepAndObstacle) {
+  Machine machine(root);
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, library + "/Real"}), kOk);
+  const fs::path real = InstalledPath(library + "/Real");
+  test::WriteFile(downloads / "Help/help.html", "help");
+  Sign(downloads / "Help");
+  const bool privileged = ::geteuid() == 0;
+  // The obstacles, each at Library/Olvex/X.
+  using Make = std::function<void(const fs::path&)>;
+  const std::vector<std::pair<std::string, Make>> obstacles = {
+      {"a link to a folder", [](const fs::path& at) { fs::create_symlink("Real", at); }},
+      {"a dangling link", [](const fs::path& at) { fs::create_symlink("Nowhere", at); }},
+      {"a link to itself", [](const fs::path& at) { fs::create_symlink(at.filename(), at); }},
+      {"a file", [](const fs::path& at) { test::WriteFile(at, "a file"); }},
+      {"a pipe", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }},
+      {"a folder that others may write",
+       [](const fs::path& at) {
+         fs::create_directories(at);
+         fs::permissions(at, fs::perms(0777));
+       }},
+      {"a chain of 41 links",
+       [](const fs::path& at) {
+         for (int link = 0; link <= 40; ++link) {
+           fs::create_symlink(link == 40 ? "Real" : at.filename().string() + std::to_string(link + 1),
+                              link == 0 ? at : fs::path(at.string() + std::to_string(link)));
+         }
+       }},
+  };
+  std::vector<std::pair<std::string, Make>> all = obstacles;
+  if (privileged) {
+    all.emplace_back("another user's folder", [](const fs::path& at) {
+      fs::create_directories(at);
+      ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+    });
+  }
+  const fs::path contents = test::FreshFolder("obstacle-package");
+  test::WriteFile(contents / "Library/Olvex/X/member", "x");
+  SignArchive(downloads / "Through.pkg", contents);
+  const std::string help = (downloads / "Help").string();
+  const std::string x = library + "/X";
+  const Step steps[] = {
+      {Kind::kMove, help, x},
+      {Kind::kMove, help, x + "/below"},
+      {Kind::kCopySubfolders, help, x},
+      {Kind::kReplaceFolder, help, x},
+      {Kind::kCreateFolder, x + "/below"},
+      {Kind::kRemoveHiddenFiles, x},
+      {Kind::kStandardPermissions, x},
+      {Kind::kPermissions, x, "", "0755"},
+      {Kind::kOwner, x, "", "root:admin"},
+      {Kind::kRemove, x},
+      {Kind::kPackageInstall, (downloads / "Through.pkg").string()},
+  };
+  const std::string staged = Steps::StagingBase(root.string()) + "/";
+  for (const auto& [what, make] : all) {
+    for (const Step& step : steps) {
+      const std::string label = what + ", step " + std::to_string(static_cast<int>(step.kind)) + " " + step.target;
+      const fs::path at = InstalledPath(x);
+      make(at);
+      const Told told = RunTelling(step);
+      ASSERT_TRUE(told.result) << label;
+      if (*told.result == kOk) {
+        EXPECT_EQ(told.notes, "") << label;
+      } else {
+        EXPECT_EQ(std::ranges::count(told.notes, '\n'), 1) << label << ": " << told.notes;
+        EXPECT_TRUE(told.notes.starts_with("olvex-admin-helper: ")) << label << ": " << told.notes;
+        EXPECT_EQ(told.notes.find(staged), std::string::npos) << label << ": " << told.notes;
+        EXPECT_GE(*told.result, kStepFailed) << label;
+        EXPECT_LE(*told.result, kOtherModel) << label;
+      }
+      // What the obstacle was, and whatever a done step laid, goes for the next.
+      std::error_code ignored;
+      for (const auto& entry : fs::directory_iterator(InstalledPath(library))) {
+        if (entry.path().filename() != "Real") fs::remove_all(entry.path(), ignored);
+      }
+      for (const auto& entry : fs::directory_iterator(real)) fs::remove_all(entry.path(), ignored);
+    }
+  }
+}
+
 // A caller that never reads the helper's errors (a pipe that fills) holds it nowhere: not in the notes of its
 // steps, nor in the output of a script, which would otherwise keep it in the middle of a step with the
 // installation's lock for as long as the caller liked.

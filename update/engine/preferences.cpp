@@ -120,7 +120,13 @@ bool OlvexPreferenceBase::LoadPreference() {
   // is believed.
   // One of this user's that cannot be read is set aside, rather than replaced by the next save.
   if (Is(_preferencePath_String, S_IFREG)) {
-    read = ReadTrustedDictionaryFile(_preferencePath_String, platform::Oversized::kSetAside);
+    bool inTheWay = false;
+    read = ReadTrustedDictionaryFile(_preferencePath_String, platform::Oversized::kSetAside, &inTheWay);
+    // One that could be neither read nor set aside is left as it is: nothing is loaded to be saved over it.
+    if (inTheWay) {
+      _preference_MutableDictionary.reset();
+      return false;
+    }
   }
   if (!read && !_oldPreferencePath_String.empty() && PathExists(_oldPreferencePath_String)) {
     read = ReadTrustedDictionaryFile(_oldPreferencePath_String);

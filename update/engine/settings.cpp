@@ -67,12 +67,16 @@ std::optional<PropertyList> ParseDictionary(std::string_view bytes) {
   return std::move(parsed.value);
 }
 
-std::optional<PropertyList> ReadTrustedDictionaryFile(const std::string& path, platform::Oversized damaged) {
+std::optional<PropertyList> ReadTrustedDictionaryFile(const std::string& path, platform::Oversized damaged,
+                                                      bool* inTheWay) {
   auto read = PropertyList::ReadTrusted(path, kSettingsMostBytes, damaged);
-  if (read && !read->As<PropertyList::Dictionary>() && damaged == platform::Oversized::kSetAside) {
-    platform::SetAsideFile(path);
+  const bool unreadable = read.error == platform::kDamagedFile || (read && !read->As<PropertyList::Dictionary>());
+  if (read && unreadable && damaged == platform::Oversized::kSetAside) platform::SetAsideFile(path);
+  if (inTheWay) {
+    struct stat status {};
+    *inTheWay = unreadable && lstat(path.c_str(), &status) == 0;
   }
-  if (!read || !read->As<PropertyList::Dictionary>()) return std::nullopt;
+  if (!read || unreadable) return std::nullopt;
   return std::move(read.value);
 }
 

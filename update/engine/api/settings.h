@@ -132,9 +132,12 @@ bool IsStaleAge(long long seconds);
 std::optional<PropertyList> ReadDictionaryFile(const std::string& path, std::uint64_t mostBytes,
                                                platform::Oversized oversized = platform::Oversized::kRefuse);
 // For a file in a folder that other users may write: read only as a file of root or of this user that nobody else
-// may write, opened once and checked as opened. `damaged` as above, for a file of this user's.
+// may write, opened once and checked as opened. `damaged` as above, for a file of this user's. `inTheWay`, when given,
+// tells whether a file that is damaged or no dictionary still stands at the path, not set aside: nothing is to be
+// saved over it.
 std::optional<PropertyList> ReadTrustedDictionaryFile(const std::string& path,
-                                                      platform::Oversized damaged = platform::Oversized::kRefuse);
+                                                      platform::Oversized damaged = platform::Oversized::kRefuse,
+                                                      bool* inTheWay = nullptr);
 std::optional<PropertyList> ParseDictionary(std::string_view bytes);
 
 }  // namespace update

@@ -74,6 +74,28 @@ TEST_F(Preferences, AnUnreadableCurrentFileGivesWayToTheEarlierOne) {
   EXPECT_EQ(EntryCount(*missing.Preference()), 0u);
 }
 
+// A damaged file of this user's is set aside by the read; where it cannot be (a folder stands at that name), it stays
+// in the way and no save replaces it, nor does the earlier file move over it.
+TEST_F(Preferences, ADamagedFileThatCannotBeSetAsideIsNeverSavedOver) {
+  WriteOld(kOldContent);
+  const std::string path = preference_.PreferencePath();
+  fs::create_directories(fs::path(path).parent_path());
+  constexpr std::string_view kDamaged = "<plist><dict><key>ServerURL</key><string>kept";
+  for (const bool blocked : {true, false}) {
+    std::ofstream(path) << kDamaged;
+    fs::remove_all(path + ".corrupt");
+    if (blocked) fs::create_directory(path + ".corrupt");
+    EXPECT_EQ(preference_.SetStopService(true), !blocked) << blocked;
+    if (blocked) {
+      EXPECT_EQ(test::ReadFile(path), kDamaged);
+      EXPECT_TRUE(fs::exists(root_ / "old" / "Plugin"));
+    } else {
+      EXPECT_EQ(test::ReadFile(path + ".corrupt"), kDamaged);
+      EXPECT_TRUE(preference_.StopService());
+    }
+  }
+}
+
 TEST_F(Preferences, WhatIsPlantedBesideTheSharedFileNeitherStopsNorReceivesTheSave) {
   ASSERT_TRUE(preference_.SetStopService(true));
   // In a folder that all may write, anyone may put a link or a file where a save might write first.

@@ -197,7 +197,11 @@ COVECMNIFInfo* COVECMProbeInstance::CreateDummyNIFInfo(const char* macAddress) {
   COVECMNIFInfo* made = nullptr;
   net::Succeeds([&] {
     const net::ScopedLock lock(recordSync_);
-    const COVString key(macAddress ? macAddress : "");
+    // A record made by hand is kept under its address as a found one is: no record for an address that names no
+    // station, and one record for every spelling of one address.
+    const std::optional<std::string> station = platform::StationMac(macAddress ? macAddress : "");
+    if (!station) return;
+    const COVString key(*station);
     if (records_.contains(key)) return;
     COVECMNIFInfo* record = createRecord();
     records_[key] = record;

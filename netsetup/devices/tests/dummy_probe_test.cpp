@@ -214,6 +214,17 @@ TEST_F(DummySearch, TakesEachAddressByTheOneRuleOfTheSuite) {
   EXPECT_EQ(manager.GetNIFInfo("02:00:4f:00:00:0a"), record);
   EXPECT_EQ(manager.GetNIFInfo("02004f00000a"), record);
   EXPECT_EQ(manager.GetNIFInfo("000000000000"), nullptr);
+
+  // A record made by hand follows the same rule.
+  EXPECT_EQ(manager.CreateDummyNIFInfo("02004f00000a"), nullptr);  // the device that the search found
+  for (const char* refused : {"000000000000", "FF:FF:FF:FF:FF:FF", "01005E000001", "02004F0000", ""}) {
+    EXPECT_EQ(manager.CreateDummyNIFInfo(refused), nullptr) << refused;
+  }
+  COVECMNIFInfo* made = manager.CreateDummyNIFInfo("02-00-4f-00-00-0b");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(Text(made->GetMACAddress()), "02004F00000B");
+  EXPECT_EQ(manager.GetNIFInfo("02004F00000B"), made);
+  EXPECT_EQ(manager.CreateDummyNIFInfo("02004F00000B"), nullptr);
 }
 
 TEST_F(DummySearch, WithoutItsFolderOrItsPropertyInfoNothingIsMadeUp) {

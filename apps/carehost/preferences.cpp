@@ -25,10 +25,16 @@ constexpr std::uint64_t kPortalStateMostBytes = 1 << 20;
 // The file's dictionary; nothing when it cannot be read as one or holds no keys. It lies in a folder that every user
 // may write, so it is believed only as a file of root or of this user that nobody else may write.
 // One of this user's that cannot be read is set aside, so that the next save replaces nothing.
-std::optional<PropertyList> Load(const std::string& path) {
+// `inTheWay`, when given, tells of such a file that could not be set aside: nothing is to be stored over it.
+std::optional<PropertyList> Load(const std::string& path, bool* inTheWay = nullptr) {
   auto read = PropertyList::ReadTrusted(platform::FileRef(path), kPortalStateMostBytes, platform::Oversized::kSetAside);
+  if (read && !read->As<Dictionary>()) platform::SetAsideFile(platform::FileRef(path));
+  if (inTheWay) {
+    struct stat info {};
+    *inTheWay =
+        (read.error == platform::kDamagedFile || (read && !read->As<Dictionary>())) && lstat(path.c_str(), &info) == 0;
+  }
   if (!read) return std::nullopt;
-  if (!read->As<Dictionary>()) platform::SetAsideFile(platform::FileRef(path));
   const Dictionary* entries = read->As<Dictionary>();
   if (!entries || entries->empty()) return std::nullopt;
   return std::move(*read);
@@ -72,7 +78,9 @@ PropertyList StringArray(const std::vector<std::string>& strings) {
 
 // A key of the file set to a value, in a new dictionary when the file has none.
 void StoreEntry(std::string_view key, PropertyList value) {
-  PropertyList dictionary = LoadHostFile().value_or(PropertyList());
+  bool inTheWay = false;
+  PropertyList dictionary = Load(TmoPreferenceDataModel::Path(), &inTheWay).value_or(PropertyList());
+  if (inTheWay) return;
   dictionary.Set(key, std::move(value));
   Store(dictionary);
 }
@@ -113,9 +121,9 @@ void SetInstallState() {
   const std::string path = care::MachinePath(care::kPortalStatePath);
   // The folder is open to every user: a state that anyone else could have written starts afresh, rather than being
   // carried into the file that the plug-ins believe.
-  auto read = PropertyList::ReadTrusted(platform::FileRef(path), kPortalStateMostBytes, platform::Oversized::kSetAside);
-  if (read && !read->As<Dictionary>()) platform::SetAsideFile(platform::FileRef(path));
-  PropertyList state = read && read->As<Dictionary>() ? std::move(*read) : PropertyList();
+  bool inTheWay = false;
+  PropertyList state = Load(path, &inTheWay).value_or(PropertyList());
+  if (inTheWay) return;
   state.Set(care::kInstallStateKey, PropertyList(true));
   TmoPreferenceDataModel::SavePreference(state, path);
 }

@@ -264,6 +264,29 @@ TEST(CareHostPreferences, DownloadersPrinterFromTheFileElseTheQueues) {
   }
 }
 
+// A damaged file is set aside before a change is stored; one that cannot be (a folder stands at that name) is left as
+// it is, never replaced by a file of the one key.
+TEST(CareHostPreferences, ADamagedFileIsSetAsideOrLeftNeverStoredOver) {
+  namespace fs = std::filesystem;
+  const std::string path = TmoPreferenceDataModel::Path(), aside = path + ".corrupt";
+  constexpr std::string_view kDamaged = "<plist><dict><key>Other</key><string>kept";
+  for (const bool blocked : {true, false}) {
+    fs::remove_all(aside);
+    fs::create_directories(fs::path(path).parent_path());
+    ::test::WriteFile(path, kDamaged, fs::perms(0644));
+    if (blocked) fs::create_directory(aside);
+    TmoPreferenceDataModel::SetWorkMode(true);
+    if (blocked) {
+      EXPECT_EQ(::test::ReadFile(path), kDamaged);
+    } else {
+      EXPECT_EQ(::test::ReadFile(aside), kDamaged);
+      const bool* mode = Read(path).Find<bool>(care::kWorkModeKey);
+      EXPECT_TRUE(mode && *mode);
+    }
+  }
+  fs::remove_all(aside);
+}
+
 TEST(CareHostPreferences, OlderFileMovesOnce) {
   PropertyList older;
   older.Set(care::kDeviceIDKey, PropertyList(std::string("PX-7")));

@@ -85,6 +85,7 @@ click "$w" 60 141
 sleep 1
 xdotool windowfocus --sync "$w" key ctrl+a type "Network Scanner 1"
 xdotool key Return
+sleep 3; for x in $(windows ScanPrefsTool); do echo "DEBUG window $x"; done; picture_png /tmp/aui-shots/sp-return.png
 wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no duplicate alert"
 alert=$(message)
 shot duplicate "$alert"
@@ -156,4 +157,16 @@ xdotool key Down Down Return
 wait_for ended 60 || fail "Quit did not end the program"
 program=
 [[ $("$probe" list "Sim Nexthop IS") == "$expected" ]] || fail "Quit changed the list"
+[[ $("$probe" window) == "Sim Network" ]] || fail "after No and Quit, the window state names $("$probe" window)"
+
+# A scanner typed and at once taken by Return, before the typing could count as a pause: OK ends the program
+# on that scanner, as the question's Yes would, and does not go back to the one that the list showed before.
+start
+w=$(main_window)
+# Its first letter moves the list from the one scanner to the other; a space would open the list.
+xdotool windowfocus --sync "$w" key S Return
+wait_for ended 60 || fail "Return after a typed scanner did not end the program"
+program=
+[[ $("$probe" window) == "Sim Nexthop IS" ]] || fail "OK after a typed scanner left the window state on $("$probe" window)"
+[[ $("$probe" list "Sim Nexthop IS") == "$expected" ]] || fail "OK after a typed scanner changed the list"
 echo "passed"

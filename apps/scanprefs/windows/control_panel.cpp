@@ -319,10 +319,7 @@ void CControlPanel::closeEvent(QCloseEvent* event) {
     return;
   }
   // The close box and the Close and Quit commands end the program, as OK does.
-  DropTypedScanner();
-  store_.UpdateTopNetSetting();
-  SaveSettings();
-  SaveSettingUtlPrefs();
+  SaveAndEnd();
   QWidget::closeEvent(event);
   QApplication::quit();
 }
@@ -557,7 +554,8 @@ bool CControlPanel::SaveSettingUtlPrefs() {
   return OlSetResUtilityInfo(file, state);
 }
 
-// A scanner typed on the list but not yet taken is put back, so that what is saved and shown is one scanner's.
+// A scanner typed on the list but not yet taken is put back by Cancel, so that what is saved and shown is one
+// scanner's.
 void CControlPanel::DropTypedScanner() {
   if (!typeAhead_.isActive()) return;
   typeAhead_.stop();
@@ -565,11 +563,19 @@ void CControlPanel::DropTypedScanner() {
   if (shown != listed_.end()) window_->Popup(1003)->setCurrentIndex(static_cast<int>(shown - listed_.begin()));
 }
 
-void CControlPanel::OnOk() {
-  DropTypedScanner();
+// What the views show is the settings of the scanner taken last. A scanner typed on the list since, whose pause has
+// not yet come, is the one chosen all the same: the program ends on it, as the question's Yes would end it.
+void CControlPanel::SaveAndEnd() {
+  const bool typed = typeAhead_.isActive();
+  typeAhead_.stop();
   store_.UpdateTopNetSetting();
   SaveSettings();
+  if (typed) OnCBScanner(false);
   SaveSettingUtlPrefs();
+}
+
+void CControlPanel::OnOk() {
+  SaveAndEnd();
   hide();
   QApplication::quit();
 }

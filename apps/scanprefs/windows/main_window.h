@@ -228,6 +228,7 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   // The previous scanner's settings are saved; the user may end here.
   void OnScannerChange();
   void DropTypedScanner();
+  void SaveAndEnd();
 
   SettingUtlParam& Current() const { return g_pUtlParam[current_]; }
   int TimeoutValue() const { return networkView_->Edit(3007)->text().toInt(); }

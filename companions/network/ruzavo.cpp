@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "platform/core/api/bytes.h"
 #include "platform/core/api/clock.h"
 #include "platform/core/api/export.h"
+#include "platform/core/api/mac_address.h"
 #include "platform/core/api/user_cancel.h"
 #include "scan/driver/api/is_driver.h"
 
@@ -600,24 +602,17 @@ class Probe {
   std::thread thread_;
 };
 
-// A MAC address as its twelve hex digits in upper case, whatever separates them.
-std::string MacDigits(std::string_view text) {
-  std::string digits;
-  for (const char c : text) {
-    if (std::isxdigit(static_cast<unsigned char>(c))) digits += static_cast<char>(std::toupper(c));
-  }
-  return digits;
-}
-
 // The scanners on the local links that answer a probe with this MAC address.
 std::uint32_t FindByMac(std::string_view mac, isd::AddressList& addresses) {
-  const std::string wanted = MacDigits(mac);
-  if (wanted.size() != 12) return isd::kNoRoute;
+  // The address is taken by the suite's one rule on both sides: only a station's address finds a scanner, whichever
+  // way the settings or the scanner write it.
+  const std::optional<std::string> wanted = platform::StationMac(mac);
+  if (!wanted) return isd::kNoRoute;
   const std::atomic<bool> never = false;
   // Scanners on the link answer within moments; the disconnect timer is far too long to wait for one that is not.
   ProbeLinks(isd::kProbeIPv6, std::chrono::seconds{1}, never, [&](const isd::ProbeResult& result) {
     const std::string_view found(result.address, strnlen(result.address, sizeof result.address));
-    if (MacDigits(std::string_view(result.mac, strnlen(result.mac, sizeof result.mac))) == wanted) {
+    if (platform::StationMac(std::string_view(result.mac, strnlen(result.mac, sizeof result.mac))) == wanted) {
       std::memcpy(addresses.addresses[addresses.count++], found.data(), found.size());
     }
     // One scanner is enough: the first that answers is the nearest.

@@ -22,12 +22,17 @@ class Heard : public CNetworkListener {
   void ListenToMessage(OSType, const tagWXOVPCRESULT&) override {}
 };
 
-TEST(WizardRoad, AScanFindsTheRegisteredScannerByItsMac) {
+// The second run's scanner writes its MAC address in lower case with colons, and the wizard hands it on as it came:
+// the address is one address on every step of the road, and the scan finds the scanner by it.
+class WizardRoad : public testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(WizardRoad, AScanFindsTheRegisteredScannerByItsMac) {
+  const auto [answered, handedOn] = GetParam();
   test::EnterPrivateNetwork();
   test::SecondNetwork network;
   const test::Installation installation({"Sim Nexthop IS"});
 
-  test::FarScanner far(network, "fe80::b%vb");
+  test::FarScanner far(network, "fe80::b%vb", answered);
   const picture::Picture page = sim::NoisePage(300, 240, 300, 5).Image();
   far.Scanner().PlaceOnGlass(sim::Page(page, 300));
 
@@ -36,9 +41,11 @@ TEST(WizardRoad, AScanFindsTheRegisteredScannerByItsMac) {
   ASSERT_TRUE(test::StartEngine(engine));
   Heard heard;
   ASSERT_TRUE(test::ProbeUntilAnswered(engine, [&] { return engine.ProbeSimple(&heard, test::FarScanner::kMac); }));
+
+  ASSERT_EQ(engine.GetOvpcResult(0)->macAddress, test::FarScanner::kMac);
   engine.Terminate();
 
-  const auto registered = installation.Run({"-OVPC:\"Sim Nexthop IS\",MAC:02004F4C5601"});
+  const auto registered = installation.Run({std::string("-OVPC:\"Sim Nexthop IS\",MAC:") + handedOn});
   ASSERT_EQ(registered.status, 1) << registered.errors;
 
   const std::filesystem::path output = test::Home() / "scan.png";
@@ -51,5 +58,9 @@ TEST(WizardRoad, AScanFindsTheRegisteredScannerByItsMac) {
   ASSERT_EQ(status, 0) << words;
   EXPECT_EQ(picture::Load(output), page);
 }
+
+INSTANTIATE_TEST_SUITE_P(Spellings, WizardRoad,
+                         testing::Values(std::pair{"02004F4C5601", "02004F4C5601"},
+                                         std::pair{"02:00:4f:4c:56:01", "02:00:4f:4c:56:01"}));
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "apps/updatecenter/preferences.h"
 
+#include <sys/stat.h>
+
 #include "platform/core/api/folders.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/paths.h"
@@ -18,10 +20,18 @@ update::PropertyList Load() {
       .value_or(update::PropertyList());
 }
 
+// What could not be read and still stands at the name (it could not be set aside) is never saved over.
+bool StandsUnread(const std::string& path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0 &&
+         !update::ReadDictionaryFile(path, kPreferencesMostBytes, platform::Oversized::kRefuse);
+}
+
 void Save(const update::PropertyList& preferences) {
   const std::string path = Preferences::Path();
   // Text that XML cannot carry would make a file that no reader takes back: the old one stays.
-  if (!path.empty() && preferences.IsWritableAsXml()) update::SaveFileAtomically(path, preferences.ToXml(), 0600);
+  if (path.empty() || !preferences.IsWritableAsXml() || StandsUnread(path)) return;
+  update::SaveFileAtomically(path, preferences.ToXml(), 0600);
 }
 
 }  // namespace

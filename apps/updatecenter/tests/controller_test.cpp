@@ -140,6 +140,30 @@ class Run : public ::testing::Test {
   update::SoftwareTable& table = update::SoftwareTable::Shared();
 };
 
+// A damaged preference file is set aside before the first-run values are written; one that cannot be (a folder stands
+// at that name) is left as it is, never replaced by a file of those values alone.
+TEST_F(Run, ADamagedPreferenceFileIsSetAsideOrLeftNeverSavedOver) {
+  const std::string path = Preferences::Path(), aside = path + ".corrupt";
+  constexpr std::string_view kDamaged = "<plist><dict><key>DidShowChangeNameAlert</key><true/>";
+  const auto contents = [](const std::string& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (const bool blocked : {true, false}) {
+    fs::remove_all(aside);
+    std::ofstream(path) << kDamaged;
+    if (blocked) fs::create_directory(aside);
+    Preferences::Validate();
+    if (blocked) {
+      EXPECT_EQ(contents(path), kDamaged);
+    } else {
+      EXPECT_EQ(contents(aside), kDamaged);
+      EXPECT_TRUE(Preferences::Has("DidShowChangeNameAlert"));
+    }
+  }
+  fs::remove_all(aside);
+}
+
 TEST_F(Run, CheckInstallAndQuit) {
   Offer();
   // The counters are this process's, which earlier cases launched too.

@@ -118,6 +118,10 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The install's errors of a package and of a tar that the helper did not lay.
+constexpr int kPackageFailed = 13;
+constexpr int kTarFailed = 15;
+
 // A refused password is no error: the step ends and the version check tells later.
 std::optional<RequestError> Outcome(int result, int code, const std::string& what) {
   if (result == kAuthorizationOk || IsRefusal(result)) return std::nullopt;
@@ -143,6 +147,13 @@ std::optional<RequestError> Outcome(int result, int code, const std::string& wha
     WriteLog("*** " + what + ": another installation held the administrator helper for longer than it waits, so " +
              "nothing was installed.");
     return InstallError(install::kBusy, what + ": another installation is running");
+  }
+  // A package or a tar that the helper refuses for where its members would be laid is refused for what it holds, as
+  // the updater's own unpacking refuses an archive: trying again cannot help.
+  if (result == kPrivilegedBadPath && (code == kPackageFailed || code == kTarFailed)) {
+    WriteLog("*** " + what + ": the administrator helper refused it, as it holds an item that would be laid where it " +
+             "never lays anything, so nothing was installed.");
+    return InstallError(unpack::kRefused, what + ": the archive was refused for where its items would be laid");
   }
   return InstallError(code, what + " failed (" + std::to_string(result) + ")");
 }

@@ -15,9 +15,10 @@
 
 namespace update {
 
-static_assert(kPrivilegedTooLarge == platform::admin::kTooLarge && kPrivilegedNoRoom == platform::admin::kNoRoom &&
-              kPrivilegedOlder == platform::admin::kOlder && kPrivilegedNoStaging == platform::admin::kNoStaging &&
-              kPrivilegedBusy == platform::admin::kBusy && kPrivilegedOtherModel == platform::admin::kOtherModel);
+static_assert(kPrivilegedBadPath == platform::admin::kBadPath && kPrivilegedTooLarge == platform::admin::kTooLarge &&
+              kPrivilegedNoRoom == platform::admin::kNoRoom && kPrivilegedOlder == platform::admin::kOlder &&
+              kPrivilegedNoStaging == platform::admin::kNoStaging && kPrivilegedBusy == platform::admin::kBusy &&
+              kPrivilegedOtherModel == platform::admin::kOtherModel);
 
 int PlatformInstallSteps::RunPrivileged(const PrivilegedStep& step) {
   platform::admin::Step request;

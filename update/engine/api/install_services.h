@@ -15,6 +15,9 @@ inline constexpr int kAuthorizationOk = 0;
 inline constexpr int kAuthorizationDenied = -60005;
 inline constexpr int kAuthorizationCanceled = -60006;
 inline constexpr int kAuthorizationMissing = -60008;
+// A path of the step would lead where the helper never writes: for a package or a tar, a member that it would lay
+// through a link, into a folder that others may change, or outside what it may write. Nothing laid.
+inline constexpr int kPrivilegedBadPath = 2;
 // The helper's own unpacking would write past its bounds.
 inline constexpr int kPrivilegedTooLarge = 5;
 // A disk of the helper's (the installation's, or that of its staging folder) has no room for what the step copies,

@@ -780,6 +780,39 @@ TEST_F(Installs, APackageInTheInstallerEndsAsTheInstallerSays) {
 // check the item in, one that found another installation running too long, and one whose disks (the installation's,
 // its staging folder's) had no room, which is not the temporary folder's; and an image that it finds to be another
 // model's is the updater's own refusal of one.
+// A package or a tar that the helper refuses for where its members would be laid (through a link, into a folder
+// that others may change) is told as refused for what it holds, not as a failure that trying again may mend; any
+// other step that it refuses so is told as before.
+TEST_F(Installs, ArchivesThatTheHelperRefusesAreToldAsRefused) {
+  engine->services.perform = [](const PrivilegedStep& step) {
+    const bool lays = step.kind == PrivilegedStep::kPackageInstall || step.kind == PrivilegedStep::kExpandTar;
+    return lays ? kPrivilegedBadPath : kAuthorizationOk;
+  };
+  for (const auto& [name, file, mode] :
+       {std::tuple{"Through", "Through.pkg", 1}, std::tuple{"Tarred", "Tarred.tgz", 1}}) {
+    Entry(name, file, mode);
+    if (std::string(file).ends_with(".tgz")) {
+      const std::filesystem::path contents = folder / "tar-contents";
+      std::filesystem::create_directories(contents / "opt");
+      std::ofstream(contents / "opt/member") << "x";
+      ASSERT_EQ(platform::archive::Create(platform::archive::Kind::kTarGz, (folder / file).string(), contents.string()),
+                platform::kNoErr);
+    }
+    const auto refused = Install(name);
+    ASSERT_TRUE(refused) << file;
+    EXPECT_EQ(refused->code, unpack::kRefused) << file << ": " << refused->reason;
+    EXPECT_EQ(ServerAccessAgent::AlertMessageTypeWithError(refused), 5010) << file;
+    EXPECT_TRUE(table.Entry(name)) << file;
+  }
+  engine->services.perform = [](const PrivilegedStep& step) {
+    return step.kind == PrivilegedStep::kMove ? kPrivilegedBadPath : kAuthorizationOk;
+  };
+  Entry("Moved", "Moved.app", 2);
+  const auto moved = Install("Moved");
+  EXPECT_EQ(moved ? moved->code : 0, 16);
+  engine->services.perform = nullptr;
+}
+
 TEST_F(Installs, TheHelpersOwnRefusalsAreToldAsSuch) {
   engine->services.perform = [](const PrivilegedStep& step) {
     const bool lays = step.kind == PrivilegedStep::kPackageInstall || step.kind == PrivilegedStep::kMove;

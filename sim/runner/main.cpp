@@ -45,7 +45,10 @@ struct Arguments {
 
 void Declare(CLI::App& app, Arguments& arguments, const std::vector<Model>& models) {
   std::vector<std::string> names;
-  std::string faults = "The command follows the options: olvex-sim --model office -- olvex-scan --list\n\nFaults:";
+  std::string faults =
+      "The command follows the options: olvex-sim --model office -- olvex-scan --list\n"
+      "A command named without a folder is looked for on PATH: put the installation's bin there, or give its path.\n"
+      "\nFaults:";
   for (const Model& model : models) {
     faults += "\n  " + names.emplace_back(model.name) + ":";
     for (const std::string_view fault : model.faults) faults.append(" ").append(fault);

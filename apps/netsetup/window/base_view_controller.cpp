@@ -1,5 +1,6 @@
 #include "apps/netsetup/window/base_view_controller.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QTextDocumentFragment>
@@ -135,6 +136,14 @@ bool OVBaseViewController::CellSizeCheck(const QWidget* control, const QString& 
 bool OVBaseViewController::ControlSizeCheck(QWidget* control) {
   // A control that is not shown has no room to judge, and cuts nothing off.
   if (control == nullptr || !control->isVisibleTo(control->window())) return true;
+  // A text set just now is laid out at the loop's next turn, and only then does the screen fitting wrap one that is
+  // too wide for the screen and break its long words, and a scrolling window wrap it to the width that it shows. That
+  // is done here first, so that the control is judged as the person sees it, whatever the loop did in between.
+  if (QWidget* parent = control->parentWidget(); parent && parent->layout()) {
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(parent, &request);
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   if (auto* label = qobject_cast<QLabel*>(control); label && label->wordWrap()) {
     const QRect room = label->contentsRect();
     // A rich text is measured as the words it shows, not as its markup.

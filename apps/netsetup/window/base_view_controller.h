@@ -108,7 +108,7 @@ class OVBaseViewController {
   virtual std::string PaneTitleID() const { return {}; }
   virtual std::string MessageTFID() const { return {}; }
   virtual bool IsUseablePrepareVisibleCall() const { return false; }
-  // Whether the control's text fits it as it stands; the control is left as it was.
+  // Whether the control's text fits it as the person sees it: laid out, as the loop would do next, before it is judged.
   static bool ControlSizeCheck(QWidget* control);
   // The same for any view: whether it needs more room than it has.
   static bool BoxSizeCheck(QWidget* view);

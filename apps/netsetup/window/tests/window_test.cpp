@@ -717,7 +717,8 @@ TEST_F(WizardWindow, TheStepTitlesAreWhiteOnABandDarkEnoughToReadThem) {
 TEST_F(WizardWindow, TheLocalisationCheckWalksEveryPageAndNamesTextsThatDoNotFit) {
   Start(Options(false), {0, 7, 10, 19, 20, 57});
   testPages[10]->message->setWordWrap(false);
-  testPages[10]->SetPropertyValue("DisplayMessage", PropertyList(std::string(400, 'W')));  // far wider than the window
+  // Far wider than the window, and too long for the page even once it wraps and its word breaks.
+  testPages[10]->SetPropertyValue("DisplayMessage", PropertyList(std::string(4000, 'W')));
   testPages[10]->PrepareVisible();
   testing::internal::CaptureStderr();
   controller->LocalizeCheck();
@@ -730,6 +731,22 @@ TEST_F(WizardWindow, TheLocalisationCheckWalksEveryPageAndNamesTextsThatDoNotFit
   EXPECT_NE(log.find("### End Localize Check (LanguageCode_CountryCode) ###\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("BUTTON_NEXT"), std::string::npos) << log;
   EXPECT_EQ(Window().NextButton()->text(), "BUTTON_FINISH");
+}
+
+// A text set just now is judged as it will be shown: one that the window wraps and breaks to fit the screen fits if
+// its lines have room, however soon after it was set it is measured.
+TEST_F(WizardWindow, TheSizeCheckJudgesATextJustSetAsTheWindowWillShowIt) {
+  Start();
+  QLabel* message = Current()->message;
+  struct Case {
+    std::size_t letters;
+    bool fits;
+  };
+  for (const Case& c : {Case{400, true}, Case{4000, false}}) {
+    message->setWordWrap(false);
+    message->setText(QString(qsizetype(c.letters), QChar('W')));
+    EXPECT_EQ(netsetup::OVBaseViewController::ControlSizeCheck(message), c.fits) << c.letters;
+  }
 }
 
 // The licence page says what the user chose; the framework, which enables Next on it, is told each choice.

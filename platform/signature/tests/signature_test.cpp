@@ -14,6 +14,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <csignal>
+#include <cstdlib>
 
 #include <cstddef>
 #include <cstring>
@@ -645,11 +646,15 @@ TEST(SigningTool, AStopDuringTheLastFlushLeavesTheOlderArchive) {
   const fs::path archive = output / "Driver.tgz";
   test::WriteFile(archive, "older");
   const fs::path said = test::Home() / "flushed.txt";
+  // The address checker's leak check cannot run in a traced process, and would fail the tool's exit for it.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  std::string untraced = std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") + ":detect_leaks=0";
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     const int error = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (error < 0 || dup2(error, STDERR_FILENO) < 0) _exit(98);
+    putenv(untraced.data());
     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 || raise(SIGSTOP) != 0) _exit(97);
     execl(OLVEX_SIGN, OLVEX_SIGN, "archive", "--secret", OLVEX_DEVELOPMENT_SECRET_KEY, "--from", source.c_str(),
           archive.c_str(), nullptr);

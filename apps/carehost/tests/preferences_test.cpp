@@ -280,7 +280,8 @@ TEST(CareHostPreferences, ADamagedFileIsSetAsideOrLeftNeverStoredOver) {
       EXPECT_EQ(::test::ReadFile(path), kDamaged);
     } else {
       EXPECT_EQ(::test::ReadFile(aside), kDamaged);
-      const bool* mode = Read(path).Find<bool>(care::kWorkModeKey);
+      const auto stored = Read(path);
+      const bool* mode = stored.Find<bool>(care::kWorkModeKey);
       EXPECT_TRUE(mode && *mode);
     }
   }
